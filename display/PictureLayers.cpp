@@ -1,0 +1,41 @@
+#include "PictureLayers.h"
+
+void PictureLayers::CreateLayers()
+{
+    m_cellLayer = std::make_unique<ImageCanvas>(m_size);
+    m_agentLayer = std::make_unique<ImageCanvas>(m_size);
+}
+
+void PictureLayers::ReleaseLayers()
+{
+    m_agentLayer.reset();
+    m_cellLayer.reset();
+}
+
+QImage PictureLayers::picture() const
+{
+    if (!exist()) {
+        QImage blank(m_size, QImage::Format_RGB32);
+        blank.fill(qRgb(255, 255, 255));
+        return blank;
+    }
+    return composeLayers(cellImage(), agentImage());
+}
+
+QImage composeLayers(const QImage &cells, const QImage &agents)
+{
+    QImage picture = cells.convertToFormat(QImage::Format_RGB32);
+    const QImage over = agents.convertToFormat(QImage::Format_RGB32);
+    const QRgb white = qRgb(255, 255, 255);
+    const int height = std::min(picture.height(), over.height());
+    const int width = std::min(picture.width(), over.width());
+    for (int y = 0; y < height; ++y) {
+        auto *target = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        const auto *source = reinterpret_cast<const QRgb *>(over.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            if ((source[x] | 0xff000000u) != white)
+                target[x] = source[x];
+        }
+    }
+    return picture;
+}

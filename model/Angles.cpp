@@ -1,0 +1,49 @@
+#include "Angles.h"
+
+#include "Rounding.h"
+
+#include <array>
+#include <cmath>
+
+int32_t roundedDegrees(int32_t dx, int32_t dy)
+{
+    const Extended radians = std::atan2(Extended(dy), Extended(dx));
+    return static_cast<int32_t>(roundHalfEven(radians * kRadiansToDegrees));
+}
+
+double headingRadians(int32_t headingDegrees)
+{
+    return static_cast<double>(Extended(headingDegrees) * (kPi / 180.0L));
+}
+
+static Offset computeHeadingStep(int32_t headingDegrees)
+{
+    const double radians = headingRadians(headingDegrees);
+    return { static_cast<int32_t>(roundHalfEven(std::cos(radians))),
+        static_cast<int32_t>(roundHalfEven(std::sin(radians))) };
+}
+
+Offset headingStep(int32_t headingDegrees)
+{
+    // Headings inside a step stay within -540..900 (a heading of 0..360, turned by 180 at home
+    // and by at most 180 more); the table spares the sine and cosine for them.
+    constexpr int32_t kLowest = -540;
+    constexpr int32_t kHighest = 900;
+    static const auto kTable = [] {
+        std::array<Offset, kHighest - kLowest + 1> table {};
+        for (int32_t heading = kLowest; heading <= kHighest; ++heading)
+            table[size_t(heading - kLowest)] = computeHeadingStep(heading);
+        return table;
+    }();
+    if (headingDegrees < kLowest || headingDegrees > kHighest)
+        return computeHeadingStep(headingDegrees);
+    return kTable[size_t(headingDegrees - kLowest)];
+}
+
+void NormalizeAngle(double &angle)
+{
+    if (angle < 0)
+        angle += 360;
+    if (angle > 360)
+        angle -= 360;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+
+// A 24-bit colour.
+struct Rgb {
+    uint8_t red = 0;
+    uint8_t green = 0;
+    uint8_t blue = 0;
+    friend bool operator==(Rgb, Rgb) = default;
+};
+
+namespace Colors {
+constexpr Rgb kWhite { 255, 255, 255 };
+constexpr Rgb kRed { 255, 0, 0 };
+constexpr Rgb kGreen { 0, 128, 0 };
+constexpr Rgb kGrey { 128, 128, 128 };
+constexpr Rgb greyLevel(int32_t level)
+{
+    return { uint8_t(level), uint8_t(level), uint8_t(level) };
+}
+} // namespace Colors
+
+// The drawing surface that cells and agents paint on; display/ implements it on an image, so the
+// model stays free of any toolkit. Coordinates are pixels, x to the right and y downward; what
+// falls outside the surface is dropped.
+class Canvas {
+public:
+    virtual ~Canvas() = default;
+
+    // Settings stay in force until they are set again.
+    virtual void setPenColor(Rgb color) = 0;
+    virtual void setPenWidth(int32_t width) = 0;
+    virtual void setBrushColor(Rgb color) = 0;
+
+    // Covers x1 <= x < x2 and y1 <= y < y2: a one-pixel rim in the pen colour, the inside in the
+    // brush colour. An empty box paints nothing.
+    virtual void Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
+    // The ellipse inscribed in the same box of pixels, rim in the pen colour, inside in the brush.
+    virtual void Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
+    virtual void MoveTo(int32_t x, int32_t y) = 0;
+    // From the pen position up to, but not including, (x, y); the pen position becomes (x, y).
+    virtual void LineTo(int32_t x, int32_t y) = 0;
+};
+
+// The two picture layers over the drawing area: cells below, agents above with white see-through.
+class LayerHost {
+public:
+    virtual ~LayerHost() = default;
+    // Two new layers of the drawing area's size, white in every pixel.
+    virtual void CreateLayers() = 0;
+    virtual void ReleaseLayers() = 0;
+    virtual Canvas &cellLayer() = 0;
+    virtual Canvas &agentLayer() = 0;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Result.h"
+#include "Rounding.h"
+
+#include <cstdint>
+
+// The one place for the parameters' defaults, shared by the window and the batch runner.
+namespace Defaults {
+constexpr int32_t kAngleThreshold = 45; // degrees, 0..180
+constexpr int32_t kWiggleThreshold = 25; // degrees, 0..180
+constexpr int32_t kMarkStrength = 50; // mark units, 0..100
+constexpr int32_t kEvaporationPercent = 50; // hundredths, 0..100: rate 0.5
+constexpr int32_t kSniffThreshold = 15; // mark units, 0..100
+constexpr int32_t kVisibilityThreshold = 50; // mark units, 0..255
+constexpr int32_t kSelectionMode = 2; // 1 roulette wheel, 2 hill climbing
+constexpr bool kDiffuseOn = false;
+constexpr bool kAgentsKnowCenter = false;
+constexpr int32_t kAgentCount = 200;
+constexpr int32_t kCellSize = 6; // pixels per cell edge, 1..10
+constexpr int32_t kStepCount = 1000; // batch runs only
+} // namespace Defaults
+
+namespace Limits {
+constexpr int32_t kMinCellSize = 1;
+constexpr int32_t kMaxCellSize = 10;
+// Each agent takes a few hundred bytes; a million of them is far more than a picture of
+// 404 x 404 pixels can show and still fits in memory.
+constexpr int32_t kMaxAgentCount = 1000000;
+constexpr int32_t kMaxAngle = 180;
+constexpr int32_t kMaxMarkStrength = 100;
+constexpr int32_t kMaxSniffThreshold = 100;
+constexpr int32_t kMaxVisibilityThreshold = 255;
+} // namespace Limits
+
+// Where the simulation reads its parameters, at the moments it needs them. The window reads its
+// controls and read-out texts; the batch runner answers from its options. Reads of texts can fail.
+class ParameterSource {
+public:
+    virtual ~ParameterSource() = default;
+
+    // Read at setup.
+    virtual Result<int32_t> cellSize() = 0;
+    virtual Result<int32_t> agentCount() = 0;
+    virtual bool agentsKnowCenter() = 0;
+
+    // Read during a step.
+    virtual int32_t angleThreshold() = 0;
+    virtual int32_t wiggleThreshold() = 0;
+    virtual Result<int32_t> markStrength() = 0;
+    virtual Result<int32_t> sniffThreshold() = 0;
+    virtual Result<Extended> evaporationRate() = 0;
+    virtual Result<int32_t> visibilityThreshold() = 0;
+    virtual int32_t selectionMode() = 0; // 1, 2, or 0 for neither
+    virtual bool diffuseOn() = 0;
+};

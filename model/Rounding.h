@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+// Intermediate results that the simulation forms "in extended precision" need a 64-bit
+// mantissa; on x86-64 with g++ that is long double (the x87 80-bit format).
+static_assert(std::numeric_limits<long double>::digits == 64,
+    "the simulation needs an extended-precision long double with a 64-bit mantissa");
+
+using Extended = long double;
+
+// Every conversion of a real number to a whole number rounds to nearest, ties to even. The
+// floating-point environment keeps its default rounding mode, which nearbyint follows.
+inline int64_t roundHalfEven(Extended value)
+{
+    return static_cast<int64_t>(std::nearbyint(value));
+}
+
+// Round(sum / 8) for a whole-number sum, without leaving the integers: the quotient of a whole
+// number by 8 is exact in extended precision, so this gives the same result.
+inline int64_t roundDivideBy8(int64_t sum)
+{
+    const int64_t quotient = sum >> 3; // floor, also for negative sums
+    const int64_t remainder = sum & 7;
+    if (remainder > 4 || (remainder == 4 && (quotient & 1) != 0))
+        return quotient + 1;
+    return quotient;
+}
+
+inline int32_t saturateToInt32(int64_t value)
+{
+    if (value > std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    if (value < std::numeric_limits<int32_t>::min())
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}

@@ -1,0 +1,105 @@
+#include "TAgent.h"
+
+#include "Rounding.h"
+
+int32_t randomTurn(RandomGenerator &random, int32_t range)
+{
+    const int32_t size = random.Random(range + 1);
+    const int32_t sign = 2 * random.Random(2) - 1;
+    return size * sign;
+}
+
+void TAgent::ChangeHeading(RandomGenerator &random, int32_t angleThreshold, int32_t wiggleThreshold,
+    int32_t selectionMode, int32_t sniffThreshold)
+{
+    // Aim at the goal, without regard to the wrap-around at the edges.
+    if (!Outbound) {
+        const int32_t dx = HomeX - CellX;
+        const int32_t dy = HomeY - CellY;
+        if (dx == 0 && dy == 0) {
+            Outbound = true;
+            Heading += 180;
+        } else {
+            Heading = roundedDegrees(dx, dy);
+        }
+    } else if (KnowsCenter == 1) {
+        Heading = roundedDegrees(CenterX - CellX, CenterY - CellY);
+    }
+
+    // Walk at random on a weak smell, else follow it; a smell-guided choice replaces the aim.
+    if (ViewSum <= sniffThreshold)
+        randomWalk(random, angleThreshold);
+    else if (selectionMode == 1)
+        rouletteWheel(random, wiggleThreshold);
+    else if (selectionMode == 2)
+        hillClimbing(random, wiggleThreshold);
+
+    if (Heading < 0)
+        Heading += 360;
+    if (Heading > 360)
+        Heading -= 360;
+}
+
+void TAgent::rouletteWheel(RandomGenerator &random, int32_t wiggleThreshold)
+{
+    if (ViewCells.empty())
+        return;
+    const int32_t spin = random.Random(100);
+    size_t chosen = ViewCells.size() - 1;
+    Extended runningTotal = 0;
+    for (size_t i = 0; i < ViewCells.size(); ++i) {
+        runningTotal += ViewShares[i];
+        if (spin <= runningTotal) {
+            chosen = i;
+            break;
+        }
+    }
+    steerTo(random, chosen, wiggleThreshold);
+}
+
+void TAgent::hillClimbing(RandomGenerator &random, int32_t wiggleThreshold)
+{
+    // Among equal greatest shares the first wins; only a share above 0 can win.
+    double bestShare = 0;
+    size_t chosen = ViewCells.size();
+    for (size_t i = 0; i < ViewCells.size(); ++i) {
+        if (ViewShares[i] > bestShare) {
+            bestShare = ViewShares[i];
+            chosen = i;
+        }
+    }
+    // Unreachable while ViewSum is positive, which the caller's threshold guarantees.
+    if (chosen == ViewCells.size())
+        return;
+    steerTo(random, chosen, wiggleThreshold);
+}
+
+void TAgent::steerTo(RandomGenerator &random, size_t viewIndex, int32_t wiggleThreshold)
+{
+    // The jitter turns only the heading the agent looks and is drawn along, not its step.
+    const Offset cell = ViewCells[viewIndex];
+    Heading = roundedDegrees(cell.dx, cell.dy);
+    Heading += randomTurn(random, wiggleThreshold);
+    StepX = cell.dx;
+    StepY = cell.dy;
+}
+
+void TAgent::randomWalk(RandomGenerator &random, int32_t angleThreshold)
+{
+    Heading += randomTurn(random, angleThreshold);
+    const Offset step = headingStep(Heading);
+    StepX = step.dx;
+    StepY = step.dy;
+}
+
+void TAgent::Draw(Canvas &canvas) const
+{
+    canvas.setPenWidth(1);
+    canvas.setPenColor(Colors::kGrey);
+    canvas.setBrushColor(Colors::kRed);
+    canvas.Ellipse(PixelX - Radius, PixelY - Radius, PixelX + Radius, PixelY + Radius);
+    canvas.setPenColor(Colors::kGreen);
+    const Offset direction = headingStep(Heading);
+    canvas.MoveTo(PixelX, PixelY);
+    canvas.LineTo(PixelX + 4 * direction.dx, PixelY + 4 * direction.dy);
+}

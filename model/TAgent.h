@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Angles.h"
+#include "Canvas.h"
+#include "RandomGenerator.h"
+#include "SmallList.h"
+
+#include <cstdint>
+
+// One walker. A new agent has every number 0, Outbound false and empty view lists; placement
+// gives it its starting values.
+class TAgent {
+public:
+    static constexpr size_t kMaxViewCells = 8;
+
+    int32_t CellX = 0; // grid column it stands on
+    int32_t CellY = 0; // grid row
+    int32_t HomeX = 0;
+    int32_t HomeY = 0;
+    int32_t CenterX = 0;
+    int32_t CenterY = 0;
+    int32_t KnowsCenter = 0; // 1: when outbound, aim at the center
+    bool Outbound = false; // true on the way out to the center; false returning and marking
+    int32_t PixelX = 0; // CellX * CellSize + HalfCell
+    int32_t PixelY = 0;
+    int32_t Radius = 0; // of the drawn circle, pixels
+    int32_t Heading = 0; // whole degrees, 0..360 between steps
+    int32_t StepX = 0; // column step of the next move, -1..1
+    int32_t StepY = 0;
+    SmallList<Offset, kMaxViewCells> ViewCells; // the view sector, from left to right
+    SmallList<double, kMaxViewCells> ViewShares; // each view cell's share of ViewSum, percent
+    int32_t ViewSum = 0; // total mark of the view sector, saturated at the largest 32-bit value
+
+    // Chooses this step's Heading and step from the view that sniffing has just filled in.
+    // selectionMode: 1 roulette wheel, 2 hill climbing, anything else neither.
+    void ChangeHeading(RandomGenerator &random, int32_t angleThreshold, int32_t wiggleThreshold,
+        int32_t selectionMode, int32_t sniffThreshold);
+    void rouletteWheel(RandomGenerator &random, int32_t wiggleThreshold);
+    void hillClimbing(RandomGenerator &random, int32_t wiggleThreshold);
+    void randomWalk(RandomGenerator &random, int32_t angleThreshold);
+
+    // A red circle with a grey rim and a green stroke of four pixels along the heading.
+    void Draw(Canvas &canvas) const;
+
+private:
+    void steerTo(RandomGenerator &random, size_t viewIndex, int32_t wiggleThreshold);
+};
+
+// Random(range + 1) times a sign from Random(2), drawn in that order: a turn in -range..range.
+int32_t randomTurn(RandomGenerator &random, int32_t range);

@@ -1,0 +1,117 @@
+#include "TextConversion.h"
+
+#include <cctype>
+#include <charconv>
+#include <limits>
+
+// Built by appending: g++ 12 gives a false -Wrestrict warning for "'" + std::string(...).
+static std::string quoted(std::string_view text, std::string_view after)
+{
+    std::string message(1, '\'');
+    message.append(text).append("' ").append(after);
+    return message;
+}
+
+std::string invalidIntegerMessage(std::string_view text)
+{
+    return quoted(text, "is not a valid integer value.");
+}
+
+static std::string invalidRealMessage(std::string_view text)
+{
+    return quoted(text, "is not a valid floating point value.");
+}
+
+Result<int32_t> parseInteger(std::string_view text)
+{
+    size_t pos = 0;
+    while (pos < text.size() && text[pos] == ' ')
+        ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    if (pos == text.size())
+        return Result<int32_t>::failure(invalidIntegerMessage(text));
+    int64_t magnitude = 0;
+    for (; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c < '0' || c > '9')
+            return Result<int32_t>::failure(invalidIntegerMessage(text));
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > int64_t(std::numeric_limits<int32_t>::max()) + 1)
+            return Result<int32_t>::failure(invalidIntegerMessage(text));
+    }
+    const int64_t value = negative ? -magnitude : magnitude;
+    if (value > std::numeric_limits<int32_t>::max())
+        return Result<int32_t>::failure(invalidIntegerMessage(text));
+    return static_cast<int32_t>(value);
+}
+
+Result<Extended> parseReal(std::string_view text, char decimalSeparator)
+{
+    // Trim blanks, then accept [sign] digits [separator digits] [e [sign] digits] and hand it,
+    // with '.' as the separator, to the correctly rounding from_chars.
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && text[begin] == ' ')
+        ++begin;
+    while (end > begin && text[end - 1] == ' ')
+        --end;
+    std::string plain;
+    size_t pos = begin;
+    if (pos < end && (text[pos] == '+' || text[pos] == '-')) {
+        if (text[pos] == '-')
+            plain += '-';
+        ++pos;
+    }
+    size_t digits = 0;
+    bool seenSeparator = false;
+    for (; pos < end; ++pos) {
+        const char c = text[pos];
+        if (c >= '0' && c <= '9') {
+            plain += c;
+            ++digits;
+        } else if (c == decimalSeparator && !seenSeparator) {
+            plain += '.';
+            seenSeparator = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0)
+        return Result<Extended>::failure(invalidRealMessage(text));
+    if (pos < end && (text[pos] == 'e' || text[pos] == 'E')) {
+        plain += 'e';
+        ++pos;
+        if (pos < end && (text[pos] == '+' || text[pos] == '-'))
+            plain += text[pos++];
+        size_t exponentDigits = 0;
+        for (; pos < end && text[pos] >= '0' && text[pos] <= '9'; ++pos, ++exponentDigits)
+            plain += text[pos];
+        if (exponentDigits == 0)
+            return Result<Extended>::failure(invalidRealMessage(text));
+    }
+    if (pos != end)
+        return Result<Extended>::failure(invalidRealMessage(text));
+    Extended value = 0;
+    const auto [last, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    if (error != std::errc() || last != plain.data() + plain.size())
+        return Result<Extended>::failure(invalidRealMessage(text));
+    return value;
+}
+
+std::string formatReal(double value, char decimalSeparator)
+{
+    // to_chars ignores the C locale, which Qt sets from the user's environment.
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    std::string text(buffer, result.ptr);
+    for (char &c : text) {
+        if (c == '.')
+            c = decimalSeparator;
+    }
+    return text;
+}

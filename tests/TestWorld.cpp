@@ -1,0 +1,76 @@
+#include "TestWorld.h"
+
+#include "TextConversion.h"
+
+#include <stdexcept>
+
+Result<int32_t> FixedParameters::cellSize()
+{
+    if (badCellSizeText)
+        return Result<int32_t>::failure(invalidIntegerMessage(*badCellSizeText));
+    return cellSizeValue;
+}
+
+Result<int32_t> FixedParameters::agentCount()
+{
+    if (badAgentCountText)
+        return Result<int32_t>::failure(invalidIntegerMessage(*badAgentCountText));
+    return agentCountValue;
+}
+
+Result<int32_t> FixedParameters::markStrength()
+{
+    if (badMarkStrengthText)
+        return Result<int32_t>::failure(invalidIntegerMessage(*badMarkStrengthText));
+    return strength;
+}
+
+Result<Extended> FixedParameters::evaporationRate()
+{
+    return parseReal(formatReal(double(Extended(evaporationPercent) / 100), '.'), '.');
+}
+
+int32_t ScriptedRandom::Random(int32_t n)
+{
+    if (draws.empty())
+        return RandomGenerator::Random(n);
+    const int32_t draw = draws.front();
+    draws.pop_front();
+    ++drawsTaken;
+    if (draw < 0 || draw >= n)
+        throw std::logic_error("scripted draw out of range for Random(n)");
+    return draw;
+}
+
+TestWorld::TestWorld(uint64_t seed)
+    : random([this, seed] { return seed + ++reseeds; })
+    , world(PanelSize {}, parameters, layers, chart, random)
+{
+    random.seed(seed);
+}
+
+void TestWorld::buildEmpty(int32_t cellSize, int32_t mark)
+{
+    parameters.cellSizeValue = cellSize;
+    parameters.agentCountValue = 0;
+    world.Setup();
+    setAllMarks(mark);
+}
+
+void TestWorld::setAllMarks(int32_t mark)
+{
+    for (TCell &c : world.Cells)
+        c.Mark = mark;
+}
+
+TAgent &TestWorld::addAgent(int32_t column, int32_t row)
+{
+    TAgent &agent = world.Agents.emplace_back();
+    agent.CellX = agent.HomeX = column;
+    agent.CellY = agent.HomeY = row;
+    agent.PixelX = column * world.CellSize + world.HalfCell;
+    agent.PixelY = row * world.CellSize + world.HalfCell;
+    agent.Radius = 2;
+    agent.Outbound = true;
+    return agent;
+}
