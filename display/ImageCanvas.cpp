@@ -1,113 +1,127 @@
 #include "ImageCanvas.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 constexpr size_t kMaxTouchedBoxes = 1 << 16;
 const QRgb kWhitePixel = qRgb(255, 255, 255);
 } // namespace
 
-ImageCanvas::ImageCanvas(QSize size)
+ImageCanvas::ImageCanvas(QSize size, WipeTracking tracking)
     : m_image(size, QImage::Format_RGB32)
+    , m_width(size.width())
+    , m_height(size.height())
+    , m_touchedOverflow(tracking == WipeTracking::Off)
+    , m_tracksWipes(tracking == WipeTracking::On)
 {
     m_image.fill(kWhitePixel);
+    m_pixels = reinterpret_cast<QRgb *>(m_image.bits());
+    m_pixelsPerLine = m_image.bytesPerLine() / qsizetype(sizeof(QRgb));
     m_touched.reserve(1024);
 }
 
-void ImageCanvas::touched(QRect area)
+ImageCanvas::Box ImageCanvas::clipped(Box box) const
 {
-    if (m_touchedOverflow || area.isEmpty())
+    return { std::max(box.x1, 0), std::max(box.y1, 0), std::min(box.x2, m_width),
+        std::min(box.y2, m_height) };
+}
+
+void ImageCanvas::touched(Box box)
+{
+    if (m_touchedOverflow || box.isEmpty())
         return;
     if (m_touched.size() == kMaxTouchedBoxes) {
         m_touchedOverflow = true;
         m_touched.clear();
         return;
     }
-    m_touched.push_back(area);
+    m_touched.push_back(box);
 }
 
-void ImageCanvas::fill(QRect area, QRgb pixel)
+void ImageCanvas::fill(Box box, QRgb pixel)
 {
-    area = area.intersected(m_image.rect());
-    if (area.isEmpty())
+    box = clipped(box);
+    if (box.isEmpty())
         return;
-    const int width = area.width();
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(m_image.scanLine(y)) + area.left();
-        std::fill(line, line + width, pixel);
+    for (int32_t y = box.y1; y < box.y2; ++y)
+        std::fill(line(y) + box.x1, line(y) + box.x2, pixel);
+    touched(box);
+}
+
+void ImageCanvas::whitenTouched()
+{
+    // The image was all white but for the touched boxes.
+    for (const Box &box : m_touched) {
+        for (int32_t y = box.y1; y < box.y2; ++y) {
+            // A plain loop: the boxes are mostly four pixels wide, too short for a memset call.
+            QRgb *row = line(y);
+            for (int32_t x = box.x1; x < box.x2; ++x)
+                row[x] = kWhitePixel;
+        }
     }
-    touched(area);
-}
-
-void ImageCanvas::plot(int32_t x, int32_t y, QRgb pixel)
-{
-    if (x < 0 || y < 0 || x >= m_image.width() || y >= m_image.height())
-        return;
-    reinterpret_cast<QRgb *>(m_image.scanLine(y))[x] = pixel;
-}
-
-bool ImageCanvas::coversImage(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const
-{
-    return x1 <= 0 && y1 <= 0 && x2 >= m_image.width() && y2 >= m_image.height();
+    m_touched.clear();
 }
 
 void ImageCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    if (x2 <= x1 || y2 <= y1)
+    const Box box { x1, y1, x2, y2 };
+    if (box.isEmpty())
         return;
-    if (coversImage(x1, y1, x2, y2) && m_brushColor == kWhitePixel && m_penColor == kWhitePixel
-        && !m_touchedOverflow) {
-        // The image was all white but for the touched boxes: whiten just those.
-        for (const QRect &box : m_touched) {
-            for (int y = box.top(); y <= box.bottom(); ++y) {
-                auto *line = reinterpret_cast<QRgb *>(m_image.scanLine(y)) + box.left();
-                std::fill(line, line + box.width(), kWhitePixel);
-            }
-        }
+    const bool whitensAll = x1 <= 0 && y1 <= 0 && x2 >= m_width && y2 >= m_height
+        && m_brushColor == kWhitePixel && m_penColor == kWhitePixel;
+    if (whitensAll) {
+        if (m_touchedOverflow)
+            m_image.fill(kWhitePixel);
+        else
+            whitenTouched();
         m_touched.clear();
+        m_touchedOverflow = !m_tracksWipes;
         return;
     }
-    const QRect box(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1));
-    if (m_penColor == m_brushColor || box.width() <= 2 || box.height() <= 2) {
-        fill(box, m_brushColor);
-    } else {
-        fill(box.adjusted(1, 1, -1, -1), m_brushColor);
-    }
+    fill(box, m_brushColor);
     if (m_penColor != m_brushColor) {
-        fill(QRect(box.left(), box.top(), box.width(), 1), m_penColor);
-        fill(QRect(box.left(), box.bottom(), box.width(), 1), m_penColor);
-        fill(QRect(box.left(), box.top(), 1, box.height()), m_penColor);
-        fill(QRect(box.right(), box.top(), 1, box.height()), m_penColor);
-    }
-    if (coversImage(x1, y1, x2, y2) && m_brushColor == kWhitePixel && m_penColor == kWhitePixel) {
-        m_touched.clear();
-        m_touchedOverflow = false;
+        fill({ x1, y1, x2, y1 + 1 }, m_penColor);
+        fill({ x1, y2 - 1, x2, y2 }, m_penColor);
+        fill({ x1, y1, x1 + 1, y2 }, m_penColor);
+        fill({ x2 - 1, y1, x2, y2 }, m_penColor);
     }
 }
 
 void ImageCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    const QSize size(x2 - x1, y2 - y1);
-    if (size.width() <= 0 || size.height() <= 0)
+    const int32_t width = x2 - x1;
+    const int32_t height = y2 - y1;
+    if (width <= 0 || height <= 0)
         return;
-    if (size != m_ellipseSize)
-        makeEllipseMask(size);
+    if (width != m_ellipseWidth || height != m_ellipseHeight)
+        makeEllipseMask(width, height);
     const uint8_t *mask = m_ellipseMask.data();
-    for (int32_t py = 0; py < size.height(); ++py) {
-        for (int32_t px = 0; px < size.width(); ++px, ++mask) {
+    if (x1 >= 0 && y1 >= 0 && x2 <= m_width && y2 <= m_height) {
+        // Wholly on the image, as nearly every agent is: no pixel needs a bounds test.
+        for (int32_t py = y1; py < y2; ++py) {
+            QRgb *row = line(py);
+            for (int32_t px = x1; px < x2; ++px, ++mask) {
+                if (*mask != kOutside)
+                    row[px] = *mask == kRim ? m_penColor : m_brushColor;
+            }
+        }
+        touched({ x1, y1, x2, y2 });
+        return;
+    }
+    for (int32_t py = y1; py < y2; ++py) {
+        for (int32_t px = x1; px < x2; ++px, ++mask) {
             if (*mask != kOutside)
-                plot(x1 + px, y1 + py, *mask == kRim ? m_penColor : m_brushColor);
+                plot(px, py, *mask == kRim ? m_penColor : m_brushColor);
         }
     }
-    touched(QRect(x1, y1, size.width(), size.height()).intersected(m_image.rect()));
+    touched(clipped({ x1, y1, x2, y2 }));
 }
 
-void ImageCanvas::makeEllipseMask(QSize size)
+void ImageCanvas::makeEllipseMask(int32_t width, int32_t height)
 {
     // A pixel is inside when its centre lies in the inscribed ellipse; inside pixels with a
     // neighbour outside form the rim.
-    const int32_t width = size.width();
-    const int32_t height = size.height();
     const auto inside = [&](int32_t px, int32_t py) {
         if (px < 0 || py < 0 || px >= width || py >= height)
             return false;
@@ -125,7 +139,8 @@ void ImageCanvas::makeEllipseMask(QSize size)
             m_ellipseMask[size_t(py) * size_t(width) + size_t(px)] = rim ? kRim : kInside;
         }
     }
-    m_ellipseSize = size;
+    m_ellipseWidth = width;
+    m_ellipseHeight = height;
 }
 
 void ImageCanvas::MoveTo(int32_t x, int32_t y)
@@ -136,18 +151,17 @@ void ImageCanvas::MoveTo(int32_t x, int32_t y)
 
 void ImageCanvas::LineTo(int32_t x, int32_t y)
 {
-    // Bresenham from the pen position, leaving out the end point. Wider pens are not needed by
-    // the picture and are drawn one pixel wide.
+    // Bresenham from the pen position, leaving out the end point. The picture needs no pens
+    // wider than one pixel, and wider ones are drawn one pixel wide.
     int32_t cx = m_penX;
     int32_t cy = m_penY;
+    touched(
+        clipped({ std::min(cx, x), std::min(cy, y), std::max(cx, x) + 1, std::max(cy, y) + 1 }));
     const int32_t dx = std::abs(x - cx);
     const int32_t dy = -std::abs(y - cy);
     const int32_t sx = cx < x ? 1 : -1;
     const int32_t sy = cy < y ? 1 : -1;
     int32_t error = dx + dy;
-    touched(
-        QRect(QPoint(std::min(cx, x), std::min(cy, y)), QPoint(std::max(cx, x), std::max(cy, y)))
-            .intersected(m_image.rect()));
     while (cx != x || cy != y) {
         plot(cx, cy, m_penColor);
         const int32_t doubled = 2 * error;

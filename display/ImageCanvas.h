@@ -3,7 +3,6 @@
 #include "Canvas.h"
 
 #include <QImage>
-#include <QRect>
 
 #include <vector>
 
@@ -11,7 +10,10 @@
 // squares, but a step paints thousands of tiny shapes, and its per-call cost would dominate.
 class ImageCanvas : public Canvas {
 public:
-    explicit ImageCanvas(QSize size);
+    // A canvas that tracks what it paints can be wiped white by painting over only that; worth it
+    // for a layer that is wiped every step, a waste for one that never is.
+    enum class WipeTracking { Off, On };
+    ImageCanvas(QSize size, WipeTracking tracking);
 
     void setPenColor(Rgb color) override { m_penColor = pixelOf(color); }
     void setPenWidth(int32_t width) override { m_penWidth = width; }
@@ -22,17 +24,37 @@ public:
     void LineTo(int32_t x, int32_t y) override;
 
     const QImage &image() const { return m_image; }
+    int32_t penWidth() const { return m_penWidth; }
 
     static QRgb pixelOf(Rgb color) { return qRgb(color.red, color.green, color.blue); }
 
 private:
-    void fill(QRect area, QRgb pixel);
-    void plot(int32_t x, int32_t y, QRgb pixel);
-    void touched(QRect area);
-    void makeEllipseMask(QSize size);
-    bool coversImage(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+    // A half-open box of pixels: x1 <= x < x2, y1 <= y < y2.
+    struct Box {
+        int32_t x1, y1, x2, y2;
+        bool isEmpty() const { return x2 <= x1 || y2 <= y1; }
+    };
 
+    QRgb *line(int32_t y) const { return m_pixels + y * m_pixelsPerLine; }
+    Box clipped(Box box) const;
+    void fill(Box box, QRgb pixel);
+    void plot(int32_t x, int32_t y, QRgb pixel)
+    {
+        if (uint32_t(x) < uint32_t(m_width) && uint32_t(y) < uint32_t(m_height))
+            line(y)[x] = pixel;
+    }
+    void touched(Box box);
+    void whitenTouched();
+    void makeEllipseMask(int32_t width, int32_t height);
+
+    // The image is never shared while it is drawn on (whoever wants the pixels copies them), so
+    // the canvas writes through a pointer taken once instead of asking for every line.
     QImage m_image;
+    QRgb *m_pixels = nullptr;
+    qsizetype m_pixelsPerLine = 0;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+
     QRgb m_penColor = qRgb(0, 0, 0);
     QRgb m_brushColor = qRgb(255, 255, 255);
     int32_t m_penWidth = 1;
@@ -40,11 +62,13 @@ private:
     int32_t m_penY = 0;
 
     enum : uint8_t { kOutside, kInside, kRim };
-    QSize m_ellipseSize;
+    int32_t m_ellipseWidth = 0;
+    int32_t m_ellipseHeight = 0;
     std::vector<uint8_t> m_ellipseMask;
 
     // Boxes painted since the image was last all white. Whitening the whole image again then only
     // needs these boxes: the agent layer is wiped every step but holds only a few agents.
-    std::vector<QRect> m_touched;
+    std::vector<Box> m_touched;
     bool m_touchedOverflow = false;
+    bool m_tracksWipes = false;
 };

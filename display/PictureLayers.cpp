@@ -2,8 +2,8 @@
 
 void PictureLayers::CreateLayers()
 {
-    m_cellLayer = std::make_unique<ImageCanvas>(m_size);
-    m_agentLayer = std::make_unique<ImageCanvas>(m_size);
+    m_cellLayer = std::make_unique<ImageCanvas>(m_size, ImageCanvas::WipeTracking::Off);
+    m_agentLayer = std::make_unique<ImageCanvas>(m_size, ImageCanvas::WipeTracking::On);
 }
 
 void PictureLayers::ReleaseLayers()

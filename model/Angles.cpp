@@ -4,11 +4,29 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
-int32_t roundedDegrees(int32_t dx, int32_t dy)
+static int32_t computeRoundedDegrees(int32_t dx, int32_t dy)
 {
     const Extended radians = std::atan2(Extended(dy), Extended(dx));
     return static_cast<int32_t>(roundHalfEven(radians * kRadiansToDegrees));
+}
+
+int32_t roundedDegrees(int32_t dx, int32_t dy)
+{
+    // Every returning agent aims at its home in every step, and the arc tangent is slow: the
+    // answers for the offsets a grid of at most 404 cells can give are remembered. The program
+    // steps on one thread only.
+    constexpr int32_t kReach = 512;
+    constexpr int32_t kSide = 2 * kReach + 1;
+    constexpr int16_t kUnknown = INT16_MIN;
+    static std::vector<int16_t> known(size_t(kSide) * kSide, kUnknown);
+    if (dx < -kReach || dx > kReach || dy < -kReach || dy > kReach)
+        return computeRoundedDegrees(dx, dy);
+    int16_t &entry = known[size_t(dy + kReach) * kSide + size_t(dx + kReach)];
+    if (entry == kUnknown)
+        entry = static_cast<int16_t>(computeRoundedDegrees(dx, dy));
+    return entry;
 }
 
 double headingRadians(int32_t headingDegrees)

@@ -12,10 +12,11 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 using Extended = long double;
 
 // Every conversion of a real number to a whole number rounds to nearest, ties to even. The
-// floating-point environment keeps its default rounding mode, which nearbyint follows.
+// floating-point environment keeps its default rounding mode, which rint follows; unlike
+// nearbyint, g++ turns it into one instruction.
 inline int64_t roundHalfEven(Extended value)
 {
-    return static_cast<int64_t>(std::nearbyint(value));
+    return static_cast<int64_t>(std::rint(value));
 }
 
 // Round(sum / 8) for a whole-number sum, without leaving the integers: the quotient of a whole

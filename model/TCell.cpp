@@ -9,15 +9,6 @@ void TCell::addToMark(int32_t amount)
     Mark = saturateToInt32(int64_t(Mark) + amount);
 }
 
-void TCell::Draw(Canvas &canvas, int32_t threshold)
-{
-    constexpr int64_t kRedrawChange = 5;
-    const int64_t change = int64_t(Mark) - int64_t(DrawnMark);
-    if (change < kRedrawChange && change > -kRedrawChange)
-        return;
-    Paint(canvas, threshold);
-}
-
 void TCell::Paint(Canvas &canvas, int32_t threshold)
 {
     const int64_t shownMark = Mark > threshold ? Mark : 0;

@@ -7,6 +7,8 @@
 // One grid cell: its chemical mark, the site and center flags, and what its drawing needs.
 class TCell {
 public:
+    static constexpr int64_t kRedrawChange = 5;
+
     TCell() = default;
     TCell(int32_t positionX, int32_t positionY, int32_t size, int32_t fillColor)
         : m_positionX(positionX)
@@ -39,7 +41,14 @@ public:
 
     // Paints the cell's square unless its mark moved by less than 5 since the last painting.
     // A mark must exceed the threshold to show as grey.
-    void Draw(Canvas &canvas, int32_t threshold);
+    void Draw(Canvas &canvas, int32_t threshold)
+    {
+        // Most cells change little from step to step: decide that here, without a call.
+        const int64_t change = int64_t(Mark) - int64_t(DrawnMark);
+        if (change < kRedrawChange && change > -kRedrawChange)
+            return;
+        Paint(canvas, threshold);
+    }
     // Paints the cell whatever its change: red for a site, green for the center, else grey.
     void Paint(Canvas &canvas, int32_t threshold);
 

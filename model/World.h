@@ -118,5 +118,8 @@ private:
     // Round(mark * factor) for small marks, remembered for the factor in use: the diffusion
     // forms this product for every cell in every step.
     std::vector<int32_t> m_dampingTable;
+    // Scratch of the fast neighbourhood sums, kept between steps so that a step allocates nothing.
+    std::vector<int32_t> m_markCopy;
+    std::vector<int64_t> m_columnSums;
     double m_dampingFactor = -1;
 };

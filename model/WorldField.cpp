@@ -56,28 +56,32 @@ void World::SumNeighbourhood(int32_t column, int32_t row)
 
 void World::sumNeighbourhoods()
 {
-    // The inside of the grid needs no wrapping: add its three rows of three directly. The rim
-    // goes through SumNeighbourhood, which wraps.
+    // The same sums as SumNeighbourhood gives, cell by cell, but formed from a compact copy of
+    // the marks and column sums of three rows, which is several times faster on a large grid.
+    const size_t columns = size_t(GridCols);
+    m_markCopy.resize(Cells.size());
+    for (size_t i = 0; i < Cells.size(); ++i)
+        m_markCopy[i] = Cells[i].Mark;
+    // columnSums[c + 1] holds the marks of column c in the row above, the row and the row below;
+    // the ends repeat the opposite edge's columns, so the wrap needs no test.
+    m_columnSums.resize(columns + 2);
     for (int32_t row = 0; row < GridRows; ++row) {
-        const bool rimRow = row == 0 || row == GridRows - 1;
-        if (rimRow) {
-            for (int32_t column = 0; column < GridCols; ++column)
-                SumNeighbourhood(column, row);
-            continue;
-        }
-        const TCell *above = &Cells[cellIndex(0, row - 1)];
-        const TCell *middle = &Cells[cellIndex(0, row)];
-        const TCell *below = &Cells[cellIndex(0, row + 1)];
+        int32_t rowAbove = row - 1;
+        int32_t rowBelow = row + 1;
+        int32_t column = 0;
+        WrapCoords(column, rowAbove);
+        WrapCoords(column, rowBelow);
+        const int32_t *above = &m_markCopy[cellIndex(0, rowAbove)];
+        const int32_t *middle = &m_markCopy[cellIndex(0, row)];
+        const int32_t *below = &m_markCopy[cellIndex(0, rowBelow)];
+        int64_t *columnSums = m_columnSums.data();
+        for (size_t c = 0; c < columns; ++c)
+            columnSums[c + 1] = int64_t(above[c]) + middle[c] + below[c];
+        columnSums[0] = columnSums[columns];
+        columnSums[columns + 1] = columnSums[1];
         int64_t *sums = &NeighbourSums[cellIndex(0, row)];
-        SumNeighbourhood(0, row);
-        for (int32_t column = 1; column < GridCols - 1; ++column) {
-            const int64_t left =
-                int64_t(above[column - 1].Mark) + middle[column - 1].Mark + below[column - 1].Mark;
-            const int64_t right =
-                int64_t(above[column + 1].Mark) + middle[column + 1].Mark + below[column + 1].Mark;
-            sums[column] = left + right + above[column].Mark + below[column].Mark;
-        }
-        SumNeighbourhood(GridCols - 1, row);
+        for (size_t c = 0; c < columns; ++c)
+            sums[c] = columnSums[c] + columnSums[c + 1] + columnSums[c + 2] - middle[c];
     }
 }
 
