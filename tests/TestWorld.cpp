@@ -32,6 +32,7 @@ Result<Extended> FixedParameters::evaporationRate()
 
 int32_t ScriptedRandom::Random(int32_t n)
 {
+    askedRanges.push_back(n);
     if (draws.empty())
         return RandomGenerator::Random(n);
     const int32_t draw = draws.front();
@@ -59,11 +60,39 @@ void TestWorld::buildEmpty(int32_t cellSize, int32_t mark)
 
 void TestWorld::setAllMarks(int32_t mark)
 {
+    ::setAllMarks(world, mark);
+}
+
+TAgent &TestWorld::addAgent(int32_t column, int32_t row)
+{
+    return ::addAgent(world, column, row);
+}
+
+ScriptedWorld::ScriptedWorld()
+    : world(PanelSize {}, parameters, layers, chart, random)
+{
+}
+
+void ScriptedWorld::buildEmpty(int32_t cellSize, int32_t mark)
+{
+    parameters.cellSizeValue = cellSize;
+    parameters.agentCountValue = 0;
+    world.Setup();
+    setAllMarks(world, mark);
+}
+
+TAgent &ScriptedWorld::addAgent(int32_t column, int32_t row)
+{
+    return ::addAgent(world, column, row);
+}
+
+void setAllMarks(World &world, int32_t mark)
+{
     for (TCell &c : world.Cells)
         c.Mark = mark;
 }
 
-TAgent &TestWorld::addAgent(int32_t column, int32_t row)
+TAgent &addAgent(World &world, int32_t column, int32_t row)
 {
     TAgent &agent = world.Agents.emplace_back();
     agent.CellX = agent.HomeX = column;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Parameters as plain fields; a text field set to a value makes that read fail with it.
 class FixedParameters : public ParameterSource {
@@ -49,6 +50,9 @@ public:
     }
     std::deque<int32_t> draws;
     int32_t drawsTaken = 0;
+    // The n of every Random(n) call, scripted or not, in order: it shows which draws a
+    // choice made.
+    std::vector<int32_t> askedRanges;
     int32_t Random(int32_t n) override;
 };
 
@@ -67,3 +71,23 @@ struct TestWorld {
     void setAllMarks(int32_t mark);
     TAgent &addAgent(int32_t column, int32_t row);
 };
+
+// The same world on a scripted generator: site draws, headings and choices can be set case by
+// case. Setup's draws fall back to the real generator when the script is empty.
+struct ScriptedWorld {
+    ScriptedWorld();
+    FixedParameters parameters;
+    PictureLayers layers { QSize(404, 404) };
+    ChartState chart;
+    ScriptedRandom random;
+    World world;
+
+    void buildEmpty(int32_t cellSize, int32_t mark);
+    TAgent &addAgent(int32_t column, int32_t row);
+};
+
+// Helpers for either kind of world.
+void setAllMarks(World &world, int32_t mark);
+// An outbound agent standing on its home cell (column, row), with radius 2 and pixel position
+// set; every other field as created.
+TAgent &addAgent(World &world, int32_t column, int32_t row);
