@@ -116,10 +116,7 @@ const std::vector<OptionSpec> &optionTable()
         { "--steps", "N", "number of steps to run (default 1000)",
             integerOption(&BatchOptions::steps, 0, std::numeric_limits<int32_t>::max()) },
         { "--seed", "S",
-            "seed of the generator; the k-th reseed in the run uses S + k (default: from the "
-            "clock, "
-            "printed)",
-            readSeed },
+            "seed of the run; its k-th reseed uses S + k (default: the clock, printed)", readSeed },
         { "--cell-size", "N", "cell edge in pixels, 1 to 10 (default 6)",
             integerOption(&BatchOptions::cellSize, Limits::kMinCellSize, Limits::kMaxCellSize) },
         { "--agents", "N", "number of agents, at most 1000000; 0 or less gives none (default 200)",
@@ -194,13 +191,13 @@ Result<BatchOptions> parseBatchOptions(const std::vector<std::string> &arguments
 std::string batchHelpText()
 {
     std::string text = "Usage: trelvane-batch [options]\n"
-                       "Runs a world for a number of steps without a window, exactly as the "
+                       "Runs Setup and then a number of steps without a window, exactly as the "
                        "window would.\n\nOptions:\n";
     for (const OptionSpec &spec : optionTable()) {
         std::string left = std::string("  ") + spec.name;
         if (spec.valueName != nullptr)
             left += std::string(" ") + spec.valueName;
-        left.resize(std::max<size_t>(left.size() + 2, 28), ' ');
+        left.resize(std::max<size_t>(left.size() + 2, 30), ' ');
         text += left + spec.description + "\n";
     }
     return text;

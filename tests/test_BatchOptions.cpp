@@ -1,0 +1,172 @@
+#include "BatchOptions.h"
+#include "BatchRun.h"
+#include "TestWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+TEST(BatchOptions, DefaultsAreTheWindowsDefaults)
+{
+    const Result<BatchOptions> parsed = parseBatchOptions({});
+    ASSERT_TRUE(parsed.isOk());
+    const BatchOptions &o = parsed.value();
+    EXPECT_EQ(o.steps, 1000);
+    EXPECT_FALSE(o.seed.has_value());
+    EXPECT_EQ(o.cellSize, 6);
+    EXPECT_EQ(o.agentCount, 200);
+    EXPECT_EQ(o.angleThreshold, 45);
+    EXPECT_EQ(o.wiggleThreshold, 25);
+    EXPECT_EQ(o.markStrength, 50);
+    EXPECT_EQ(o.evaporationPercent, 50);
+    EXPECT_EQ(o.sniffThreshold, 15);
+    EXPECT_EQ(o.visibilityThreshold, 50);
+    EXPECT_EQ(o.selectionMode, 2);
+    EXPECT_FALSE(o.diffuseOn);
+    EXPECT_FALSE(o.agentsKnowCenter);
+}
+
+TEST(BatchOptions, ReadsEveryOption)
+{
+    const Result<BatchOptions> parsed = parseBatchOptions({ "--steps", "7", "--seed",
+        "18446744073709551615", "--cell-size=10", "--agents", "-3", "--knows-center", "--angle",
+        "180", "--wiggle", "0", "--strength", "100", "--evaporation", ".05", "--sniff", "0",
+        "--visibility", "255", "--selection", "roulette", "--diffuse", "--counts", "c.csv",
+        "--state", "s.txt", "--picture", "p.png" });
+    ASSERT_TRUE(parsed.isOk()) << parsed.message();
+    const BatchOptions &o = parsed.value();
+    EXPECT_EQ(o.steps, 7);
+    EXPECT_EQ(o.seed, 18446744073709551615ULL);
+    EXPECT_EQ(o.cellSize, 10);
+    EXPECT_EQ(o.agentCount, -3);
+    EXPECT_TRUE(o.agentsKnowCenter);
+    EXPECT_EQ(o.angleThreshold, 180);
+    EXPECT_EQ(o.wiggleThreshold, 0);
+    EXPECT_EQ(o.markStrength, 100);
+    EXPECT_EQ(o.evaporationPercent, 5);
+    EXPECT_EQ(o.sniffThreshold, 0);
+    EXPECT_EQ(o.visibilityThreshold, 255);
+    EXPECT_EQ(o.selectionMode, 1);
+    EXPECT_TRUE(o.diffuseOn);
+    EXPECT_EQ(o.countsPath, "c.csv");
+    EXPECT_EQ(o.statePath, "s.txt");
+    EXPECT_EQ(o.picturePath, "p.png");
+}
+
+struct EvaporationCase {
+    const char *name;
+    const char *text;
+    int32_t percent;
+};
+const EvaporationCase kEvaporationCases[] = {
+    { "zero", "0", 0 },
+    { "one", "1", 100 },
+    { "one_point_zero_zero", "1.00", 100 },
+    { "half", "0.5", 50 },
+    { "hundredth", "0.01", 1 },
+    { "no_leading_zero", ".35", 35 },
+    { "two_digits", "0.15", 15 },
+};
+void PrintTo(const EvaporationCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+class EvaporationOption : public testing::TestWithParam<EvaporationCase> { };
+TEST_P(EvaporationOption, GivesTheScrollBarPosition)
+{
+    const Result<BatchOptions> parsed = parseBatchOptions({ "--evaporation", GetParam().text });
+    ASSERT_TRUE(parsed.isOk()) << parsed.message();
+    EXPECT_EQ(parsed.value().evaporationPercent, GetParam().percent);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, EvaporationOption, testing::ValuesIn(kEvaporationCases),
+    [](const testing::TestParamInfo<EvaporationCase> &row) { return row.param.name; });
+
+struct BadCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    const char *namedInMessage;
+};
+const BadCase kBadCases[] = {
+    { "unknown_option", { "--speed", "3" }, "--speed" },
+    { "missing_value", { "--steps" }, "--steps" },
+    { "letters_for_a_number", { "--agents", "abc" }, "--agents" },
+    { "cell_size_zero", { "--cell-size", "0" }, "--cell-size" },
+    { "cell_size_eleven", { "--cell-size", "11" }, "--cell-size" },
+    { "agents_beyond_the_limit", { "--agents", "2000000000" }, "--agents" },
+    { "agents_beyond_32_bits", { "--agents", "99999999999" }, "--agents" },
+    { "angle_above_180", { "--angle", "181" }, "--angle" },
+    { "negative_wiggle", { "--wiggle", "-1" }, "--wiggle" },
+    { "strength_above_100", { "--strength", "101" }, "--strength" },
+    { "visibility_above_255", { "--visibility", "256" }, "--visibility" },
+    { "evaporation_three_decimals", { "--evaporation", "0.125" }, "--evaporation" },
+    { "evaporation_above_one", { "--evaporation", "1.01" }, "--evaporation" },
+    { "evaporation_comma", { "--evaporation", "0,5" }, "--evaporation" },
+    { "evaporation_negative", { "--evaporation", "-0.1" }, "--evaporation" },
+    { "negative_steps", { "--steps", "-1" }, "--steps" },
+    { "negative_seed", { "--seed", "-1" }, "--seed" },
+    { "seed_beyond_64_bits", { "--seed", "18446744073709551616" }, "--seed" },
+    { "unknown_selection", { "--selection", "best" }, "--selection" },
+    { "empty_file_name", { "--counts", "" }, "--counts" },
+    { "flag_with_value", { "--diffuse=yes" }, "--diffuse" },
+    { "blank_before_number", { "--steps", " 5" }, "--steps" },
+};
+void PrintTo(const BadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+class BadBatchOption : public testing::TestWithParam<BadCase> { };
+TEST_P(BadBatchOption, IsRefusedNamingTheOption)
+{
+    const Result<BatchOptions> parsed = parseBatchOptions(GetParam().arguments);
+    ASSERT_FALSE(parsed.isOk());
+    EXPECT_NE(parsed.message().find(GetParam().namedInMessage), std::string::npos)
+        << parsed.message();
+}
+INSTANTIATE_TEST_SUITE_P(Cases, BadBatchOption, testing::ValuesIn(kBadCases),
+    [](const testing::TestParamInfo<BadCase> &row) { return row.param.name; });
+
+TEST(BatchParameters, EvaporationIsReadAsTheWindowReadsItsReadOut)
+{
+    BatchOptions options;
+    BatchParameters parameters(options);
+    for (int32_t percent : { 0, 1, 5, 15, 30, 50, 99, 100 }) {
+        options.evaporationPercent = percent;
+        // The extended real nearest to the two-decimal text, which is the exact quotient rounded.
+        EXPECT_EQ(parameters.evaporationRate().value(), Extended(percent) / 100) << percent;
+    }
+}
+
+TEST(BatchState, ListsGridMarksAndAgents)
+{
+    TestWorld scenario;
+    scenario.buildEmpty(10, 5);
+    scenario.world.cell(1, 0).Mark = 77;
+    scenario.world.cell(39, 39).Mark = 2147483647;
+    TAgent &agent = scenario.addAgent(3, 4);
+    agent.HomeX = 5;
+    agent.Heading = 360;
+    agent.StepX = -1;
+    agent.StepY = 1;
+    agent.Outbound = false;
+    const std::string text = stateText(scenario.world);
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "40 40");
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind("5 77 5 ", 0), 0U);
+    EXPECT_EQ(std::count(line.begin(), line.end(), ' '), 39);
+    for (int row = 1; row < 40; ++row)
+        std::getline(lines, line);
+    EXPECT_EQ(line.substr(line.size() - 11), " 2147483647");
+    std::getline(lines, line);
+    EXPECT_EQ(line, "agents 1");
+    std::getline(lines, line);
+    EXPECT_EQ(line, "3 4 5 4 360 -1 1 0");
+    EXPECT_FALSE(std::getline(lines, line));
+}
+
+} // namespace
