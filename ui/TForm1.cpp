@@ -1,0 +1,371 @@
+#include "TForm1.h"
+
+#include "DesignFont.h"
+#include "DrawingPanel.h"
+#include "TRChart.h"
+#include "TextConversion.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+
+constexpr int kFontPixels = 10;
+constexpr int kScaleFontPixels = 11;
+
+template <typename Control> Control *named(Control *control, const char *name, QRect geometry)
+{
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(geometry);
+    return control;
+}
+
+// Labels size themselves to their text from their designed top-left corner.
+QLabel *label(QWidget *parent, const char *name, QPoint at, const QString &text)
+{
+    auto *control = new QLabel(text, parent);
+    control->setObjectName(QLatin1String(name));
+    control->move(at);
+    control->adjustSize();
+    return control;
+}
+
+void setReadOut(QLabel *readOut, const QString &text)
+{
+    readOut->setText(text);
+    readOut->adjustSize();
+}
+
+QScrollBar *scrollBar(QWidget *parent, const char *name, QPoint at, int maximum, int position)
+{
+    auto *control = named(new QScrollBar(Qt::Horizontal, parent), name, QRect(at, QSize(121, 17)));
+    control->setRange(0, maximum);
+    control->setValue(position);
+    control->setSingleStep(1); // an arrow click
+    control->setPageStep(5); // a click in the track
+    control->setTracking(true); // the read-out follows a dragged thumb
+    control->setFocusPolicy(Qt::StrongFocus);
+    return control;
+}
+
+// Of two radio buttons with one parent only the checked one is reached with the tab key.
+void tabStopWhenChecked(QRadioButton *button)
+{
+    const auto update = [button](bool checked) {
+        button->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    update(button->isChecked());
+    QObject::connect(button, &QRadioButton::toggled, button, update);
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent)
+    , m_layers(QSize(404, 404))
+    , m_parameters(*this)
+    , m_random(RandomGenerator::systemClockReading)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Trelvane 02"));
+    setFont(designFont(kFontPixels));
+    setGeometry(0, 0, 750, 700);
+    createControls();
+
+    m_world.emplace(PanelSize { 404, 404 }, m_parameters, m_layers, RChart1->state(), m_random);
+
+    // The timer runs from the window's creation; its first tick comes once the event loop runs.
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1->setInterval(1);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    Timer1->start();
+
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy();
+}
+
+void TForm1::createControls()
+{
+    ZeichenPanel = named(new DrawingPanel(m_layers, this), "ZeichenPanel", QRect(8, 9, 404, 404));
+    connect(ZeichenPanel, &DrawingPanel::mouseDown, this, &TForm1::ZeichenPanelMouseDown);
+    connect(ZeichenPanel, &DrawingPanel::mouseMove, this, &TForm1::ZeichenPanelMouseMove);
+    connect(ZeichenPanel, &DrawingPanel::mouseUp, this, &TForm1::ZeichenPanelMouseUp);
+
+    RChart1 = named(new TRChart(this), "RChart1", QRect(8, 416, 721, 249));
+    ChartLook &look = RChart1->look();
+    look.Caption = QStringLiteral("sum of marked cells [mark-value > visibility threshold]");
+    look.captionFont = font();
+    look.scaleFont = designFont(kScaleFontPixels);
+
+    createParameterControls();
+    createSetupControls();
+    setTabOrder();
+}
+
+void TForm1::createParameterControls()
+{
+    Label1 = label(this, "Label1", { 442, 277 }, QStringLiteral("angle threshold :"));
+    Lbl_B = label(this, "Lbl_B", { 530, 277 }, QStringLiteral("___"));
+    TrB_thresh = scrollBar(this, "TrB_thresh", { 440, 296 }, 180, Defaults::kAngleThreshold);
+    Label3 = label(this, "Label3", { 442, 325 }, QStringLiteral("wiggle threshold :"));
+    Lbl_wiggle = label(this, "Lbl_wiggle", { 530, 325 }, QStringLiteral("___"));
+    SB_wiggle = scrollBar(this, "SB_wiggle", { 440, 344 }, 180, Defaults::kWiggleThreshold);
+    Label5 = label(this, "Label5", { 442, 373 }, QStringLiteral("mark strenght :"));
+    Lbl_strenght = label(this, "Lbl_strenght", { 530, 373 }, QStringLiteral("___"));
+    SB_strenght = scrollBar(this, "SB_strenght", { 440, 392 }, 100, Defaults::kMarkStrength);
+    Label8 = label(this, "Label8", { 578, 277 }, QStringLiteral("visibility threshold :"));
+    Lbl_visible = label(this, "Lbl_visible", { 674, 277 }, QStringLiteral("___"));
+    SB_visible = scrollBar(this, "SB_visible", { 576, 296 }, 255, Defaults::kVisibilityThreshold);
+    Label7 = label(this, "Label7", { 578, 325 }, QStringLiteral("sniff threshold :"));
+    Lbl_sniff = label(this, "Lbl_sniff", { 674, 325 }, QStringLiteral("___"));
+    SB_sniff = scrollBar(this, "SB_sniff", { 576, 344 }, 100, Defaults::kSniffThreshold);
+    Label6 = label(this, "Label6", { 578, 373 }, QStringLiteral("evaporate rate :"));
+    Lbl_evapo = label(this, "Lbl_evapo", { 674, 373 }, QStringLiteral("___"));
+    SB_evapo = scrollBar(this, "SB_evapo", { 576, 392 }, 100, Defaults::kEvaporationPercent);
+
+    connect(TrB_thresh, &QScrollBar::valueChanged, this, &TForm1::TrB_threshChange);
+    connect(SB_wiggle, &QScrollBar::valueChanged, this, &TForm1::SB_wiggleChange);
+    connect(SB_strenght, &QScrollBar::valueChanged, this, &TForm1::SB_strenghtChange);
+    connect(SB_evapo, &QScrollBar::valueChanged, this, &TForm1::SB_evapoChange);
+    connect(SB_sniff, &QScrollBar::valueChanged, this, &TForm1::SB_sniffChange);
+    connect(SB_visible, &QScrollBar::valueChanged, this, &TForm1::SB_visibleChange);
+
+    // The frame only draws a box with its title; the two buttons lie over it and belong to the
+    // window, so that checking one unchecks the other.
+    RadioGroup1 = named(new QGroupBox(QStringLiteral("sniff chemicals with"), this), "RadioGroup1",
+        QRect(440, 192, 257, 49));
+    RadioGroup1->setFocusPolicy(Qt::NoFocus);
+    rb_rulette = named(new QRadioButton(QStringLiteral("rulette wheel"), this), "rb_rulette",
+        QRect(448, 216, 81, 17));
+    rb_hill = named(new QRadioButton(QStringLiteral("hill climbing"), this), "rb_hill",
+        QRect(576, 216, 81, 17));
+    rb_hill->setChecked(Defaults::kSelectionMode == 2);
+    rb_rulette->setChecked(Defaults::kSelectionMode == 1);
+    tabStopWhenChecked(rb_rulette);
+    tabStopWhenChecked(rb_hill);
+    CB_diffuse = named(new QCheckBox(QStringLiteral("diffuse chemicals"), this), "CB_diffuse",
+        QRect(448, 248, 105, 17));
+    CB_diffuse->setChecked(Defaults::kDiffuseOn);
+}
+
+void TForm1::createSetupControls()
+{
+    GroupBox1 = named(new QGroupBox(QStringLiteral("setup settings"), this), "GroupBox1",
+        QRect(440, 8, 257, 129));
+    B_setup = named(
+        new QPushButton(QStringLiteral("new Setup"), GroupBox1), "B_setup", QRect(6, 16, 75, 25));
+    B_stop = named(new QPushButton(QStringLiteral("start / stop"), GroupBox1), "B_stop",
+        QRect(86, 16, 75, 25));
+    B_oneStep = named(new QPushButton(QStringLiteral("one step"), GroupBox1), "B_oneStep",
+        QRect(166, 16, 75, 25));
+    CB_mCent = named(new QCheckBox(QStringLiteral("agents know the center position"), GroupBox1),
+        "CB_mCent", QRect(8, 48, 161, 17));
+    CB_mCent->setChecked(Defaults::kAgentsKnowCenter);
+    Edit_anzAg = named(new QLineEdit(QString::number(Defaults::kAgentCount), GroupBox1),
+        "Edit_anzAg", QRect(8, 72, 41, 20));
+    Lbl_TextAnzahl = label(
+        GroupBox1, "Lbl_TextAnzahl", { 54, 76 }, QStringLiteral(": number of agents for setup"));
+    Edit_size = named(new QLineEdit(QString::number(Defaults::kCellSize), GroupBox1), "Edit_size",
+        QRect(8, 96, 41, 20));
+    Label2 =
+        label(GroupBox1, "Label2", { 54, 100 }, QStringLiteral(": cell size -> number of cells "));
+
+    connect(B_setup, &QPushButton::clicked, this, &TForm1::B_setupClick);
+    connect(B_stop, &QPushButton::clicked, this, &TForm1::B_stopClick);
+    connect(B_oneStep, &QPushButton::clicked, this, &TForm1::B_oneStepClick);
+    connect(Edit_size, &QLineEdit::textChanged, this, &TForm1::Edit_sizeChange);
+
+    GroupBox2 = named(
+        new QGroupBox(QStringLiteral("timesteps"), this), "GroupBox2", QRect(440, 144, 257, 41));
+    lbl_Steps = label(GroupBox2, "lbl_Steps", { 72, 18 }, QStringLiteral("lbl_Steps"));
+    lbl_Steps->setAlignment(Qt::AlignCenter);
+    lbl_Steps->setLayoutDirection(Qt::RightToLeft);
+}
+
+void TForm1::setTabOrder()
+{
+    // The form's tab order: the scroll bars of the left column, the selection, the setup frame
+    // with its buttons and fields, then the rest of the selection and the scroll bars.
+    const QWidget *const chain[] = { TrB_thresh, SB_wiggle, rb_rulette, B_setup, B_stop, B_oneStep,
+        CB_mCent, Edit_anzAg, Edit_size, rb_hill, CB_diffuse, SB_strenght, SB_evapo, SB_sniff,
+        SB_visible };
+    for (size_t i = 0; i + 1 < std::size(chain); ++i)
+        QWidget::setTabOrder(const_cast<QWidget *>(chain[i]), const_cast<QWidget *>(chain[i + 1]));
+}
+
+void TForm1::FormCreate()
+{
+    if (const Outcome built = m_world->Setup(); !built.isOk())
+        showError(built.message());
+    TrB_threshChange();
+    SB_wiggleChange();
+    SB_strenghtChange();
+    SB_evapoChange();
+    SB_sniffChange();
+    SB_visibleChange();
+}
+
+void TForm1::FormDestroy()
+{
+    m_world->Teardown();
+    delete ZeichenPanel;
+    ZeichenPanel = nullptr;
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // No step runs once the window is closed, even if the event loop turns once more.
+    Timer1->stop();
+    event->accept();
+}
+
+void TForm1::B_setupClick()
+{
+    // The cell size is checked before the old world is released: on a bad text the message
+    // shows and the old world goes on as it was. The cell-size field keeps every whole number
+    // within range, so Setup cannot then fail on it.
+    if (const Result<int32_t> cellSize = m_parameters.cellSize(); !cellSize.isOk()) {
+        showError(cellSize.message());
+        return;
+    }
+    m_world->Teardown();
+    const Outcome built = m_world->Setup();
+    ZeichenPanel->update();
+    if (!built.isOk())
+        showError(built.message());
+}
+
+void TForm1::B_stopClick()
+{
+    if (Timer1->isActive())
+        Timer1->stop();
+    else
+        Timer1->start();
+}
+
+void TForm1::B_oneStepClick()
+{
+    DoStep();
+}
+
+void TForm1::Timer1Timer()
+{
+    DoStep();
+}
+
+void TForm1::DoStep()
+{
+    // A world that is not fully built is not stepped, and its counter is not shown.
+    if (!m_world->exists())
+        return;
+    const Outcome stepped = m_world->DoStep();
+    // A request, not a paint: the paint comes when the event loop is idle, one for many steps.
+    ZeichenPanel->update();
+    if (!stepped.isOk()) {
+        showError(stepped.message());
+        return;
+    }
+    setReadOut(lbl_Steps, QString::number(m_world->StepCount));
+}
+
+void TForm1::TrB_threshChange()
+{
+    setReadOut(Lbl_B, QString::number(TrB_thresh->value()) + QStringLiteral(" Grad"));
+}
+
+void TForm1::SB_wiggleChange()
+{
+    setReadOut(Lbl_wiggle, QString::number(SB_wiggle->value()) + QStringLiteral(" Grad"));
+}
+
+void TForm1::SB_strenghtChange()
+{
+    setReadOut(Lbl_strenght, QString::number(SB_strenght->value()));
+}
+
+void TForm1::SB_evapoChange()
+{
+    setReadOut(Lbl_evapo, formattedReal(double(Extended(SB_evapo->value()) / 100)));
+}
+
+void TForm1::SB_sniffChange()
+{
+    setReadOut(Lbl_sniff, formattedReal(SB_sniff->value()));
+}
+
+void TForm1::SB_visibleChange()
+{
+    setReadOut(Lbl_visible, formattedReal(SB_visible->value()));
+}
+
+void TForm1::Edit_sizeChange()
+{
+    // Replacing the text runs this handler again, which then finds the value in range.
+    const Result<int32_t> typed = m_parameters.cellSize();
+    if (!typed.isOk()) {
+        showError(typed.message()); // the text stays as typed
+        return;
+    }
+    if (typed.value() > Limits::kMaxCellSize)
+        Edit_size->setText(QString::number(Limits::kMaxCellSize));
+    const Result<int32_t> now = m_parameters.cellSize();
+    if (now.isOk() && now.value() < Limits::kMinCellSize)
+        Edit_size->setText(QString::number(Limits::kMinCellSize));
+}
+
+void TForm1::ZeichenPanelMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int, int)
+{
+    if (button == Qt::LeftButton)
+        m_world->LeftDown = true;
+    else if (button == Qt::RightButton)
+        m_world->RightDown = true;
+}
+
+void TForm1::ZeichenPanelMouseMove(Qt::KeyboardModifiers, int x, int y)
+{
+    if (!m_world->RightDown && !m_world->LeftDown)
+        return;
+    m_world->PaintCell(x, y);
+    // A wipe redraws its cell at once; a painted mark shows from the next step.
+    if (!m_world->LeftDown)
+        ZeichenPanel->update();
+}
+
+void TForm1::ZeichenPanelMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int)
+{
+    m_world->RightDown = false;
+    m_world->LeftDown = false;
+}
+
+void TForm1::showError(const std::string &message)
+{
+    const QString text = QString::fromStdString(message);
+    if (m_errorReporter) {
+        m_errorReporter(text);
+        return;
+    }
+    // The box runs its own event loop, in which the timer goes on ticking; a step that fails
+    // again meanwhile does not stack a second box on the first.
+    if (m_isShowingError)
+        return;
+    m_isShowingError = true;
+    QMessageBox box(
+        QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok, this);
+    box.exec();
+    m_isShowingError = false;
+}

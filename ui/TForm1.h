@@ -1,0 +1,118 @@
+#pragma once
+
+#include "PictureLayers.h"
+#include "RandomGenerator.h"
+#include "WindowParameters.h"
+#include "World.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class DrawingPanel;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QTimer;
+class TRChart;
+
+// The main window: the drawing area with the world's picture, the chart of marked cells, the
+// run buttons, the setup fields and the parameter scroll bars with their read-outs. It owns the
+// world and runs it with a 1 ms timer. The controls are laid out at fixed places for a
+// 750 x 700 window and keep them when the window is resized.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    World &world() { return *m_world; }
+    const PictureLayers &layers() const { return m_layers; }
+
+    // Where a failed conversion is reported. By default a modal message box shows it; tests
+    // may take the message instead.
+    using ErrorReporter = std::function<void(const QString &message)>;
+    void setErrorReporter(ErrorReporter reporter) { m_errorReporter = std::move(reporter); }
+
+    // The controls, by the names of the form.
+    DrawingPanel *ZeichenPanel = nullptr;
+    TRChart *RChart1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Lbl_B = nullptr;
+    QScrollBar *TrB_thresh = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Lbl_wiggle = nullptr;
+    QScrollBar *SB_wiggle = nullptr;
+    QLabel *Label5 = nullptr;
+    QLabel *Lbl_strenght = nullptr;
+    QScrollBar *SB_strenght = nullptr;
+    QLabel *Label8 = nullptr;
+    QLabel *Lbl_visible = nullptr;
+    QScrollBar *SB_visible = nullptr;
+    QLabel *Label7 = nullptr;
+    QLabel *Lbl_sniff = nullptr;
+    QScrollBar *SB_sniff = nullptr;
+    QLabel *Label6 = nullptr;
+    QLabel *Lbl_evapo = nullptr;
+    QScrollBar *SB_evapo = nullptr;
+    QGroupBox *RadioGroup1 = nullptr;
+    QRadioButton *rb_rulette = nullptr;
+    QRadioButton *rb_hill = nullptr;
+    QCheckBox *CB_diffuse = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QPushButton *B_setup = nullptr;
+    QPushButton *B_stop = nullptr;
+    QPushButton *B_oneStep = nullptr;
+    QCheckBox *CB_mCent = nullptr;
+    QLineEdit *Edit_anzAg = nullptr;
+    QLabel *Lbl_TextAnzahl = nullptr;
+    QLineEdit *Edit_size = nullptr;
+    QLabel *Label2 = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    QLabel *lbl_Steps = nullptr;
+    QTimer *Timer1 = nullptr;
+
+public slots:
+    void B_setupClick();
+    void B_stopClick();
+    void B_oneStepClick();
+    void Timer1Timer();
+
+    void TrB_threshChange();
+    void SB_wiggleChange();
+    void SB_strenghtChange();
+    void SB_evapoChange();
+    void SB_sniffChange();
+    void SB_visibleChange();
+    void Edit_sizeChange();
+
+    void ZeichenPanelMouseDown(
+        Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+    void ZeichenPanelMouseMove(Qt::KeyboardModifiers modifiers, int x, int y);
+    void ZeichenPanelMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls();
+    void createParameterControls();
+    void createSetupControls();
+    void setTabOrder();
+    void FormCreate();
+    void FormDestroy();
+    void DoStep();
+    void showError(const std::string &message);
+
+    PictureLayers m_layers;
+    WindowParameters m_parameters;
+    RandomGenerator m_random;
+    std::optional<World> m_world; // built once the chart it plots on exists
+    ErrorReporter m_errorReporter;
+    bool m_isShowingError = false;
+};

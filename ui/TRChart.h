@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ChartPainter.h"
+#include "ChartState.h"
+
+#include <QWidget>
+
+// The marked-cells chart control: it keeps the chart's items and scales in a ChartState, which
+// the world feeds, and paints them with ChartPainter. A redraw that the chart asks for is a
+// request: several within one step reach the screen as one paint.
+class TRChart : public QWidget {
+    Q_OBJECT
+public:
+    explicit TRChart(QWidget *parent = nullptr);
+    ~TRChart() override;
+
+    ChartState &state() { return m_state; }
+    const ChartState &state() const { return m_state; }
+    ChartLook &look() { return m_look; }
+    const ChartLook &look() const { return m_look; }
+    QRect plottingArea() const { return ChartPainter(m_state, m_look).plottingArea(size()); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ChartState m_state;
+    ChartLook m_look;
+};

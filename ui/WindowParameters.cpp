@@ -1,0 +1,88 @@
+#include "WindowParameters.h"
+
+#include "TForm1.h"
+#include "TextConversion.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QRadioButton>
+#include <QScrollBar>
+
+char decimalSeparator()
+{
+    const QString separator = QLocale().decimalPoint();
+    if (separator.size() == 1 && separator.at(0).unicode() < 0x80)
+        return char(separator.at(0).unicode());
+    return '.';
+}
+
+QString formattedReal(double value)
+{
+    return QString::fromStdString(formatReal(value, decimalSeparator()));
+}
+
+std::string textOf(const QString &text)
+{
+    return text.toStdString();
+}
+
+Result<int32_t> WindowParameters::cellSize()
+{
+    return parseInteger(textOf(m_form.Edit_size->text()));
+}
+
+Result<int32_t> WindowParameters::agentCount()
+{
+    return parseInteger(textOf(m_form.Edit_anzAg->text()));
+}
+
+bool WindowParameters::agentsKnowCenter()
+{
+    return m_form.CB_mCent->isChecked();
+}
+
+int32_t WindowParameters::angleThreshold()
+{
+    return m_form.TrB_thresh->value();
+}
+
+int32_t WindowParameters::wiggleThreshold()
+{
+    return m_form.SB_wiggle->value();
+}
+
+Result<int32_t> WindowParameters::markStrength()
+{
+    return parseInteger(textOf(m_form.Lbl_strenght->text()));
+}
+
+Result<int32_t> WindowParameters::sniffThreshold()
+{
+    return parseInteger(textOf(m_form.Lbl_sniff->text()));
+}
+
+Result<Extended> WindowParameters::evaporationRate()
+{
+    return parseReal(textOf(m_form.Lbl_evapo->text()), decimalSeparator());
+}
+
+Result<int32_t> WindowParameters::visibilityThreshold()
+{
+    return parseInteger(textOf(m_form.Lbl_visible->text()));
+}
+
+int32_t WindowParameters::selectionMode()
+{
+    if (m_form.rb_rulette->isChecked())
+        return 1;
+    if (m_form.rb_hill->isChecked())
+        return 2;
+    return 0;
+}
+
+bool WindowParameters::diffuseOn()
+{
+    return m_form.CB_diffuse->isChecked();
+}
