@@ -43,9 +43,10 @@ int32_t ScriptedRandom::Random(int32_t n)
     return draw;
 }
 
-TestWorld::TestWorld(uint64_t seed)
-    : random([this, seed] { return seed + ++reseeds; })
-    , world(PanelSize {}, parameters, layers, chart, random)
+TestWorld::TestWorld(uint64_t seed, PanelSize panel)
+    : layers(QSize(panel.width, panel.height))
+    , random([this, seed] { return seed + ++reseeds; })
+    , world(panel, parameters, layers, chart, random)
 {
     random.seed(seed);
 }

@@ -58,9 +58,9 @@ public:
 
 // A complete world on the real picture layers and chart, with a repeatable generator.
 struct TestWorld {
-    explicit TestWorld(uint64_t seed = 1);
+    explicit TestWorld(uint64_t seed = 1, PanelSize panel = {});
     FixedParameters parameters;
-    PictureLayers layers { QSize(404, 404) };
+    PictureLayers layers;
     ChartState chart;
     uint64_t reseeds = 0;
     RandomGenerator random;
