@@ -1,6 +1,7 @@
 #include "DrawingPanel.h"
 
 #include "PictureLayers.h"
+#include "RepaintPacer.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -9,6 +10,7 @@
 DrawingPanel::DrawingPanel(const PictureLayers &layers, QWidget *parent)
     : QFrame(parent)
     , m_layers(layers)
+    , m_pacer(new RepaintPacer(this))
 {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
@@ -17,6 +19,11 @@ DrawingPanel::DrawingPanel(const PictureLayers &layers, QWidget *parent)
     setMouseTracking(true);
     // The picture covers the whole inside; nothing needs to be cleared under it.
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void DrawingPanel::requestRepaint()
+{
+    m_pacer->request();
 }
 
 void DrawingPanel::paintEvent(QPaintEvent *event)

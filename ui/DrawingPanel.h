@@ -2,6 +2,8 @@
 
 #include <QFrame>
 
+class RepaintPacer;
+
 class PictureLayers;
 
 // The drawing area: a sunken panel whose inside shows the picture layers. Painting only copies
@@ -14,6 +16,8 @@ public:
 
     // Where the inside, and with it the picture, begins within the panel.
     QPoint clientOrigin() const { return contentsRect().topLeft(); }
+    // Asks for the picture to be shown again; several requests within a frame give one paint.
+    void requestRepaint();
 
 signals:
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
@@ -30,4 +34,5 @@ private:
     QPoint clientPosition(const QMouseEvent *event) const;
 
     const PictureLayers &m_layers;
+    RepaintPacer *m_pacer;
 };

@@ -245,7 +245,7 @@ void TForm1::B_setupClick()
     }
     m_world->Teardown();
     const Outcome built = m_world->Setup();
-    ZeichenPanel->update();
+    ZeichenPanel->requestRepaint();
     if (!built.isOk())
         showError(built.message());
 }
@@ -274,8 +274,8 @@ void TForm1::DoStep()
     if (!m_world->exists())
         return;
     const Outcome stepped = m_world->DoStep();
-    // A request, not a paint: the paint comes when the event loop is idle, one for many steps.
-    ZeichenPanel->update();
+    // A request, not a paint: the steps of one frame are shown by one paint.
+    ZeichenPanel->requestRepaint();
     if (!stepped.isOk()) {
         showError(stepped.message());
         return;
@@ -343,7 +343,7 @@ void TForm1::ZeichenPanelMouseMove(Qt::KeyboardModifiers, int x, int y)
     m_world->PaintCell(x, y);
     // A wipe redraws its cell at once; a painted mark shows from the next step.
     if (!m_world->LeftDown)
-        ZeichenPanel->update();
+        ZeichenPanel->requestRepaint();
 }
 
 void TForm1::ZeichenPanelMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int)

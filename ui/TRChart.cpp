@@ -1,12 +1,15 @@
 #include "TRChart.h"
 
+#include "RepaintPacer.h"
+
 #include <QPainter>
 
 TRChart::TRChart(QWidget *parent)
     : QWidget(parent)
+    , m_pacer(new RepaintPacer(this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_state.setRedrawHandler([this] { update(); });
+    m_state.setRedrawHandler([this] { m_pacer->request(); });
 }
 
 TRChart::~TRChart()

@@ -5,9 +5,11 @@
 
 #include <QWidget>
 
+class RepaintPacer;
+
 // The marked-cells chart control: it keeps the chart's items and scales in a ChartState, which
 // the world feeds, and paints them with ChartPainter. A redraw that the chart asks for is a
-// request: several within one step reach the screen as one paint.
+// request: the requests of many steps reach the screen as one paint per frame.
 class TRChart : public QWidget {
     Q_OBJECT
 public:
@@ -26,4 +28,5 @@ protected:
 private:
     ChartState m_state;
     ChartLook m_look;
+    RepaintPacer *m_pacer;
 };
