@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kFontPixels = 10;
@@ -29,20 +31,29 @@ template <typename Control> Control *named(Control *control, const char *name, Q
     return control;
 }
 
-// Labels size themselves to their text from their designed top-left corner.
+// Labels size themselves to their text from their designed top-left corner, and are never
+// lower than designed, so that no descender is cut off.
+constexpr int kLabelHeight = 12;
+
+void fitToText(QLabel *label)
+{
+    const QSize hint = label->sizeHint();
+    label->resize(hint.width(), std::max(hint.height(), kLabelHeight));
+}
+
 QLabel *label(QWidget *parent, const char *name, QPoint at, const QString &text)
 {
     auto *control = new QLabel(text, parent);
     control->setObjectName(QLatin1String(name));
     control->move(at);
-    control->adjustSize();
+    fitToText(control);
     return control;
 }
 
 void setReadOut(QLabel *readOut, const QString &text)
 {
     readOut->setText(text);
-    readOut->adjustSize();
+    fitToText(readOut);
 }
 
 QScrollBar *scrollBar(QWidget *parent, const char *name, QPoint at, int maximum, int position)
