@@ -65,6 +65,9 @@ QScrollBar *scrollBar(QWidget *parent, const char *name, QPoint at, int maximum,
     control->setPageStep(5); // a click in the track
     control->setTracking(true); // the read-out follows a dragged thumb
     control->setFocusPolicy(Qt::StrongFocus);
+    // Qt's scroll bars invert their keys by default, which makes the left arrow key move a
+    // horizontal bar to the right.
+    control->setInvertedControls(false);
     return control;
 }
 
