@@ -357,10 +357,8 @@ TEST(AgentLayer, LaterAgentInTheListIsOnTop)
     for (const bool rightStrokeFirst : { true, false }) {
         TestWorld t;
         t.buildEmpty(6, 5);
-        TAgent &first = addAgent(t.world, 10, 10);
-        TAgent &second = addAgent(t.world, 10, 10);
-        (rightStrokeFirst ? first : second).Heading = 0;
-        (rightStrokeFirst ? second : first).Heading = 180;
+        addAgent(t.world, 10, 10).Heading = rightStrokeFirst ? 0 : 180;
+        addAgent(t.world, 10, 10).Heading = rightStrokeFirst ? 180 : 0;
         ASSERT_TRUE(t.world.UpdateField().isOk());
         const QRgb shown = t.layers.agentImage().pixel(63 + 1, 63);
         if (rightStrokeFirst)
