@@ -16,9 +16,14 @@ ImageCanvas::ImageCanvas(QSize size, WipeTracking tracking)
     , m_tracksWipes(tracking == WipeTracking::On)
 {
     m_image.fill(kWhitePixel);
-    m_pixels = reinterpret_cast<QRgb *>(m_image.bits());
-    m_pixelsPerLine = m_image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    takePixels();
     m_touched.reserve(1024);
+}
+
+void ImageCanvas::takePixels()
+{
+    m_pixels = reinterpret_cast<QRgb *>(m_image.bits()); // bits() detaches a shared image
+    m_pixelsPerLine = m_image.bytesPerLine() / qsizetype(sizeof(QRgb));
 }
 
 ImageCanvas::Box ImageCanvas::clipped(Box box) const
@@ -68,6 +73,7 @@ void ImageCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     const Box box { x1, y1, x2, y2 };
     if (box.isEmpty())
         return;
+    ownPixels();
     const bool whitensAll = x1 <= 0 && y1 <= 0 && x2 >= m_width && y2 >= m_height
         && m_brushColor == kWhitePixel && m_penColor == kWhitePixel;
     if (whitensAll) {
@@ -94,6 +100,7 @@ void ImageCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     const int32_t height = y2 - y1;
     if (width <= 0 || height <= 0)
         return;
+    ownPixels();
     if (width != m_ellipseWidth || height != m_ellipseHeight)
         makeEllipseMask(width, height);
     const uint8_t *mask = m_ellipseMask.data();
@@ -153,6 +160,7 @@ void ImageCanvas::LineTo(int32_t x, int32_t y)
 {
     // Bresenham from the pen position, leaving out the end point. The picture needs no pens
     // wider than one pixel, and wider ones are drawn one pixel wide.
+    ownPixels();
     int32_t cx = m_penX;
     int32_t cy = m_penY;
     touched(

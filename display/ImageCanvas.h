@@ -47,8 +47,15 @@ private:
     void whitenTouched();
     void makeEllipseMask(int32_t width, int32_t height);
 
-    // The image is never shared while it is drawn on (whoever wants the pixels copies them), so
-    // the canvas writes through a pointer taken once instead of asking for every line.
+    // The canvas writes through a pointer to the pixels instead of asking Qt for every line. A copy
+    // of image() shares those pixels until one side writes, so before each shape the canvas makes
+    // sure it owns them, and takes the pointer anew when it had to copy them.
+    void ownPixels()
+    {
+        if (!m_image.isDetached())
+            takePixels();
+    }
+    void takePixels();
     QImage m_image;
     QRgb *m_pixels = nullptr;
     qsizetype m_pixelsPerLine = 0;
