@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -33,17 +34,26 @@ std::optional<std::string> readInteger(
     return std::nullopt;
 }
 
-Apply integerOption(int32_t BatchOptions::*field, int64_t low, int64_t high)
+// An option sets a field of the options themselves or of the simulation's parameters.
+template <typename Owner> Owner &ownerIn(BatchOptions &options)
+{
+    if constexpr (std::is_same_v<Owner, ParameterValues>)
+        return options.parameters;
+    else
+        return options;
+}
+
+template <typename Owner> Apply integerOption(int32_t Owner::*field, int64_t low, int64_t high)
 {
     return [=](BatchOptions &options, const std::string &text) {
-        return readInteger(text, low, high, options.*field);
+        return readInteger(text, low, high, ownerIn<Owner>(options).*field);
     };
 }
 
-Apply flagOption(bool BatchOptions::*field)
+template <typename Owner> Apply flagOption(bool Owner::*field)
 {
     return [=](BatchOptions &options, const std::string &) {
-        options.*field = true;
+        ownerIn<Owner>(options).*field = true;
         return std::optional<std::string>();
     };
 }
@@ -95,16 +105,16 @@ std::optional<std::string> readEvaporation(BatchOptions &options, const std::str
     const int32_t percent = wholePart * 100 + hundredths;
     if (percent > 100)
         return error;
-    options.evaporationPercent = percent;
+    options.parameters.evaporationPercent = percent;
     return std::nullopt;
 }
 
 std::optional<std::string> readSelection(BatchOptions &options, const std::string &text)
 {
     if (text == "roulette")
-        options.selectionMode = 1;
+        options.parameters.selectionMode = 1;
     else if (text == "hill")
-        options.selectionMode = 2;
+        options.parameters.selectionMode = 2;
     else
         return "'" + text + "' is neither roulette nor hill";
     return std::nullopt;
@@ -118,27 +128,28 @@ const std::vector<OptionSpec> &optionTable()
         { "--seed", "S",
             "seed of the run; its k-th reseed uses S + k (default: the clock, printed)", readSeed },
         { "--cell-size", "N", "cell edge in pixels, 1 to 10 (default 6)",
-            integerOption(&BatchOptions::cellSize, Limits::kMinCellSize, Limits::kMaxCellSize) },
+            integerOption(&ParameterValues::cellSize, Limits::kMinCellSize, Limits::kMaxCellSize) },
         { "--agents", "N", "number of agents, at most 1000000; 0 or less gives none (default 200)",
-            integerOption(&BatchOptions::agentCount, std::numeric_limits<int32_t>::min(),
+            integerOption(&ParameterValues::agentCount, std::numeric_limits<int32_t>::min(),
                 Limits::kMaxAgentCount) },
         { "--knows-center", nullptr, "agents know the center position",
-            flagOption(&BatchOptions::agentsKnowCenter) },
+            flagOption(&ParameterValues::agentsKnowCenter) },
         { "--angle", "N", "angle threshold in degrees, 0 to 180 (default 45)",
-            integerOption(&BatchOptions::angleThreshold, 0, Limits::kMaxAngle) },
+            integerOption(&ParameterValues::angleThreshold, 0, Limits::kMaxAngle) },
         { "--wiggle", "N", "wiggle threshold in degrees, 0 to 180 (default 25)",
-            integerOption(&BatchOptions::wiggleThreshold, 0, Limits::kMaxAngle) },
+            integerOption(&ParameterValues::wiggleThreshold, 0, Limits::kMaxAngle) },
         { "--strength", "N", "mark strength, 0 to 100 (default 50)",
-            integerOption(&BatchOptions::markStrength, 0, Limits::kMaxMarkStrength) },
+            integerOption(&ParameterValues::markStrength, 0, Limits::kMaxMarkStrength) },
         { "--evaporation", "R", "evaporation rate, 0 to 1 with at most two decimals (default 0.5)",
             readEvaporation },
         { "--sniff", "N", "sniff threshold, 0 to 100 (default 15)",
-            integerOption(&BatchOptions::sniffThreshold, 0, Limits::kMaxSniffThreshold) },
+            integerOption(&ParameterValues::sniffThreshold, 0, Limits::kMaxSniffThreshold) },
         { "--visibility", "N", "visibility threshold, 0 to 255 (default 50)",
-            integerOption(&BatchOptions::visibilityThreshold, 0, Limits::kMaxVisibilityThreshold) },
+            integerOption(
+                &ParameterValues::visibilityThreshold, 0, Limits::kMaxVisibilityThreshold) },
         { "--selection", "roulette|hill", "how agents follow the smell (default hill)",
             readSelection },
-        { "--diffuse", nullptr, "diffuse the chemicals", flagOption(&BatchOptions::diffuseOn) },
+        { "--diffuse", nullptr, "diffuse the chemicals", flagOption(&ParameterValues::diffuseOn) },
         { "--counts", "FILE", "write step,count for every step as CSV",
             pathOption(&BatchOptions::countsPath) },
         { "--state", "FILE", "write the marks and the agents after the last step",

@@ -2,7 +2,6 @@
 
 #include "ChartState.h"
 #include "PictureLayers.h"
-#include "TextConversion.h"
 
 #include <QSaveFile>
 
@@ -10,12 +9,6 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
-
-Result<Extended> BatchParameters::evaporationRate()
-{
-    // The window writes the scroll bar's position / 100 into its read-out and reads that back.
-    return parseReal(formatReal(double(Extended(m_options.evaporationPercent) / 100), '.'), '.');
-}
 
 std::string stateText(const World &world)
 {
@@ -88,7 +81,7 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err)
     RandomGenerator random([&] { return seed + ++reseeds; });
     random.seed(seed);
 
-    BatchParameters parameters(options);
+    FixedParameterSource parameters(options.parameters);
     const PanelSize panel;
     PictureLayers layers(QSize(panel.width, panel.height));
     ChartState chart;

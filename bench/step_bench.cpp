@@ -11,9 +11,9 @@ namespace {
 void runSteps(benchmark::State &state, int32_t cellSize, int32_t agentCount, bool diffuse)
 {
     auto scenario = std::make_unique<TestWorld>(12345);
-    scenario->parameters.cellSizeValue = cellSize;
-    scenario->parameters.agentCountValue = agentCount;
-    scenario->parameters.diffuse = diffuse;
+    scenario->parameters.values.cellSize = cellSize;
+    scenario->parameters.values.agentCount = agentCount;
+    scenario->parameters.values.diffuseOn = diffuse;
     scenario->world.Setup();
     for (int i = 0; i < 300; ++i)
         scenario->world.DoStep();

@@ -33,6 +33,21 @@ constexpr int32_t kMaxSniffThreshold = 100;
 constexpr int32_t kMaxVisibilityThreshold = 255;
 } // namespace Limits
 
+// A value for every parameter, as the window's controls hold them at their defaults.
+struct ParameterValues {
+    int32_t cellSize = Defaults::kCellSize;
+    int32_t agentCount = Defaults::kAgentCount;
+    bool agentsKnowCenter = Defaults::kAgentsKnowCenter;
+    int32_t angleThreshold = Defaults::kAngleThreshold;
+    int32_t wiggleThreshold = Defaults::kWiggleThreshold;
+    int32_t markStrength = Defaults::kMarkStrength;
+    int32_t evaporationPercent = Defaults::kEvaporationPercent; // the scroll bar's position
+    int32_t sniffThreshold = Defaults::kSniffThreshold;
+    int32_t visibilityThreshold = Defaults::kVisibilityThreshold;
+    int32_t selectionMode = Defaults::kSelectionMode;
+    bool diffuseOn = Defaults::kDiffuseOn;
+};
+
 // Where the simulation reads its parameters, at the moments it needs them. The window reads its
 // controls and read-out texts; the batch runner answers from its options. Reads of texts can fail.
 class ParameterSource {
@@ -53,4 +68,29 @@ public:
     virtual Result<int32_t> visibilityThreshold() = 0;
     virtual int32_t selectionMode() = 0; // 1, 2, or 0 for neither
     virtual bool diffuseOn() = 0;
+};
+
+// Answers every read from fixed values, with the conversions the window's read-outs go
+// through: the evaporation rate is read back from its written text.
+class FixedParameterSource : public ParameterSource {
+public:
+    FixedParameterSource() = default;
+    explicit FixedParameterSource(const ParameterValues &initial)
+        : values(initial)
+    {
+    }
+
+    ParameterValues values;
+
+    Result<int32_t> cellSize() override { return values.cellSize; }
+    Result<int32_t> agentCount() override { return values.agentCount; }
+    bool agentsKnowCenter() override { return values.agentsKnowCenter; }
+    int32_t angleThreshold() override { return values.angleThreshold; }
+    int32_t wiggleThreshold() override { return values.wiggleThreshold; }
+    Result<int32_t> markStrength() override { return values.markStrength; }
+    Result<int32_t> sniffThreshold() override { return values.sniffThreshold; }
+    Result<Extended> evaporationRate() override;
+    Result<int32_t> visibilityThreshold() override { return values.visibilityThreshold; }
+    int32_t selectionMode() override { return values.selectionMode; }
+    bool diffuseOn() override { return values.diffuseOn; }
 };

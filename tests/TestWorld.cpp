@@ -8,26 +8,21 @@ Result<int32_t> FixedParameters::cellSize()
 {
     if (badCellSizeText)
         return Result<int32_t>::failure(invalidIntegerMessage(*badCellSizeText));
-    return cellSizeValue;
+    return FixedParameterSource::cellSize();
 }
 
 Result<int32_t> FixedParameters::agentCount()
 {
     if (badAgentCountText)
         return Result<int32_t>::failure(invalidIntegerMessage(*badAgentCountText));
-    return agentCountValue;
+    return FixedParameterSource::agentCount();
 }
 
 Result<int32_t> FixedParameters::markStrength()
 {
     if (badMarkStrengthText)
         return Result<int32_t>::failure(invalidIntegerMessage(*badMarkStrengthText));
-    return strength;
-}
-
-Result<Extended> FixedParameters::evaporationRate()
-{
-    return parseReal(formatReal(double(Extended(evaporationPercent) / 100), '.'), '.');
+    return FixedParameterSource::markStrength();
 }
 
 int32_t ScriptedRandom::Random(int32_t n)
@@ -53,8 +48,8 @@ TestWorld::TestWorld(uint64_t seed, PanelSize panel)
 
 void TestWorld::buildEmpty(int32_t cellSize, int32_t mark)
 {
-    parameters.cellSizeValue = cellSize;
-    parameters.agentCountValue = 0;
+    parameters.values.cellSize = cellSize;
+    parameters.values.agentCount = 0;
     world.Setup();
     setAllMarks(mark);
 }
@@ -76,8 +71,8 @@ ScriptedWorld::ScriptedWorld()
 
 void ScriptedWorld::buildEmpty(int32_t cellSize, int32_t mark)
 {
-    parameters.cellSizeValue = cellSize;
-    parameters.agentCountValue = 0;
+    parameters.values.cellSize = cellSize;
+    parameters.values.agentCount = 0;
     world.Setup();
     setAllMarks(world, mark);
 }

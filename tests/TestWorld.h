@@ -9,35 +9,17 @@
 #include <string>
 #include <vector>
 
-// Parameters as plain fields; a text field set to a value makes that read fail with it.
-class FixedParameters : public ParameterSource {
+// Fixed parameters; a text set here makes that read fail with it, as a bad text in the window's
+// field would.
+class FixedParameters : public FixedParameterSource {
 public:
-    int32_t cellSizeValue = Defaults::kCellSize;
-    int32_t agentCountValue = Defaults::kAgentCount;
-    bool knowsCenter = Defaults::kAgentsKnowCenter;
-    int32_t angle = Defaults::kAngleThreshold;
-    int32_t wiggle = Defaults::kWiggleThreshold;
-    int32_t strength = Defaults::kMarkStrength;
-    int32_t sniff = Defaults::kSniffThreshold;
-    int32_t evaporationPercent = Defaults::kEvaporationPercent;
-    int32_t visibility = Defaults::kVisibilityThreshold;
-    int32_t selection = Defaults::kSelectionMode;
-    bool diffuse = Defaults::kDiffuseOn;
     std::optional<std::string> badCellSizeText;
     std::optional<std::string> badAgentCountText;
     std::optional<std::string> badMarkStrengthText;
 
     Result<int32_t> cellSize() override;
     Result<int32_t> agentCount() override;
-    bool agentsKnowCenter() override { return knowsCenter; }
-    int32_t angleThreshold() override { return angle; }
-    int32_t wiggleThreshold() override { return wiggle; }
     Result<int32_t> markStrength() override;
-    Result<int32_t> sniffThreshold() override { return sniff; }
-    Result<Extended> evaporationRate() override;
-    Result<int32_t> visibilityThreshold() override { return visibility; }
-    int32_t selectionMode() override { return selection; }
-    bool diffuseOn() override { return diffuse; }
 };
 
 // A generator whose Random(n) answers from a queue of scripted draws (checked against n);

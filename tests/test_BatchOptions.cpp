@@ -16,17 +16,17 @@ TEST(BatchOptions, DefaultsAreTheWindowsDefaults)
     const BatchOptions &o = parsed.value();
     EXPECT_EQ(o.steps, 1000);
     EXPECT_FALSE(o.seed.has_value());
-    EXPECT_EQ(o.cellSize, 6);
-    EXPECT_EQ(o.agentCount, 200);
-    EXPECT_EQ(o.angleThreshold, 45);
-    EXPECT_EQ(o.wiggleThreshold, 25);
-    EXPECT_EQ(o.markStrength, 50);
-    EXPECT_EQ(o.evaporationPercent, 50);
-    EXPECT_EQ(o.sniffThreshold, 15);
-    EXPECT_EQ(o.visibilityThreshold, 50);
-    EXPECT_EQ(o.selectionMode, 2);
-    EXPECT_FALSE(o.diffuseOn);
-    EXPECT_FALSE(o.agentsKnowCenter);
+    EXPECT_EQ(o.parameters.cellSize, 6);
+    EXPECT_EQ(o.parameters.agentCount, 200);
+    EXPECT_EQ(o.parameters.angleThreshold, 45);
+    EXPECT_EQ(o.parameters.wiggleThreshold, 25);
+    EXPECT_EQ(o.parameters.markStrength, 50);
+    EXPECT_EQ(o.parameters.evaporationPercent, 50);
+    EXPECT_EQ(o.parameters.sniffThreshold, 15);
+    EXPECT_EQ(o.parameters.visibilityThreshold, 50);
+    EXPECT_EQ(o.parameters.selectionMode, 2);
+    EXPECT_FALSE(o.parameters.diffuseOn);
+    EXPECT_FALSE(o.parameters.agentsKnowCenter);
 }
 
 TEST(BatchOptions, ReadsEveryOption)
@@ -40,17 +40,17 @@ TEST(BatchOptions, ReadsEveryOption)
     const BatchOptions &o = parsed.value();
     EXPECT_EQ(o.steps, 7);
     EXPECT_EQ(o.seed, 18446744073709551615ULL);
-    EXPECT_EQ(o.cellSize, 10);
-    EXPECT_EQ(o.agentCount, -3);
-    EXPECT_TRUE(o.agentsKnowCenter);
-    EXPECT_EQ(o.angleThreshold, 180);
-    EXPECT_EQ(o.wiggleThreshold, 0);
-    EXPECT_EQ(o.markStrength, 100);
-    EXPECT_EQ(o.evaporationPercent, 5);
-    EXPECT_EQ(o.sniffThreshold, 0);
-    EXPECT_EQ(o.visibilityThreshold, 255);
-    EXPECT_EQ(o.selectionMode, 1);
-    EXPECT_TRUE(o.diffuseOn);
+    EXPECT_EQ(o.parameters.cellSize, 10);
+    EXPECT_EQ(o.parameters.agentCount, -3);
+    EXPECT_TRUE(o.parameters.agentsKnowCenter);
+    EXPECT_EQ(o.parameters.angleThreshold, 180);
+    EXPECT_EQ(o.parameters.wiggleThreshold, 0);
+    EXPECT_EQ(o.parameters.markStrength, 100);
+    EXPECT_EQ(o.parameters.evaporationPercent, 5);
+    EXPECT_EQ(o.parameters.sniffThreshold, 0);
+    EXPECT_EQ(o.parameters.visibilityThreshold, 255);
+    EXPECT_EQ(o.parameters.selectionMode, 1);
+    EXPECT_TRUE(o.parameters.diffuseOn);
     EXPECT_EQ(o.countsPath, "c.csv");
     EXPECT_EQ(o.statePath, "s.txt");
     EXPECT_EQ(o.picturePath, "p.png");
@@ -79,7 +79,7 @@ TEST_P(EvaporationOption, GivesTheScrollBarPosition)
 {
     const Result<BatchOptions> parsed = parseBatchOptions({ "--evaporation", GetParam().text });
     ASSERT_TRUE(parsed.isOk()) << parsed.message();
-    EXPECT_EQ(parsed.value().evaporationPercent, GetParam().percent);
+    EXPECT_EQ(parsed.value().parameters.evaporationPercent, GetParam().percent);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, EvaporationOption, testing::ValuesIn(kEvaporationCases),
     [](const testing::TestParamInfo<EvaporationCase> &row) { return row.param.name; });
@@ -128,12 +128,11 @@ TEST_P(BadBatchOption, IsRefusedNamingTheOption)
 INSTANTIATE_TEST_SUITE_P(Cases, BadBatchOption, testing::ValuesIn(kBadCases),
     [](const testing::TestParamInfo<BadCase> &row) { return row.param.name; });
 
-TEST(BatchParameters, EvaporationIsReadAsTheWindowReadsItsReadOut)
+TEST(FixedParameterSource, EvaporationIsReadAsTheWindowReadsItsReadOut)
 {
-    BatchOptions options;
-    BatchParameters parameters(options);
+    FixedParameterSource parameters;
     for (int32_t percent : { 0, 1, 5, 15, 30, 50, 99, 100 }) {
-        options.evaporationPercent = percent;
+        parameters.values.evaporationPercent = percent;
         // The extended real nearest to the two-decimal text, which is the exact quotient rounded.
         EXPECT_EQ(parameters.evaporationRate().value(), Extended(percent) / 100) << percent;
     }

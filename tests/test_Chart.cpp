@@ -42,9 +42,9 @@ void expectFreshWindow(const ChartState &chart, double firstStep)
 TEST(Chart, SetupResetsItAndTheFirstStepResetsItAgain)
 {
     TestWorld t;
-    t.parameters.agentCountValue = 0;
-    t.parameters.evaporationPercent = 0;
-    t.parameters.visibility = 0; // every cell counts: 4489
+    t.parameters.values.agentCount = 0;
+    t.parameters.values.evaporationPercent = 0;
+    t.parameters.values.visibilityThreshold = 0; // every cell counts: 4489
     ASSERT_TRUE(t.world.Setup().isOk());
     expectFreshWindow(t.chart, 0);
     EXPECT_EQ(t.chart.items().size(), 1u);

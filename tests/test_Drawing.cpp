@@ -177,8 +177,8 @@ TEST_P(CellSquares, LaterSquaresCoverOverlapsAndGapsStayWhite)
     const int32_t size = GetParam();
     TestWorld t;
     t.buildEmpty(size, 0);
-    t.parameters.evaporationPercent = 0;
-    t.parameters.visibility = 0;
+    t.parameters.values.evaporationPercent = 0;
+    t.parameters.values.visibilityThreshold = 0;
     for (int32_t row = 0; row < t.world.GridRows; ++row) {
         for (int32_t column = 0; column < t.world.GridCols; ++column) {
             TCell &cell = t.world.cell(column, row);
@@ -223,8 +223,8 @@ TEST_P(PictureAfterSetup, CenterBlockTurnsGreenOnlyWhenItsMarksMove)
 {
     const CenterShowsCase &c = GetParam();
     ScriptedWorld s;
-    s.parameters.agentCountValue = 0;
-    s.parameters.evaporationPercent = c.evaporationPercent;
+    s.parameters.values.agentCount = 0;
+    s.parameters.values.evaporationPercent = c.evaporationPercent;
     // All ten sites on (5, 5), away from the center block of columns and rows 32..36.
     s.random.draws.assign(20, 5);
     ASSERT_TRUE(s.world.Setup().isOk());
@@ -371,7 +371,7 @@ TEST(AgentLayer, LaterAgentInTheListIsOnTop)
 TEST(AgentLayer, ShowsEveryAgentOnItsHomeRightAfterSetup)
 {
     TestWorld t;
-    t.parameters.agentCountValue = 10;
+    t.parameters.values.agentCount = 10;
     ASSERT_TRUE(t.world.Setup().isOk());
     for (const TAgent &agent : t.world.Agents)
         EXPECT_EQ(t.layers.agentImage().pixel(agent.PixelX, agent.PixelY), kGreen);

@@ -35,9 +35,9 @@ TEST_P(MarkSaturation, DepositsStopAtTheLargest32BitMark)
     const SaturationCase &c = GetParam();
     TestWorld t;
     t.buildEmpty(6, 5);
-    t.parameters.angle = 0;
-    t.parameters.sniff = kLargest;
-    t.parameters.strength = c.strength;
+    t.parameters.values.angleThreshold = 0;
+    t.parameters.values.sniffThreshold = kLargest;
+    t.parameters.values.markStrength = c.strength;
     t.world.cell(10, 10).Mark = c.markBefore;
     for (int32_t i = 0; i < c.agents; ++i) {
         TAgent &agent = addAgent(t.world, 10, 10);
@@ -72,9 +72,9 @@ TEST_P(SaturatedField, FollowsEveryOtherRule)
     const SaturatedFieldCase &c = GetParam();
     TestWorld t;
     t.buildEmpty(6, kLargest);
-    t.parameters.diffuse = c.diffuse;
-    t.parameters.evaporationPercent = c.evaporationPercent;
-    t.parameters.angle = 157; // eight view cells
+    t.parameters.values.diffuseOn = c.diffuse;
+    t.parameters.values.evaporationPercent = c.evaporationPercent;
+    t.parameters.values.angleThreshold = 157; // eight view cells
     for (int32_t i = 0; i < 20; ++i) {
         TAgent &agent = addAgent(t.world, 10 + i, 10);
         agent.Outbound = false;
@@ -123,7 +123,7 @@ TEST(ViewSum, EightSaturatedCellsShareEqually)
 {
     TestWorld t;
     t.buildEmpty(6, kLargest);
-    t.parameters.angle = 157;
+    t.parameters.values.angleThreshold = 157;
     TAgent &agent = addAgent(t.world, 30, 30);
     t.world.Sniff(0);
     EXPECT_EQ(agent.ViewSum, kLargest);
@@ -153,7 +153,7 @@ TEST_P(AgentCountLimit, RefusesCountsBeyondTheLimitWithAClearMessage)
     static_assert(Limits::kMaxAgentCount >= 1000000);
     const AgentLimitCase &c = GetParam();
     TestWorld t;
-    t.parameters.agentCountValue = c.agentCount;
+    t.parameters.values.agentCount = c.agentCount;
     const Outcome outcome = t.world.Setup();
     ASSERT_EQ(outcome.isOk(), c.accepted);
     if (c.accepted) {

@@ -26,7 +26,7 @@ TEST(Evaporation, AmountIsTheRateTimesTenRoundedHalfToEven)
     TestWorld t;
     t.buildEmpty(6, 20);
     for (int32_t position = 0; position <= 100; ++position) {
-        t.parameters.evaporationPercent = position;
+        t.parameters.values.evaporationPercent = position;
         t.setAllMarks(20);
         ASSERT_TRUE(t.world.UpdateField().isOk());
         EXPECT_EQ(t.world.cell(3, 4).Mark, 20 - expectedAmount(position)) << "rate " << position;
@@ -66,9 +66,9 @@ TEST_P(EvaporationAndCount, LowersMarksAboveAmountPlusTwoAndCountsThoseAboveThre
     const EvaporationCase &c = GetParam();
     TestWorld t;
     t.buildEmpty(6, c.markBefore);
-    t.parameters.evaporationPercent = c.evaporationPercent;
-    t.parameters.visibility = c.visibility;
-    t.parameters.diffuse = c.diffuse;
+    t.parameters.values.evaporationPercent = c.evaporationPercent;
+    t.parameters.values.visibilityThreshold = c.visibility;
+    t.parameters.values.diffuseOn = c.diffuse;
     ASSERT_TRUE(t.world.UpdateField().isOk());
 
     for (const TCell &cell : t.world.Cells)
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EvaporationAndCount, testing::ValuesIn(kEvaporat
 TEST(Evaporation, FreshWorldWithDefaultsSettlesAtFive)
 {
     TestWorld t;
-    t.parameters.agentCountValue = 0;
+    t.parameters.values.agentCount = 0;
     ASSERT_TRUE(t.world.Setup().isOk());
     for (int step = 1; step <= 3; ++step) {
         ASSERT_TRUE(t.world.DoStep().isOk());
@@ -97,9 +97,9 @@ TEST(Evaporation, FreshWorldWithDefaultsSettlesAtFive)
 TEST(Evaporation, FreshWorldWithoutEvaporationCountsEveryCellAtThresholdZero)
 {
     TestWorld t;
-    t.parameters.agentCountValue = 0;
-    t.parameters.evaporationPercent = 0;
-    t.parameters.visibility = 0;
+    t.parameters.values.agentCount = 0;
+    t.parameters.values.evaporationPercent = 0;
+    t.parameters.values.visibilityThreshold = 0;
     ASSERT_TRUE(t.world.Setup().isOk());
     ASSERT_TRUE(t.world.DoStep().isOk());
     EXPECT_EQ(t.world.lastMarkedCellCount(), 67 * 67);
@@ -136,7 +136,7 @@ TEST(NeighbourSums, AreTheEightNeighboursAcrossTheEdges)
     setVariedMarks(t.world);
 
     // Diffuse's own pass first, then SumNeighbourhood cell by cell: both must give the sums.
-    t.parameters.evaporationPercent = 0;
+    t.parameters.values.evaporationPercent = 0;
     std::vector<int32_t> marks;
     for (const TCell &cell : t.world.Cells)
         marks.push_back(cell.Mark);
@@ -185,7 +185,7 @@ TEST_P(DiffusionOfASpike, SpreadsToItsEightNeighboursAcrossTheEdges)
     const SpikeCase &c = GetParam();
     TestWorld t(1, kWidePanel);
     t.buildEmpty(6, 3);
-    t.parameters.evaporationPercent = 50;
+    t.parameters.values.evaporationPercent = 50;
     t.world.cell(c.column, c.row).Mark = 255;
     ASSERT_TRUE(t.world.Diffuse().isOk());
 
@@ -230,7 +230,7 @@ TEST_P(DiffusionDamping, RoundsTheDampedMeanHalfToEven)
     const DampingCase &c = GetParam();
     TestWorld t;
     t.buildEmpty(6, c.uniformMark);
-    t.parameters.evaporationPercent = c.evaporationPercent;
+    t.parameters.values.evaporationPercent = c.evaporationPercent;
     ASSERT_TRUE(t.world.Diffuse().isOk());
     for (const TCell &cell : t.world.Cells)
         ASSERT_EQ(cell.Mark, c.expected);
@@ -262,7 +262,7 @@ TEST_P(DiffusionMean, RoundsTheExactMeanOfTheNeighboursHalfToEven)
     const MeanCase &c = GetParam();
     TestWorld t;
     t.buildEmpty(6, 0);
-    t.parameters.evaporationPercent = 0;
+    t.parameters.values.evaporationPercent = 0;
     t.world.cell(10, 10).Mark = 1000;
     t.world.cell(11, 9).Mark = c.neighbourSum;
     ASSERT_TRUE(t.world.Diffuse().isOk());

@@ -51,8 +51,8 @@ TEST_P(GridGeometry, FollowsFromCellSizeAndPanel)
 {
     const GeometryCase &c = GetParam();
     WidePanelWorld w;
-    w.parameters.cellSizeValue = c.cellSize;
-    w.parameters.agentCountValue = 0;
+    w.parameters.values.cellSize = c.cellSize;
+    w.parameters.values.agentCount = 0;
     ASSERT_TRUE(w.world.Setup().isOk());
 
     EXPECT_EQ(w.world.CellSize, c.cellSize);
@@ -96,8 +96,8 @@ TEST_P(CenterBlock, IsTheFiveByFiveBlockAroundTheMiddleCell)
 {
     const CenterCase &c = GetParam();
     WidePanelWorld w;
-    w.parameters.cellSizeValue = c.cellSize;
-    w.parameters.agentCountValue = 0;
+    w.parameters.values.cellSize = c.cellSize;
+    w.parameters.values.agentCount = 0;
     ASSERT_TRUE(w.world.Setup().isOk());
 
     for (int32_t row = 0; row < w.world.GridRows; ++row) {
@@ -140,7 +140,7 @@ TEST_P(WrapCoords, FoldsOneCellOffTheGridOntoTheOppositeEdge)
 {
     const WrapCase &c = GetParam();
     WidePanelWorld w;
-    w.parameters.agentCountValue = 0;
+    w.parameters.values.agentCount = 0;
     ASSERT_TRUE(w.world.Setup().isOk());
     int32_t column = c.column;
     int32_t row = c.row;
@@ -217,7 +217,7 @@ TEST(Setup, FirstWorldAfterEveryProgramStartHasTheSameSites)
 TEST(Setup, LaterWorldDrawsItsSitesFromTheStateThePreviousWorldLeft)
 {
     TestWorld t(5);
-    t.parameters.agentCountValue = 0;
+    t.parameters.values.agentCount = 0;
     ASSERT_TRUE(t.world.Setup().isOk());
     t.world.Teardown();
     ASSERT_TRUE(t.world.Setup().isOk());
@@ -231,7 +231,7 @@ TEST(Setup, LaterWorldDrawsItsSitesFromTheStateThePreviousWorldLeft)
 TEST(Setup, TwoSitesOnOneCellMakeOneRedCellThatHomesBothSitesAgents)
 {
     ScriptedWorld s;
-    s.parameters.agentCountValue = 12;
+    s.parameters.values.agentCount = 12;
     // Sites 0 and 1 on the same cell, site 2 in the middle of the center block.
     s.random.draws = { 10, 12, 10, 12, 34, 34, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7 };
     ASSERT_TRUE(s.world.Setup().isOk());

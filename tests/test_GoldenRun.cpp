@@ -69,15 +69,15 @@ const GoldenCase kGoldenCases[] = {
         4706692488712173221ull },
     { "roulette_diffusion_knowing_the_center", 4242, 300,
         [](FixedParameters &p) {
-            p.cellSizeValue = 3;
-            p.agentCountValue = 300;
-            p.selection = 1;
-            p.diffuse = true;
-            p.knowsCenter = true;
-            p.angle = 60;
-            p.wiggle = 40;
-            p.evaporationPercent = 30;
-            p.visibility = 20;
+            p.values.cellSize = 3;
+            p.values.agentCount = 300;
+            p.values.selectionMode = 1;
+            p.values.diffuseOn = true;
+            p.values.agentsKnowCenter = true;
+            p.values.angleThreshold = 60;
+            p.values.wiggleThreshold = 40;
+            p.values.evaporationPercent = 30;
+            p.values.visibilityThreshold = 20;
         },
         458, 13680568344745337302ull, 3708219673519169889ull },
 };

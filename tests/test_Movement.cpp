@@ -14,9 +14,9 @@ constexpr int32_t kNeverSmell = std::numeric_limits<int32_t>::max();
 
 void walkStraight(FixedParameters &parameters)
 {
-    parameters.angle = 0;
-    parameters.sniff = kNeverSmell;
-    parameters.evaporationPercent = 0;
+    parameters.values.angleThreshold = 0;
+    parameters.values.sniffThreshold = kNeverSmell;
+    parameters.values.evaporationPercent = 0;
 }
 
 TEST(Trip, OutToTheCenterAndBackHomeMarkingOnlyTheWayBack)
@@ -121,7 +121,7 @@ TEST_P(Deposit, AddsTheMarkStrengthToTheCellLeftOnTheWayHome)
     TestWorld t;
     t.buildEmpty(6, 5);
     walkStraight(t.parameters);
-    t.parameters.strength = c.markStrength;
+    t.parameters.values.markStrength = c.markStrength;
     for (int32_t i = 0; i < c.agentCount; ++i) {
         TAgent &agent = addAgent(t.world, 10, 10);
         agent.HomeX = 20; // due right, so each steps to (11, 10)
@@ -255,8 +255,8 @@ TEST_P(Placement, PutsAgentIOnSiteIMod10WithAFreshHeading)
 {
     const PlacementCase &c = GetParam();
     TestWorld t(40, PanelSize { 404, 300 });
-    t.parameters.agentCountValue = c.agentCount;
-    t.parameters.knowsCenter = c.knowsCenter;
+    t.parameters.values.agentCount = c.agentCount;
+    t.parameters.values.agentsKnowCenter = c.knowsCenter;
     ASSERT_TRUE(t.world.Setup().isOk());
 
     // The sites are the first twenty draws; the headings come after the second reseed.
@@ -323,7 +323,7 @@ TEST_P(UntouchedGroundWithDefaults, SmellsFivePerViewCell)
     // the sniff threshold is 15 and hill climbing is on.
     const DefaultsCase &c = GetParam();
     ScriptedWorld s;
-    s.parameters.agentCountValue = 0;
+    s.parameters.values.agentCount = 0;
     ASSERT_TRUE(s.world.Setup().isOk());
     TAgent &agent = s.addAgent(20, 20);
     agent.Heading = c.heading;

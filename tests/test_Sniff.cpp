@@ -18,7 +18,7 @@ struct SniffFixture {
     TAgent &agent() { return t.world.Agents[0]; }
     const TAgent &sniff(int32_t heading, int32_t angleThreshold)
     {
-        t.parameters.angle = angleThreshold;
+        t.parameters.values.angleThreshold = angleThreshold;
         agent().Heading = heading;
         t.world.Sniff(0);
         return agent();
@@ -257,7 +257,7 @@ TEST_P(ViewAcrossEdges, ReadsTheCellOnTheOppositeEdge)
     t.buildEmpty(6, 5);
     TAgent &agent = addAgent(t.world, c.column, c.row);
     agent.Heading = c.heading;
-    t.parameters.angle = 0;
+    t.parameters.values.angleThreshold = 0;
     t.world.cell(c.seenColumn, c.seenRow).Mark = 77;
     t.world.Sniff(0);
     EXPECT_EQ(agent.ViewSum, 77);

@@ -35,10 +35,10 @@ TEST_P(StepOrder, DrawsBeforeTheAgentsMoveAndDiffusesAfter)
     const StepOrderCase &c = GetParam();
     TestWorld t;
     t.buildEmpty(6, 5);
-    t.parameters.angle = 0;
-    t.parameters.sniff = std::numeric_limits<int32_t>::max();
-    t.parameters.visibility = 0;
-    t.parameters.diffuse = c.diffuse;
+    t.parameters.values.angleThreshold = 0;
+    t.parameters.values.sniffThreshold = std::numeric_limits<int32_t>::max();
+    t.parameters.values.visibilityThreshold = 0;
+    t.parameters.values.diffuseOn = c.diffuse;
     TAgent &agent = addAgent(t.world, 10, 10);
     agent.HomeX = 2;
     agent.Outbound = false;
@@ -76,8 +76,8 @@ TEST_P(StepWithUnreadableMarkStrength, StopsBeforeAnyAgentMoves)
 {
     const FailedReadCase &c = GetParam();
     TestWorld t;
-    t.parameters.agentCountValue = 3;
-    t.parameters.diffuse = c.diffuse;
+    t.parameters.values.agentCount = 3;
+    t.parameters.values.diffuseOn = c.diffuse;
     ASSERT_TRUE(t.world.Setup().isOk());
     const TAgent before = t.world.Agents[0];
     t.parameters.badMarkStrengthText = "5O";
@@ -120,11 +120,11 @@ TEST_P(FailedSetup, StopsWhereTheReadFailed)
 {
     const FailedSetupCase &c = GetParam();
     TestWorld t;
-    t.parameters.cellSizeValue = 8;
+    t.parameters.values.cellSize = 8;
     ASSERT_TRUE(t.world.Setup().isOk());
     t.world.Teardown();
 
-    t.parameters.cellSizeValue = c.cellSize;
+    t.parameters.values.cellSize = c.cellSize;
     if (c.badCellSize)
         t.parameters.badCellSizeText = c.badCellSize;
     if (c.badAgentCount)
@@ -156,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedSetup, testing::ValuesIn(kFailedSetupCases
 TEST(Teardown, ReleasesTheWorldAndKeepsGeometryAndLastCount)
 {
     TestWorld t;
-    t.parameters.evaporationPercent = 0;
-    t.parameters.visibility = 0;
+    t.parameters.values.evaporationPercent = 0;
+    t.parameters.values.visibilityThreshold = 0;
     ASSERT_TRUE(t.world.Setup().isOk());
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(t.world.DoStep().isOk());
