@@ -27,7 +27,8 @@ constexpr QPoint kAreaOrigin { 8 + 1, 9 + 1 }; // the drawing area's inside, on 
 constexpr int kCellSize = 6;
 constexpr int kGridSize = 67;
 
-// An X server of its own on the first free display number, ended with the test.
+// An X server of its own on the first free display number, ended with the test. Its screen is
+// black until a window covers it.
 class VirtualScreen {
 public:
     ~VirtualScreen()
@@ -53,7 +54,7 @@ public:
                 continue;
             display = QStringLiteral(":%1").arg(number);
             server.start(xvfb,
-                { display, QStringLiteral("-screen"), QStringLiteral("0"),
+                { display, QStringLiteral("-br"), QStringLiteral("-screen"), QStringLiteral("0"),
                     QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
                     QStringLiteral("tcp") });
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
@@ -136,27 +137,31 @@ TEST(Screenshot, ShowsTheWorldTheChartAndEveryControlInPlace)
     screen.program.start(QStringLiteral(TRELVANE_PROGRAM), {});
     ASSERT_TRUE(screen.program.waitForStarted(10000));
 
-    // Wait for the window (the chart's frame shows), then let the run lay some trails.
+    // Wait for the window (its background covers the black screen) and for the run to lay its
+    // first trails, which takes a few hundred steps: longer on a busy machine.
+    const QPoint background(740, 690);
     const QPoint chartFrame(8 + 50, 416 + 100);
+    const QRect area(kAreaOrigin, QSize(402, 402));
+    const auto isMarkedGrey = [](QRgb p) {
+        return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) < 250 && qRed(p) != 128;
+    };
     QImage shot;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 20000) {
+    while (clock.elapsed() < 30000) {
         shot = screen.grab(shotPath);
-        if (!shot.isNull() && shot.pixel(chartFrame) == qRgb(0, 0, 0))
+        if (!shot.isNull() && shot.pixel(background) != qRgb(0, 0, 0)
+            && countPixels(shot, area, isMarkedGrey) >= 36 * 4)
             break;
-        QThread::msleep(200);
+        QThread::msleep(250);
     }
     ASSERT_FALSE(shot.isNull());
-    ASSERT_EQ(shot.pixel(chartFrame), qRgb(0, 0, 0)) << "the window did not appear";
-    QThread::msleep(3000);
-    shot = screen.grab(shotPath);
-    ASSERT_FALSE(shot.isNull());
+    ASSERT_NE(shot.pixel(background), qRgb(0, 0, 0)) << "the window did not appear";
+    EXPECT_EQ(shot.pixel(chartFrame), qRgb(0, 0, 0));
     ASSERT_EQ(screen.program.state(), QProcess::Running);
 
     // The ten sites of the first world are the same at every start: drawn from the
     // generator's starting state, column then row for each.
-    const QRect area(kAreaOrigin, QSize(402, 402));
     RandomGenerator random([] { return uint64_t(0); });
     for (int site = 0; site < 10; ++site) {
         const int column = random.Random(kGridSize);
@@ -167,10 +172,7 @@ TEST(Screenshot, ShowsTheWorldTheChartAndEveryControlInPlace)
             countPixels(shot, square & area, [](QRgb p) { return p == qRgb(255, 0, 0); });
         EXPECT_GE(red, 12) << "site " << site << " at " << column << "," << row;
     }
-    const int greyCells = countPixels(shot, area, [](QRgb p) {
-        return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) < 250 && qRed(p) != 128;
-    });
-    EXPECT_GE(greyCells, 36) << "no marked cell shows grey";
+    EXPECT_GE(countPixels(shot, area, isMarkedGrey), 36 * 4) << "no trail of marked grey cells";
     const int agentRims = countPixels(shot, area, [](QRgb p) { return p == qRgb(128, 128, 128); });
     EXPECT_GE(agentRims, 50) << "no agents";
 
