@@ -46,22 +46,32 @@ void ImageCanvas::touched(Box box)
 
 void ImageCanvas::fill(Box box, QRgb pixel)
 {
-    box = clipped(box);
-    if (box.isEmpty())
+    // Locals throughout: a pixel store could alias the members, which would then be read anew
+    // for every pixel.
+    const Box area = clipped(box);
+    if (area.isEmpty())
         return;
-    for (int32_t y = box.y1; y < box.y2; ++y)
-        std::fill(line(y) + box.x1, line(y) + box.x2, pixel);
-    touched(box);
+    QRgb *row = line(area.y1) + area.x1;
+    const qsizetype stride = m_pixelsPerLine;
+    const int32_t width = area.x2 - area.x1;
+    for (int32_t y = area.y1; y < area.y2; ++y, row += stride) {
+        for (int32_t x = 0; x < width; ++x) // cells are a few pixels wide
+            row[x] = pixel;
+    }
+    touched(area);
 }
 
 void ImageCanvas::whitenTouched()
 {
     // The image was all white but for the touched boxes.
-    for (const Box &box : m_touched) {
-        for (int32_t y = box.y1; y < box.y2; ++y) {
+    QRgb *const pixels = m_pixels;
+    const qsizetype stride = m_pixelsPerLine;
+    for (const Box box : m_touched) {
+        const int32_t width = box.x2 - box.x1;
+        QRgb *row = pixels + box.y1 * stride + box.x1;
+        for (int32_t y = box.y1; y < box.y2; ++y, row += stride) {
             // A plain loop: the boxes are mostly four pixels wide, too short for a memset call.
-            QRgb *row = line(y);
-            for (int32_t x = box.x1; x < box.x2; ++x)
+            for (int32_t x = 0; x < width; ++x)
                 row[x] = kWhitePixel;
         }
     }
@@ -74,8 +84,10 @@ void ImageCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     if (box.isEmpty())
         return;
     ownPixels();
+    const QRgb pen = pixelOf(penColor());
+    const QRgb brush = pixelOf(brushColor());
     const bool whitensAll = x1 <= 0 && y1 <= 0 && x2 >= m_width && y2 >= m_height
-        && m_brushColor == kWhitePixel && m_penColor == kWhitePixel;
+        && brush == kWhitePixel && pen == kWhitePixel;
     if (whitensAll) {
         if (m_touchedOverflow)
             m_image.fill(kWhitePixel);
@@ -85,12 +97,12 @@ void ImageCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
         m_touchedOverflow = !m_tracksWipes;
         return;
     }
-    fill(box, m_brushColor);
-    if (m_penColor != m_brushColor) {
-        fill({ x1, y1, x2, y1 + 1 }, m_penColor);
-        fill({ x1, y2 - 1, x2, y2 }, m_penColor);
-        fill({ x1, y1, x1 + 1, y2 }, m_penColor);
-        fill({ x2 - 1, y1, x2, y2 }, m_penColor);
+    fill(box, brush);
+    if (pen != brush) {
+        fill({ x1, y1, x2, y1 + 1 }, pen);
+        fill({ x1, y2 - 1, x2, y2 }, pen);
+        fill({ x1, y1, x1 + 1, y2 }, pen);
+        fill({ x2 - 1, y1, x2, y2 }, pen);
     }
 }
 
@@ -103,25 +115,17 @@ void ImageCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     ownPixels();
     if (width != m_ellipseWidth || height != m_ellipseHeight)
         makeEllipseMask(width, height);
-    const uint8_t *mask = m_ellipseMask.data();
+    const QRgb colors[2] = { pixelOf(brushColor()), pixelOf(penColor()) };
     if (x1 >= 0 && y1 >= 0 && x2 <= m_width && y2 <= m_height) {
         // Wholly on the image, as nearly every agent is: no pixel needs a bounds test.
-        for (int32_t py = y1; py < y2; ++py) {
-            QRgb *row = line(py);
-            for (int32_t px = x1; px < x2; ++px, ++mask) {
-                if (*mask != kOutside)
-                    row[px] = *mask == kRim ? m_penColor : m_brushColor;
-            }
-        }
+        QRgb *const corner = line(y1) + x1;
+        for (const EllipsePixel &pixel : m_ellipsePixels)
+            corner[pixel.offset] = colors[pixel.isRim];
         touched({ x1, y1, x2, y2 });
         return;
     }
-    for (int32_t py = y1; py < y2; ++py) {
-        for (int32_t px = x1; px < x2; ++px, ++mask) {
-            if (*mask != kOutside)
-                plot(px, py, *mask == kRim ? m_penColor : m_brushColor);
-        }
-    }
+    for (const EllipsePixel &pixel : m_ellipsePixels)
+        plot(x1 + pixel.x, y1 + pixel.y, colors[pixel.isRim]);
     touched(clipped({ x1, y1, x2, y2 }));
 }
 
@@ -136,24 +140,18 @@ void ImageCanvas::makeEllipseMask(int32_t width, int32_t height)
         const double ny = (2.0 * py + 1 - height) / height;
         return nx * nx + ny * ny <= 1.0;
     };
-    m_ellipseMask.assign(size_t(width) * size_t(height), kOutside);
+    m_ellipsePixels.clear();
     for (int32_t py = 0; py < height; ++py) {
         for (int32_t px = 0; px < width; ++px) {
             if (!inside(px, py))
                 continue;
             const bool rim = !inside(px - 1, py) || !inside(px + 1, py) || !inside(px, py - 1)
                 || !inside(px, py + 1);
-            m_ellipseMask[size_t(py) * size_t(width) + size_t(px)] = rim ? kRim : kInside;
+            m_ellipsePixels.push_back({ px, py, py * m_pixelsPerLine + px, rim ? 1 : 0 });
         }
     }
     m_ellipseWidth = width;
     m_ellipseHeight = height;
-}
-
-void ImageCanvas::MoveTo(int32_t x, int32_t y)
-{
-    m_penX = x;
-    m_penY = y;
 }
 
 void ImageCanvas::LineTo(int32_t x, int32_t y)
@@ -161,17 +159,40 @@ void ImageCanvas::LineTo(int32_t x, int32_t y)
     // Bresenham from the pen position, leaving out the end point. The picture needs no pens
     // wider than one pixel, and wider ones are drawn one pixel wide.
     ownPixels();
-    int32_t cx = m_penX;
-    int32_t cy = m_penY;
-    touched(
-        clipped({ std::min(cx, x), std::min(cy, y), std::max(cx, x) + 1, std::max(cy, y) + 1 }));
+    const QRgb pen = pixelOf(penColor());
+    int32_t cx = penX();
+    int32_t cy = penY();
     const int32_t dx = std::abs(x - cx);
     const int32_t dy = -std::abs(y - cy);
     const int32_t sx = cx < x ? 1 : -1;
     const int32_t sy = cy < y ? 1 : -1;
+    MoveTo(x, y);
+    if (dx == 0 && dy == 0)
+        return;
+    // Every pixel but the end point lies in the box from the start to one step short of the end.
+    const int32_t lastX = x == cx ? x : x - sx;
+    const int32_t lastY = y == cy ? y : y - sy;
+    touched(clipped({ std::min(cx, lastX), std::min(cy, lastY), std::max(cx, lastX) + 1,
+        std::max(cy, lastY) + 1 }));
+    QRgb *const pixels = m_pixels;
+    const qsizetype stride = m_pixelsPerLine;
+    const auto width = uint32_t(m_width);
+    const auto height = uint32_t(m_height);
+    const bool straightOrDiagonal = dx == 0 || dy == 0 || dx == -dy;
+    const bool onImage = uint32_t(cx) < width && uint32_t(cy) < height && uint32_t(lastX) < width
+        && uint32_t(lastY) < height;
+    if (straightOrDiagonal && onImage) {
+        // An agent's stroke: Bresenham's pixels are then simply one step apart.
+        const qsizetype step = (dy == 0 ? 0 : sy * stride) + (dx == 0 ? 0 : sx);
+        QRgb *pixel = pixels + cy * stride + cx;
+        for (int32_t i = std::max(dx, -dy); i > 0; --i, pixel += step)
+            *pixel = pen;
+        return;
+    }
     int32_t error = dx + dy;
     while (cx != x || cy != y) {
-        plot(cx, cy, m_penColor);
+        if (uint32_t(cx) < width && uint32_t(cy) < height)
+            pixels[cy * stride + cx] = pen;
         const int32_t doubled = 2 * error;
         if (doubled >= dy) {
             error += dy;
@@ -182,6 +203,4 @@ void ImageCanvas::LineTo(int32_t x, int32_t y)
             cy += sy;
         }
     }
-    m_penX = x;
-    m_penY = y;
 }

@@ -15,16 +15,11 @@ public:
     enum class WipeTracking { Off, On };
     ImageCanvas(QSize size, WipeTracking tracking);
 
-    void setPenColor(Rgb color) override { m_penColor = pixelOf(color); }
-    void setPenWidth(int32_t width) override { m_penWidth = width; }
-    void setBrushColor(Rgb color) override { m_brushColor = pixelOf(color); }
     void Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
     void Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
-    void MoveTo(int32_t x, int32_t y) override;
     void LineTo(int32_t x, int32_t y) override;
 
     const QImage &image() const { return m_image; }
-    int32_t penWidth() const { return m_penWidth; }
 
     static QRgb pixelOf(Rgb color) { return qRgb(color.red, color.green, color.blue); }
 
@@ -62,16 +57,15 @@ private:
     int32_t m_width = 0;
     int32_t m_height = 0;
 
-    QRgb m_penColor = qRgb(0, 0, 0);
-    QRgb m_brushColor = qRgb(255, 255, 255);
-    int32_t m_penWidth = 1;
-    int32_t m_penX = 0;
-    int32_t m_penY = 0;
-
-    enum : uint8_t { kOutside, kInside, kRim };
+    // The pixels of the last ellipse size drawn, from its box's top-left corner.
+    struct EllipsePixel {
+        int32_t x, y;
+        qsizetype offset; // from the corner, in the image's pixels
+        int32_t isRim; // 1: pen colour, 0: brush colour
+    };
     int32_t m_ellipseWidth = 0;
     int32_t m_ellipseHeight = 0;
-    std::vector<uint8_t> m_ellipseMask;
+    std::vector<EllipsePixel> m_ellipsePixels;
 
     // Boxes painted since the image was last all white. Whitening the whole image again then only
     // needs these boxes: the agent layer is wiped every step but holds only a few agents.

@@ -23,24 +23,41 @@ constexpr Rgb greyLevel(int32_t level)
 
 // The drawing surface that cells and agents paint on; display/ implements it on an image, so the
 // model stays free of any toolkit. Coordinates are pixels, x to the right and y downward; what
-// falls outside the surface is dropped.
+// falls outside the surface is dropped. The pen, the brush and the pen position are settings
+// that stay in force until they are set again; they are kept here, and only the shapes are
+// left to the surface, so that a step pays for one call per shape.
 class Canvas {
 public:
     virtual ~Canvas() = default;
 
-    // Settings stay in force until they are set again.
-    virtual void setPenColor(Rgb color) = 0;
-    virtual void setPenWidth(int32_t width) = 0;
-    virtual void setBrushColor(Rgb color) = 0;
+    void setPenColor(Rgb color) { m_penColor = color; }
+    void setPenWidth(int32_t width) { m_penWidth = width; }
+    void setBrushColor(Rgb color) { m_brushColor = color; }
+    void MoveTo(int32_t x, int32_t y)
+    {
+        m_penX = x;
+        m_penY = y;
+    }
+    Rgb penColor() const { return m_penColor; }
+    int32_t penWidth() const { return m_penWidth; }
+    Rgb brushColor() const { return m_brushColor; }
+    int32_t penX() const { return m_penX; }
+    int32_t penY() const { return m_penY; }
 
     // Covers x1 <= x < x2 and y1 <= y < y2: a one-pixel rim in the pen colour, the inside in the
     // brush colour. An empty box paints nothing.
     virtual void Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
     // The ellipse inscribed in the same box of pixels, rim in the pen colour, inside in the brush.
     virtual void Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
-    virtual void MoveTo(int32_t x, int32_t y) = 0;
     // From the pen position up to, but not including, (x, y); the pen position becomes (x, y).
     virtual void LineTo(int32_t x, int32_t y) = 0;
+
+private:
+    Rgb m_penColor { 0, 0, 0 };
+    Rgb m_brushColor { 255, 255, 255 };
+    int32_t m_penWidth = 1;
+    int32_t m_penX = 0;
+    int32_t m_penY = 0;
 };
 
 // The two picture layers over the drawing area: cells below, agents above with white see-through.

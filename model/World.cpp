@@ -150,18 +150,6 @@ void World::MarkCenter()
     }
 }
 
-void World::WrapCoords(int32_t &column, int32_t &row) const
-{
-    if (column < 0)
-        column += GridCols;
-    else if (column > GridCols - 1)
-        column -= GridCols;
-    if (row < 0)
-        row += GridRows;
-    else if (row > GridRows - 1)
-        row -= GridRows;
-}
-
 void World::ResetChart()
 {
     m_chart.clear();

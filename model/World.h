@@ -60,7 +60,17 @@ public:
     void SumNeighbourhood(int32_t column, int32_t row);
     void Sniff(int32_t index);
     // Folds a coordinate that is one cell off the grid onto the opposite edge.
-    void WrapCoords(int32_t &column, int32_t &row) const;
+    void WrapCoords(int32_t &column, int32_t &row) const
+    {
+        if (column < 0)
+            column += GridCols;
+        else if (column > GridCols - 1)
+            column -= GridCols;
+        if (row < 0)
+            row += GridRows;
+        else if (row > GridRows - 1)
+            row -= GridRows;
+    }
 
     // The chart of marked cells, reset every 999 steps.
     void PlotSum(int32_t count);
@@ -104,7 +114,8 @@ private:
     }
     void setGeometry(int32_t cellSize);
     Sites drawSites();
-    void sumNeighbourhoods();
+    void copyRowMarks(int32_t row, int32_t *target) const;
+    void sumRow(const int32_t *above, const int32_t *middle, const int32_t *below, int64_t *sums);
     int32_t dampedMark(int64_t neighbourSum, double factor);
 
     PanelSize m_panel;
@@ -119,7 +130,7 @@ private:
     // forms this product for every cell in every step.
     std::vector<int32_t> m_dampingTable;
     // Scratch of the fast neighbourhood sums, kept between steps so that a step allocates nothing.
-    std::vector<int32_t> m_markCopy;
+    std::vector<int32_t> m_rowMarks;
     std::vector<int64_t> m_columnSums;
     double m_dampingFactor = -1;
 };

@@ -54,35 +54,25 @@ void World::SumNeighbourhood(int32_t column, int32_t row)
     NeighbourSums[cellIndex(column, row)] = sum - cell(column, row).Mark;
 }
 
-void World::sumNeighbourhoods()
+void World::copyRowMarks(int32_t row, int32_t *target) const
 {
-    // The same sums as SumNeighbourhood gives, cell by cell, but formed from a compact copy of
-    // the marks and column sums of three rows, which is several times faster on a large grid.
+    const TCell *source = &Cells[cellIndex(0, row)];
+    for (int32_t column = 0; column < GridCols; ++column)
+        target[column] = source[column].Mark;
+}
+
+void World::sumRow(const int32_t *above, const int32_t *middle, const int32_t *below, int64_t *sums)
+{
+    // columnSums[c + 1] holds column c's marks in the three rows; its ends repeat the opposite
+    // edge's columns, so the wrap needs no test.
     const size_t columns = size_t(GridCols);
-    m_markCopy.resize(Cells.size());
-    for (size_t i = 0; i < Cells.size(); ++i)
-        m_markCopy[i] = Cells[i].Mark;
-    // columnSums[c + 1] holds the marks of column c in the row above, the row and the row below;
-    // the ends repeat the opposite edge's columns, so the wrap needs no test.
-    m_columnSums.resize(columns + 2);
-    for (int32_t row = 0; row < GridRows; ++row) {
-        int32_t rowAbove = row - 1;
-        int32_t rowBelow = row + 1;
-        int32_t column = 0;
-        WrapCoords(column, rowAbove);
-        WrapCoords(column, rowBelow);
-        const int32_t *above = &m_markCopy[cellIndex(0, rowAbove)];
-        const int32_t *middle = &m_markCopy[cellIndex(0, row)];
-        const int32_t *below = &m_markCopy[cellIndex(0, rowBelow)];
-        int64_t *columnSums = m_columnSums.data();
-        for (size_t c = 0; c < columns; ++c)
-            columnSums[c + 1] = int64_t(above[c]) + middle[c] + below[c];
-        columnSums[0] = columnSums[columns];
-        columnSums[columns + 1] = columnSums[1];
-        int64_t *sums = &NeighbourSums[cellIndex(0, row)];
-        for (size_t c = 0; c < columns; ++c)
-            sums[c] = columnSums[c] + columnSums[c + 1] + columnSums[c + 2] - middle[c];
-    }
+    int64_t *columnSums = m_columnSums.data();
+    for (size_t c = 0; c < columns; ++c)
+        columnSums[c + 1] = int64_t(above[c]) + middle[c] + below[c];
+    columnSums[0] = columnSums[columns];
+    columnSums[columns + 1] = columnSums[1];
+    for (size_t c = 0; c < columns; ++c)
+        sums[c] = columnSums[c] + columnSums[c + 1] + columnSums[c + 2] - middle[c];
 }
 
 int32_t World::dampedMark(int64_t neighbourSum, double factor)
@@ -98,10 +88,6 @@ int32_t World::dampedMark(int64_t neighbourSum, double factor)
 
 Outcome World::Diffuse()
 {
-    // First every sum from the marks as they stand, then every new mark: the update is
-    // synchronous.
-    sumNeighbourhoods();
-
     const Result<Extended> rate = m_parameters.evaporationRate();
     if (!rate.isOk())
         return Outcome::failureOf(rate);
@@ -117,7 +103,32 @@ Outcome World::Diffuse()
         m_dampingFactor = factor;
     }
 
-    for (size_t i = 0; i < Cells.size(); ++i)
-        Cells[i].Mark = dampedMark(NeighbourSums[i], factor);
+    // The update is synchronous: every sum is taken from the marks as they stood before any of
+    // them changed. Row by row, the sums of a row need only the old marks of the rows beside it,
+    // which are kept in three row buffers (and row 0's in a fourth, for the last row's sums), so
+    // the new marks of a row can be written at once: one pass over the cells instead of two.
+    const auto columns = size_t(GridCols);
+    m_rowMarks.resize(4 * columns);
+    m_columnSums.resize(columns + 2);
+    int32_t *firstRow = &m_rowMarks[0];
+    int32_t *above = &m_rowMarks[columns];
+    int32_t *middle = &m_rowMarks[2 * columns];
+    int32_t *below = &m_rowMarks[3 * columns];
+    copyRowMarks(0, firstRow);
+    copyRowMarks(GridRows - 1, above);
+    std::copy(firstRow, firstRow + columns, middle);
+    for (int32_t row = 0; row < GridRows; ++row) {
+        if (row + 1 < GridRows)
+            copyRowMarks(row + 1, below);
+        else
+            std::copy(firstRow, firstRow + columns, below);
+        int64_t *sums = &NeighbourSums[cellIndex(0, row)];
+        sumRow(above, middle, below, sums);
+        TCell *cells = &Cells[cellIndex(0, row)];
+        for (size_t c = 0; c < columns; ++c)
+            cells[c].Mark = dampedMark(sums[c], factor);
+        std::swap(above, middle);
+        std::swap(middle, below);
+    }
     return Outcome::ok();
 }
