@@ -137,13 +137,18 @@ void World::InitCells(const Sites &sites)
     }
 }
 
+GridPosition World::centerCell() const
+{
+    return { static_cast<int32_t>(roundHalfEven(Extended(GridCols) / 2)),
+        static_cast<int32_t>(roundHalfEven(Extended(GridRows) / 2)) };
+}
+
 void World::MarkCenter()
 {
-    const auto centerColumn = static_cast<int32_t>(roundHalfEven(Extended(GridCols) / 2));
-    const auto centerRow = static_cast<int32_t>(roundHalfEven(Extended(GridRows) / 2));
+    const GridPosition center = centerCell();
     for (int32_t dr = -2; dr <= 2; ++dr) {
         for (int32_t dc = -2; dc <= 2; ++dc) {
-            TCell &c = cell(centerColumn + dc, centerRow + dr);
+            TCell &c = cell(center.column + dc, center.row + dr);
             c.IsCenter = true;
             c.Mark = 10;
         }

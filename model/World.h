@@ -113,6 +113,8 @@ private:
         return size_t(row) * size_t(GridCols) + size_t(column);
     }
     void setGeometry(int32_t cellSize);
+    // The middle cell of the center block, where agents that know the center aim.
+    GridPosition centerCell() const;
     Sites drawSites();
     void copyRowMarks(int32_t row, int32_t *target) const;
     void sumRow(const int32_t *above, const int32_t *middle, const int32_t *below, int64_t *sums);

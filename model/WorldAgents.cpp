@@ -109,8 +109,7 @@ void World::PlaceAgents(const Sites &sites)
 {
     m_random.reseedFromClock();
     const int32_t knowsCenter = m_parameters.agentsKnowCenter() ? 1 : 0;
-    const auto centerColumn = static_cast<int32_t>(roundHalfEven(Extended(GridCols) / 2));
-    const auto centerRow = static_cast<int32_t>(roundHalfEven(Extended(GridRows) / 2));
+    const GridPosition center = centerCell();
     Canvas &canvas = m_layers.agentLayer();
     for (size_t i = 0; i < Agents.size(); ++i) {
         TAgent &agent = Agents[i];
@@ -123,8 +122,8 @@ void World::PlaceAgents(const Sites &sites)
         agent.KnowsCenter = knowsCenter;
         agent.Outbound = true;
         agent.Heading = m_random.Random(360);
-        agent.CenterX = centerColumn;
-        agent.CenterY = centerRow;
+        agent.CenterX = center.column;
+        agent.CenterY = center.row;
         agent.Draw(canvas);
     }
 }
