@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 namespace {
-constexpr size_t kMaxTouchedBoxes = 1 << 16;
 const QRgb kWhitePixel = qRgb(255, 255, 255);
 } // namespace
 
@@ -24,24 +23,6 @@ void ImageCanvas::takePixels()
 {
     m_pixels = reinterpret_cast<QRgb *>(m_image.bits()); // bits() detaches a shared image
     m_pixelsPerLine = m_image.bytesPerLine() / qsizetype(sizeof(QRgb));
-}
-
-ImageCanvas::Box ImageCanvas::clipped(Box box) const
-{
-    return { std::max(box.x1, 0), std::max(box.y1, 0), std::min(box.x2, m_width),
-        std::min(box.y2, m_height) };
-}
-
-void ImageCanvas::touched(Box box)
-{
-    if (m_touchedOverflow || box.isEmpty())
-        return;
-    if (m_touched.size() == kMaxTouchedBoxes) {
-        m_touchedOverflow = true;
-        m_touched.clear();
-        return;
-    }
-    m_touched.push_back(box);
 }
 
 void ImageCanvas::fill(Box box, QRgb pixel)

@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <vector>
 
 // A canvas that writes the pixels of an RGB32 image directly. QPainter would give the same
@@ -31,14 +32,29 @@ private:
     };
 
     QRgb *line(int32_t y) const { return m_pixels + y * m_pixelsPerLine; }
-    Box clipped(Box box) const;
+    Box clipped(Box box) const
+    {
+        return { std::max(box.x1, 0), std::max(box.y1, 0), std::min(box.x2, m_width),
+            std::min(box.y2, m_height) };
+    }
     void fill(Box box, QRgb pixel);
     void plot(int32_t x, int32_t y, QRgb pixel)
     {
         if (uint32_t(x) < uint32_t(m_width) && uint32_t(y) < uint32_t(m_height))
             line(y)[x] = pixel;
     }
-    void touched(Box box);
+    void touched(Box box)
+    {
+        if (m_touchedOverflow || box.isEmpty())
+            return;
+        if (m_touched.size() == kMaxTouchedBoxes) {
+            m_touchedOverflow = true;
+            m_touched.clear();
+            return;
+        }
+        m_touched.push_back(box);
+    }
+    static constexpr size_t kMaxTouchedBoxes = 1 << 16;
     void whitenTouched();
     void makeEllipseMask(int32_t width, int32_t height);
 
