@@ -27,35 +27,18 @@ void ImageCanvas::takePixels()
 
 void ImageCanvas::fill(Box box, QRgb pixel)
 {
-    // Locals throughout: a pixel store could alias the members, which would then be read anew
-    // for every pixel.
     const Box area = clipped(box);
     if (area.isEmpty())
         return;
-    QRgb *row = line(area.y1) + area.x1;
-    const qsizetype stride = m_pixelsPerLine;
-    const int32_t width = area.x2 - area.x1;
-    for (int32_t y = area.y1; y < area.y2; ++y, row += stride) {
-        for (int32_t x = 0; x < width; ++x) // cells are a few pixels wide
-            row[x] = pixel;
-    }
+    paintBox(area, pixel);
     touched(area);
 }
 
 void ImageCanvas::whitenTouched()
 {
-    // The image was all white but for the touched boxes.
-    QRgb *const pixels = m_pixels;
-    const qsizetype stride = m_pixelsPerLine;
-    for (const Box box : m_touched) {
-        const int32_t width = box.x2 - box.x1;
-        QRgb *row = pixels + box.y1 * stride + box.x1;
-        for (int32_t y = box.y1; y < box.y2; ++y, row += stride) {
-            // A plain loop: the boxes are mostly four pixels wide, too short for a memset call.
-            for (int32_t x = 0; x < width; ++x)
-                row[x] = kWhitePixel;
-        }
-    }
+    // The image was all white but for the touched boxes, which are clipped already.
+    for (const Box box : m_touched)
+        paintBox(box, kWhitePixel);
     m_touched.clear();
 }
 
@@ -95,7 +78,7 @@ void ImageCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
         return;
     ownPixels();
     if (width != m_ellipseWidth || height != m_ellipseHeight)
-        makeEllipseMask(width, height);
+        makeEllipsePixels(width, height);
     const QRgb colors[2] = { pixelOf(brushColor()), pixelOf(penColor()) };
     if (x1 >= 0 && y1 >= 0 && x2 <= m_width && y2 <= m_height) {
         // Wholly on the image, as nearly every agent is: no pixel needs a bounds test.
@@ -110,7 +93,7 @@ void ImageCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     touched(clipped({ x1, y1, x2, y2 }));
 }
 
-void ImageCanvas::makeEllipseMask(int32_t width, int32_t height)
+void ImageCanvas::makeEllipsePixels(int32_t width, int32_t height)
 {
     // A pixel is inside when its centre lies in the inscribed ellipse; inside pixels with a
     // neighbour outside form the rim.

@@ -37,6 +37,19 @@ private:
         return { std::max(box.x1, 0), std::max(box.y1, 0), std::min(box.x2, m_width),
             std::min(box.y2, m_height) };
     }
+    // The area must lie on the image. Locals throughout: a pixel store could alias the members,
+    // which would then be read anew for every pixel. A plain loop: the boxes are a few pixels
+    // wide, too short for memset.
+    void paintBox(Box area, QRgb pixel)
+    {
+        QRgb *row = line(area.y1) + area.x1;
+        const qsizetype stride = m_pixelsPerLine;
+        const int32_t width = area.x2 - area.x1;
+        for (int32_t y = area.y1; y < area.y2; ++y, row += stride) {
+            for (int32_t x = 0; x < width; ++x)
+                row[x] = pixel;
+        }
+    }
     void fill(Box box, QRgb pixel);
     void plot(int32_t x, int32_t y, QRgb pixel)
     {
@@ -56,7 +69,7 @@ private:
     }
     static constexpr size_t kMaxTouchedBoxes = 1 << 16;
     void whitenTouched();
-    void makeEllipseMask(int32_t width, int32_t height);
+    void makeEllipsePixels(int32_t width, int32_t height);
 
     // The canvas writes through a pointer to the pixels instead of asking Qt for every line. A copy
     // of image() shares those pixels until one side writes, so before each shape the canvas makes
