@@ -41,8 +41,8 @@ void BM_MarkPassLargeWorld(benchmark::State &state)
     TestWorld scenario(1);
     scenario.buildEmpty(1, 5);
     for (auto _ : state) {
-        for (TCell &c : scenario.world.Cells)
-            c.Mark = c.Mark + 1;
+        for (int32_t &mark : scenario.world.Cells.Mark)
+            mark = mark + 1;
         benchmark::ClobberMemory();
     }
     state.counters["passes/s"] =

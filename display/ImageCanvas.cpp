@@ -17,6 +17,7 @@ ImageCanvas::ImageCanvas(QSize size, WipeTracking tracking)
     m_image.fill(kWhitePixel);
     takePixels();
     m_touched.reserve(1024);
+    m_agentCirclePixels = ellipsePixels(2 * kAgentRadius, 2 * kAgentRadius);
 }
 
 void ImageCanvas::takePixels()
@@ -77,8 +78,11 @@ void ImageCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     if (width <= 0 || height <= 0)
         return;
     ownPixels();
-    if (width != m_ellipseWidth || height != m_ellipseHeight)
-        makeEllipsePixels(width, height);
+    if (width != m_ellipseWidth || height != m_ellipseHeight) {
+        m_ellipsePixels = ellipsePixels(width, height);
+        m_ellipseWidth = width;
+        m_ellipseHeight = height;
+    }
     const QRgb colors[2] = { pixelOf(brushColor()), pixelOf(penColor()) };
     if (x1 >= 0 && y1 >= 0 && x2 <= m_width && y2 <= m_height) {
         // Wholly on the image, as nearly every agent is: no pixel needs a bounds test.
@@ -93,7 +97,8 @@ void ImageCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     touched(clipped({ x1, y1, x2, y2 }));
 }
 
-void ImageCanvas::makeEllipsePixels(int32_t width, int32_t height)
+std::vector<ImageCanvas::EllipsePixel> ImageCanvas::ellipsePixels(
+    int32_t width, int32_t height) const
 {
     // A pixel is inside when its centre lies in the inscribed ellipse; inside pixels with a
     // neighbour outside form the rim.
@@ -104,18 +109,96 @@ void ImageCanvas::makeEllipsePixels(int32_t width, int32_t height)
         const double ny = (2.0 * py + 1 - height) / height;
         return nx * nx + ny * ny <= 1.0;
     };
-    m_ellipsePixels.clear();
+    std::vector<EllipsePixel> pixels;
     for (int32_t py = 0; py < height; ++py) {
         for (int32_t px = 0; px < width; ++px) {
             if (!inside(px, py))
                 continue;
             const bool rim = !inside(px - 1, py) || !inside(px + 1, py) || !inside(px, py - 1)
                 || !inside(px, py + 1);
-            m_ellipsePixels.push_back({ px, py, py * m_pixelsPerLine + px, rim ? 1 : 0 });
+            pixels.push_back({ px, py, py * m_pixelsPerLine + px, rim ? 1 : 0 });
         }
     }
-    m_ellipseWidth = width;
-    m_ellipseHeight = height;
+    return pixels;
+}
+
+template <int32_t Edge> void ImageCanvas::fillSquareOnImage(int32_t left, int32_t top, QRgb pixel)
+{
+    // A fixed edge lets the compiler write each row with a few wide stores.
+    QRgb *row = line(top) + left;
+    for (int32_t y = 0; y < Edge; ++y, row += m_pixelsPerLine) {
+        for (int32_t x = 0; x < Edge; ++x)
+            row[x] = pixel;
+    }
+}
+
+void ImageCanvas::fillSquare(int32_t left, int32_t top, int32_t edge, Rgb color)
+{
+    setPenColor(color);
+    setBrushColor(color);
+    const QRgb pixel = pixelOf(color);
+    const Box box { left, top, left + edge, top + edge };
+    const bool onImage = left >= 0 && top >= 0 && box.x2 <= m_width && box.y2 <= m_height;
+    if (onImage) {
+        touched(box);
+        // The squares of the cell sizes 2 to 10.
+        switch (edge) {
+        case 2:
+            return fillSquareOnImage<2>(left, top, pixel);
+        case 4:
+            return fillSquareOnImage<4>(left, top, pixel);
+        case 6:
+            return fillSquareOnImage<6>(left, top, pixel);
+        case 8:
+            return fillSquareOnImage<8>(left, top, pixel);
+        case 10:
+            return fillSquareOnImage<10>(left, top, pixel);
+        default:
+            paintBox(box, pixel);
+            return;
+        }
+    }
+    fill(box, pixel);
+}
+
+void ImageCanvas::setPixel(int32_t x, int32_t y, Rgb color)
+{
+    setPenColor(color);
+    setBrushColor(color);
+    if (uint32_t(x) >= uint32_t(m_width) || uint32_t(y) >= uint32_t(m_height))
+        return;
+    line(y)[x] = pixelOf(color);
+    touched({ x, y, x + 1, y + 1 });
+}
+
+void ImageCanvas::drawAgent(int32_t x, int32_t y, int32_t radius, Offset direction)
+{
+    // The circle's box is x - 2 .. x + 1, the stroke reaches x + 3 dx: all inside x - 3 .. x + 3.
+    const bool fast = radius == kAgentRadius && x >= 3 && y >= 3 && x + 3 < m_width
+        && y + 3 < m_height && (direction.dx != 0 || direction.dy != 0);
+    if (!fast) {
+        Canvas::drawAgent(x, y, radius, direction);
+        return;
+    }
+    setPenWidth(1);
+    setBrushColor(Colors::kRed);
+    setPenColor(Colors::kGreen);
+    MoveTo(x + 4 * direction.dx, y + 4 * direction.dy);
+
+    const QRgb colors[2] = { pixelOf(Colors::kRed), pixelOf(Colors::kGrey) };
+    QRgb *const corner = line(y - radius) + (x - radius);
+    for (const EllipsePixel &pixel : m_agentCirclePixels)
+        corner[pixel.offset] = colors[pixel.isRim];
+    // The stroke: four pixels one step apart from the agent's own, the end point left out.
+    const qsizetype step = direction.dy * m_pixelsPerLine + direction.dx;
+    QRgb *stroke = line(y) + x;
+    const QRgb green = pixelOf(Colors::kGreen);
+    for (int32_t i = 0; i < 4; ++i, stroke += step)
+        *stroke = green;
+    const int32_t strokeEndX = x + 3 * direction.dx;
+    const int32_t strokeEndY = y + 3 * direction.dy;
+    touched({ std::min(x - radius, strokeEndX), std::min(y - radius, strokeEndY),
+        std::max(x + radius, strokeEndX + 1), std::max(y + radius, strokeEndY + 1) });
 }
 
 void ImageCanvas::LineTo(int32_t x, int32_t y)

@@ -20,6 +20,14 @@ public:
     void Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
     void LineTo(int32_t x, int32_t y) override;
 
+    // The shapes a step paints by the hundreds, written pixel by pixel with no general routine.
+    // They do not check that the canvas owns its pixels: call beginDrawing() before a run of them
+    // whenever a copy of image() may have been taken since the last run.
+    void fillSquare(int32_t left, int32_t top, int32_t edge, Rgb color) override;
+    void setPixel(int32_t x, int32_t y, Rgb color) override;
+    void drawAgent(int32_t x, int32_t y, int32_t radius, Offset direction) override;
+    void beginDrawing() { ownPixels(); }
+
     const QImage &image() const { return m_image; }
 
     static QRgb pixelOf(Rgb color) { return qRgb(color.red, color.green, color.blue); }
@@ -69,7 +77,9 @@ private:
     }
     static constexpr size_t kMaxTouchedBoxes = 1 << 16;
     void whitenTouched();
-    void makeEllipsePixels(int32_t width, int32_t height);
+    struct EllipsePixel;
+    std::vector<EllipsePixel> ellipsePixels(int32_t width, int32_t height) const;
+    template <int32_t Edge> void fillSquareOnImage(int32_t left, int32_t top, QRgb pixel);
 
     // The canvas writes through a pointer to the pixels instead of asking Qt for every line. A copy
     // of image() shares those pixels until one side writes, so before each shape the canvas makes
@@ -86,15 +96,19 @@ private:
     int32_t m_width = 0;
     int32_t m_height = 0;
 
-    // The pixels of the last ellipse size drawn, from its box's top-left corner.
+    // The pixels of an ellipse, from its box's top-left corner.
     struct EllipsePixel {
         int32_t x, y;
         qsizetype offset; // from the corner, in the image's pixels
         int32_t isRim; // 1: pen colour, 0: brush colour
     };
+    // Those of the last ellipse size drawn.
     int32_t m_ellipseWidth = 0;
     int32_t m_ellipseHeight = 0;
     std::vector<EllipsePixel> m_ellipsePixels;
+    // Those of an agent's circle, radius 2: the 4 x 4 box.
+    static constexpr int32_t kAgentRadius = 2;
+    std::vector<EllipsePixel> m_agentCirclePixels;
 
     // Boxes painted since the image was last all white. Whitening the whole image again then only
     // needs these boxes: the agent layer is wiped every step but holds only a few agents.

@@ -18,8 +18,18 @@ public:
 
     void CreateLayers() override;
     void ReleaseLayers() override;
-    Canvas &cellLayer() override { return *m_cellLayer; }
-    Canvas &agentLayer() override { return *m_agentLayer; }
+    // The model asks for a layer before each run of drawing, so this is where the canvas makes
+    // sure that no copy of its image shares the pixels it is about to write.
+    Canvas &cellLayer() override
+    {
+        m_cellLayer->beginDrawing();
+        return *m_cellLayer;
+    }
+    Canvas &agentLayer() override
+    {
+        m_agentLayer->beginDrawing();
+        return *m_agentLayer;
+    }
 
     bool exist() const { return m_cellLayer != nullptr; }
     const QImage &cellImage() const { return m_cellLayer->image(); }

@@ -65,3 +65,25 @@ void NormalizeAngle(double &angle)
     if (angle > 360)
         angle -= 360;
 }
+
+int32_t directionCode(double bound)
+{
+    NormalizeAngle(bound);
+    const auto degrees = static_cast<int32_t>(roundHalfEven(bound));
+    return degrees <= 45 ? 1 : (degrees - 1) / 45 + 1;
+}
+
+int32_t sectorBoundCode(int32_t angle)
+{
+    constexpr int32_t kLowest = -180;
+    constexpr int32_t kHighest = 540;
+    static const auto kTable = [] {
+        std::array<int8_t, kHighest - kLowest + 1> table {};
+        for (int32_t a = kLowest; a <= kHighest; ++a)
+            table[size_t(a - kLowest)] = static_cast<int8_t>(directionCode(double(a) - 22.5));
+        return table;
+    }();
+    if (angle < kLowest || angle > kHighest)
+        return directionCode(double(angle) - 22.5);
+    return kTable[size_t(angle - kLowest)];
+}

@@ -27,3 +27,17 @@ Offset headingStep(int32_t headingDegrees);
 
 // Adds 360 once if below 0, then subtracts 360 once if above 360.
 void NormalizeAngle(double &angle);
+
+// The view sector of an agent is built from eight direction codes, 1..8 in the order of growing
+// angle: code 1 is (1, 1), 2 is (0, 1), and so on round to 8, (1, 0).
+constexpr Offset kDirectionCodeOffsets[8] = { { 1, 1 }, { 0, 1 }, { -1, 1 }, { -1, 0 }, { -1, -1 },
+    { 0, -1 }, { 1, -1 }, { 1, 0 } };
+
+// The direction code of a sector bound in degrees: the bound is normalised once, rounded to whole
+// degrees b (0..360), and b = 0..45 gives code 1, 46..90 code 2, up to 316..360 for code 8.
+int32_t directionCode(double bound);
+
+// The code of the bound (angle - 22.5) for a whole-degree angle = heading -/+ angle threshold.
+// Every agent asks twice in every step, so the answers for the angles that headings 0..360 and
+// thresholds 0..180 give (-180..540) come from a table built once by directionCode itself.
+int32_t sectorBoundCode(int32_t angle);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Angles.h"
+
 #include <cstdint>
 
 // A 24-bit colour.
@@ -51,6 +53,32 @@ public:
     virtual void Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
     // From the pen position up to, but not including, (x, y); the pen position becomes (x, y).
     virtual void LineTo(int32_t x, int32_t y) = 0;
+
+    // The two shapes that a step paints by the hundreds, for which a surface may write the pixels
+    // directly instead of going through the general shapes. Each leaves the same pixels and the
+    // same pen, brush and pen position as the general calls written out here.
+
+    // A square of one colour, pen and brush alike: Rectangle(left, top, left + edge, top + edge).
+    virtual void fillSquare(int32_t left, int32_t top, int32_t edge, Rgb color)
+    {
+        setPenColor(color);
+        setBrushColor(color);
+        Rectangle(left, top, left + edge, top + edge);
+    }
+    // One pixel in the given colour, which becomes the pen and brush colour as for a square.
+    virtual void setPixel(int32_t x, int32_t y, Rgb color) = 0;
+    // An agent: a circle of the given radius around (x, y), grey rim and red inside, and a green
+    // stroke of four pixels from (x, y) along the direction.
+    virtual void drawAgent(int32_t x, int32_t y, int32_t radius, Offset direction)
+    {
+        setPenWidth(1);
+        setPenColor(Colors::kGrey);
+        setBrushColor(Colors::kRed);
+        Ellipse(x - radius, y - radius, x + radius, y + radius);
+        setPenColor(Colors::kGreen);
+        MoveTo(x, y);
+        LineTo(x + 4 * direction.dx, y + 4 * direction.dy);
+    }
 
 private:
     Rgb m_penColor { 0, 0, 0 };

@@ -1,6 +1,5 @@
 #include "RandomGenerator.h"
 
-#include <cassert>
 #include <chrono>
 #include <utility>
 
@@ -10,13 +9,10 @@ RandomGenerator::RandomGenerator(ClockReading clock)
     seed(kProgramStartSeed);
 }
 
-uint32_t RandomGenerator::next32()
+RandomGenerator::RandomGenerator(ClockReading clock, Scripted)
+    : RandomGenerator(std::move(clock))
 {
-    const uint64_t old = m_state;
-    m_state = old * kMultiplier + kIncrement;
-    const auto xorShifted = static_cast<uint32_t>(((old >> 18) ^ old) >> 27);
-    const auto rotation = static_cast<uint32_t>(old >> 59);
-    return (xorShifted >> rotation) | (xorShifted << ((32 - rotation) & 31));
+    m_isScripted = true;
 }
 
 void RandomGenerator::seed(uint64_t seedValue)
@@ -30,12 +26,6 @@ void RandomGenerator::seed(uint64_t seedValue)
 void RandomGenerator::reseedFromClock()
 {
     seed(m_clock());
-}
-
-int32_t RandomGenerator::Random(int32_t n)
-{
-    assert(n >= 1);
-    return static_cast<int32_t>((uint64_t(next32()) * uint64_t(n)) >> 32);
 }
 
 uint64_t RandomGenerator::systemClockReading()

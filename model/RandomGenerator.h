@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
 
@@ -20,16 +21,43 @@ public:
     explicit RandomGenerator(ClockReading clock);
     virtual ~RandomGenerator() = default;
 
-    uint32_t next32();
+    uint32_t next32()
+    {
+        const uint64_t old = m_state;
+        m_state = old * kMultiplier + kIncrement;
+        const auto xorShifted = static_cast<uint32_t>(((old >> 18) ^ old) >> 27);
+        const auto rotation = static_cast<uint32_t>(old >> 59);
+        return (xorShifted >> rotation) | (xorShifted << ((32 - rotation) & 31));
+    }
     void seed(uint64_t seedValue);
     void reseedFromClock();
 
-    // A whole number 0 <= r < n; n must be at least 1. Virtual so that a test can script draws.
-    virtual int32_t Random(int32_t n);
+    // A whole number 0 <= r < n; n must be at least 1. Agents draw a few times each in every
+    // step, so the draw is inline; a test's scripted generator is asked through one test of a
+    // flag rather than through a virtual call on every draw.
+    int32_t Random(int32_t n)
+    {
+        if (m_isScripted) [[unlikely]]
+            return scriptedRandom(n);
+        return uniformBelow(n);
+    }
 
     static uint64_t systemClockReading();
+
+protected:
+    struct Scripted { };
+    // A generator whose draws come from scriptedRandom, which a subclass provides.
+    RandomGenerator(ClockReading clock, Scripted);
+    virtual int32_t scriptedRandom(int32_t n) { return uniformBelow(n); }
+    // The generator's own draw: the top of the product of 32 random bits and n.
+    int32_t uniformBelow(int32_t n)
+    {
+        assert(n >= 1);
+        return static_cast<int32_t>((uint64_t(next32()) * uint64_t(n)) >> 32);
+    }
 
 private:
     uint64_t m_state = 0;
     ClockReading m_clock;
+    bool m_isScripted = false;
 };

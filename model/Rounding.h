@@ -21,13 +21,13 @@ inline int64_t roundHalfEven(Extended value)
 
 // Round(sum / 8) for a whole-number sum, without leaving the integers: the quotient of a whole
 // number by 8 is exact in extended precision, so this gives the same result.
-inline int64_t roundDivideBy8(int64_t sum)
+// Written without branches, so that a loop over a row of sums can be vectorised.
+template <typename Integer> inline Integer roundDivideBy8(Integer sum)
 {
-    const int64_t quotient = sum >> 3; // floor, also for negative sums
-    const int64_t remainder = sum & 7;
-    if (remainder > 4 || (remainder == 4 && (quotient & 1) != 0))
-        return quotient + 1;
-    return quotient;
+    const Integer quotient = sum >> 3; // floor, also for negative sums
+    const Integer remainder = sum & 7;
+    const Integer up = (remainder > 4) | ((remainder == 4) & ((quotient & 1) != 0));
+    return quotient + up;
 }
 
 inline int32_t saturateToInt32(int64_t value)

@@ -12,6 +12,60 @@ int32_t randomTurn(RandomGenerator &random, int32_t range)
 void TAgent::ChangeHeading(RandomGenerator &random, int32_t angleThreshold, int32_t wiggleThreshold,
     int32_t selectionMode, int32_t sniffThreshold)
 {
+    aimAtGoal();
+    // Walk at random on a weak smell, else follow it; a smell-guided choice replaces the aim.
+    if (ViewSum <= sniffThreshold)
+        randomWalk(random, angleThreshold);
+    else if (selectionMode == 1)
+        rouletteWheel(random, wiggleThreshold);
+    else if (selectionMode == 2)
+        hillClimbing(random, wiggleThreshold);
+    normalizeHeading();
+}
+
+void TAgent::changeHeadingFromMarks(RandomGenerator &random, int32_t angleThreshold,
+    int32_t wiggleThreshold, int32_t selectionMode, int32_t sniffThreshold,
+    const int32_t *viewMarks, int64_t viewTotal)
+{
+    aimAtGoal();
+    if (ViewSum <= sniffThreshold) {
+        ViewShares.clear();
+        randomWalk(random, angleThreshold);
+    } else if (selectionMode == 1) {
+        setShares(viewMarks, viewTotal);
+        rouletteWheel(random, wiggleThreshold);
+    } else {
+        ViewShares.clear();
+        // Hill climbing chooses the first cell of the greatest share, if that share is above 0.
+        // The shares are mark / total * 100 for one total: when the total is above 0, each step
+        // of that computation (divide, multiply, store as a double) rounds to nearest, which
+        // never reverses an order, so a greater mark never has a smaller share; and two
+        // different whole marks give quotients apart by at least 1 / |mark| relatively (more
+        // than 2^-32), far beyond the three roundings' 2^-52, so they never share a value.
+        // Equal marks give equal shares. So the first greatest share is at the first greatest
+        // mark, and it is above 0 exactly when the total is (some mark is then above 0). When the
+        // total is 0 or below, every share is 0 and nothing is chosen.
+        if (selectionMode == 2 && viewTotal > 0) {
+            size_t chosen = 0;
+            for (size_t i = 1; i < ViewCells.size(); ++i) {
+                if (viewMarks[i] > viewMarks[chosen])
+                    chosen = i;
+            }
+            steerTo(random, chosen, wiggleThreshold);
+        }
+    }
+    normalizeHeading();
+}
+
+void TAgent::setShares(const int32_t *viewMarks, int64_t viewTotal)
+{
+    ViewShares.resize(ViewCells.size());
+    for (size_t i = 0; i < ViewCells.size(); ++i)
+        ViewShares[i] = viewShare(viewMarks[i], viewTotal);
+}
+
+void TAgent::aimAtGoal()
+{
     // Aim at the goal, without regard to the wrap-around at the edges.
     if (!Outbound) {
         const int32_t dx = HomeX - CellX;
@@ -25,15 +79,10 @@ void TAgent::ChangeHeading(RandomGenerator &random, int32_t angleThreshold, int3
     } else if (KnowsCenter == 1) {
         Heading = roundedDegrees(CenterX - CellX, CenterY - CellY);
     }
+}
 
-    // Walk at random on a weak smell, else follow it; a smell-guided choice replaces the aim.
-    if (ViewSum <= sniffThreshold)
-        randomWalk(random, angleThreshold);
-    else if (selectionMode == 1)
-        rouletteWheel(random, wiggleThreshold);
-    else if (selectionMode == 2)
-        hillClimbing(random, wiggleThreshold);
-
+void TAgent::normalizeHeading()
+{
     if (Heading < 0)
         Heading += 360;
     if (Heading > 360)
@@ -94,12 +143,5 @@ void TAgent::randomWalk(RandomGenerator &random, int32_t angleThreshold)
 
 void TAgent::Draw(Canvas &canvas) const
 {
-    canvas.setPenWidth(1);
-    canvas.setPenColor(Colors::kGrey);
-    canvas.setBrushColor(Colors::kRed);
-    canvas.Ellipse(PixelX - Radius, PixelY - Radius, PixelX + Radius, PixelY + Radius);
-    canvas.setPenColor(Colors::kGreen);
-    const Offset direction = headingStep(Heading);
-    canvas.MoveTo(PixelX, PixelY);
-    canvas.LineTo(PixelX + 4 * direction.dx, PixelY + 4 * direction.dy);
+    canvas.drawAgent(PixelX, PixelY, Radius, headingStep(Heading));
 }

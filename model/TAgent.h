@@ -3,6 +3,7 @@
 #include "Angles.h"
 #include "Canvas.h"
 #include "RandomGenerator.h"
+#include "Rounding.h"
 #include "SmallList.h"
 
 #include <cstdint>
@@ -35,6 +36,14 @@ public:
     // selectionMode: 1 roulette wheel, 2 hill climbing, anything else neither.
     void ChangeHeading(RandomGenerator &random, int32_t angleThreshold, int32_t wiggleThreshold,
         int32_t selectionMode, int32_t sniffThreshold);
+    // The same choice, with the same draws, from the marks of the view cells (in ViewCells'
+    // order) and their total instead of the shares. Only the roulette wheel depends on the
+    // shares' values, so only for it are they worked out; otherwise ViewShares is left empty.
+    void changeHeadingFromMarks(RandomGenerator &random, int32_t angleThreshold,
+        int32_t wiggleThreshold, int32_t selectionMode, int32_t sniffThreshold,
+        const int32_t *viewMarks, int64_t viewTotal);
+    // ViewShares from the marks of the view cells and their total.
+    void setShares(const int32_t *viewMarks, int64_t viewTotal);
     void rouletteWheel(RandomGenerator &random, int32_t wiggleThreshold);
     void hillClimbing(RandomGenerator &random, int32_t wiggleThreshold);
     void randomWalk(RandomGenerator &random, int32_t angleThreshold);
@@ -43,8 +52,18 @@ public:
     void Draw(Canvas &canvas) const;
 
 private:
+    void aimAtGoal();
+    void normalizeHeading();
     void steerTo(RandomGenerator &random, size_t viewIndex, int32_t wiggleThreshold);
 };
+
+// A view cell's share of the sector's total in percent: mark / total * 100 formed in extended
+// precision and stored as a double, so that whenever 100 * mark / total is a whole number the share
+// is exactly that number. 0 when the total is 0 or below.
+inline double viewShare(int32_t mark, int64_t total)
+{
+    return total > 0 ? static_cast<double>(Extended(mark) / Extended(total) * 100) : 0.0;
+}
 
 // Random(range + 1) times a sign from Random(2), drawn in that order: a turn in -range..range.
 int32_t randomTurn(RandomGenerator &random, int32_t range);

@@ -2,8 +2,6 @@
 
 #include "Rounding.h"
 
-#include <algorithm>
-
 void TCell::addToMark(int32_t amount)
 {
     Mark = saturateToInt32(int64_t(Mark) + amount);
@@ -11,14 +9,8 @@ void TCell::addToMark(int32_t amount)
 
 void TCell::Paint(Canvas &canvas, int32_t threshold)
 {
-    const int64_t shownMark = Mark > threshold ? Mark : 0;
-    GrayValue = static_cast<int32_t>(std::clamp<int64_t>(255 - shownMark, 0, 255));
-    const Rgb color = IsSite ? Colors::kRed
-        : IsCenter           ? Colors::kGreen
-                             : Colors::greyLevel(GrayValue);
-    canvas.setPenColor(color);
-    canvas.setBrushColor(color);
-    canvas.Rectangle(
-        m_positionX - m_size, m_positionY - m_size, m_positionX + m_size, m_positionY + m_size);
+    // The grey level is kept also for sites and center cells, whose colour does not use it.
+    GrayValue = CellDrawing::grayValueOf(Mark, threshold);
+    CellDrawing::paintPixels(canvas, m_place, CellDrawing::colorOf(IsSite, IsCenter, GrayValue));
     DrawnMark = Mark;
 }

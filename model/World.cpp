@@ -1,8 +1,11 @@
 #include "World.h"
 
 #include "Rounding.h"
+#include "WorkerPool.h"
 
+#include <algorithm>
 #include <string>
+#include <thread>
 
 World::World(PanelSize panel, ParameterSource &parameters, LayerHost &layers, ChartPort &chart,
     RandomGenerator &random)
@@ -13,6 +16,8 @@ World::World(PanelSize panel, ParameterSource &parameters, LayerHost &layers, Ch
     , m_random(random)
 {
 }
+
+World::~World() = default;
 
 Outcome World::Setup()
 {
@@ -26,8 +31,6 @@ Outcome World::Setup()
     setGeometry(cellSize.value());
     const Sites sites = drawSites();
     Agents.clear();
-    Cells.assign(size_t(GridCols) * size_t(GridRows), TCell());
-    NeighbourSums.assign(Cells.size(), 0);
     m_layers.CreateLayers();
     CreateCells();
     InitField(sites);
@@ -52,32 +55,49 @@ void World::Teardown()
     Agents.shrink_to_fit();
     if (m_exists)
         m_layers.ReleaseLayers();
-    Cells.clear();
-    Cells.shrink_to_fit();
+    Cells.release();
     NeighbourSums.clear();
     NeighbourSums.shrink_to_fit();
+    m_pool.reset();
+    m_bands.clear();
+    m_pendingCells.clear();
+    m_isPending.clear();
     m_exists = false;
 }
 
-Outcome World::DoStep()
+Outcome World::DoStep(StepPicture picture)
 {
     // A world that is not fully built is never stepped.
     if (!m_exists)
         return Outcome::ok();
 
     // Field: evaporate, count, redraw the cells; then plot and draw the agents where they stand.
-    if (Outcome updated = UpdateField(); !updated.isOk())
+    if (Outcome updated = UpdateField(picture); !updated.isOk())
         return updated;
     // Agents: sniff, turn, move and mark, one after another.
     if (Outcome moved = MoveAgents(); !moved.isOk())
         return moved;
+    // Bounds of the marks for the diffusion: as the field pass left them, widened by as much as
+    // the agents can have added to one cell.
+    MarkRange marks;
+    for (const FieldBand &band : m_bands) {
+        marks.lowest = std::min(marks.lowest, band.marks.lowest);
+        marks.highest = std::max(marks.highest, band.marks.highest);
+    }
+    const int64_t deposits = int64_t(m_markStrengthUsed) * int64_t(Agents.size());
+    (deposits < 0 ? marks.lowest : marks.highest) += deposits;
     // Diffusion, when it is switched on, sees this step's deposits.
     if (m_parameters.diffuseOn()) {
-        if (Outcome diffused = Diffuse(); !diffused.isOk())
+        if (Outcome diffused = diffuse(marks); !diffused.isOk())
             return diffused;
     }
     ++StepCount;
     return Outcome::ok();
+}
+
+int32_t World::passThreads() const
+{
+    return m_pool ? m_pool->threadCount() : 1;
 }
 
 void World::setGeometry(int32_t cellSize)
@@ -101,12 +121,34 @@ World::Sites World::drawSites()
 
 void World::CreateCells()
 {
-    for (int32_t row = 0; row < GridRows; ++row) {
-        for (int32_t column = 0; column < GridCols; ++column) {
-            cell(column, row) =
-                TCell(column * CellSize + HalfCell, row * CellSize + HalfCell, HalfCell, 0);
-        }
+    // Every cell's position and size follow from the geometry; its other fields start at zero.
+    Cells.assign(GridCols, GridRows, CellSize, HalfCell);
+    NeighbourSums.assign(Cells.size(), 0);
+
+    // The passes over the grid go in bands of rows, one per thread; a small grid is one band.
+    const auto cores = int32_t(std::max(1u, std::thread::hardware_concurrency()));
+    const int32_t threads = Cells.size() >= kThreadedCellCount ? std::min(cores, GridRows) : 1;
+    m_pool.reset();
+    if (threads > 1)
+        m_pool = std::make_unique<WorkerPool>(threads - 1);
+    m_bands.assign(size_t(threads), FieldBand());
+    const auto columns = size_t(GridCols);
+    for (int32_t part = 0; part < threads; ++part) {
+        FieldBand &band = m_bands[size_t(part)];
+        band.firstRow = int32_t(int64_t(GridRows) * part / threads);
+        band.lastRow = int32_t(int64_t(GridRows) * (part + 1) / threads);
+        band.aboveFirst.resize(columns);
+        band.belowLast.resize(columns);
+        band.middle.resize(columns);
+        band.sums32.resize(columns);
+        band.columnSums32.resize(columns + 2);
+        band.sums64.resize(columns);
+        band.columnSums64.resize(columns + 2);
+        band.repaints.reserve(Cells.size() / size_t(threads));
     }
+    m_pendingCells.clear();
+    m_pendingCells.reserve(Cells.size());
+    m_isPending.assign(Cells.size(), 0);
 }
 
 void World::InitField(const Sites &sites)
@@ -119,19 +161,16 @@ void World::InitField(const Sites &sites)
 void World::InitCells(const Sites &sites)
 {
     Canvas &canvas = m_layers.cellLayer();
-    for (int32_t row = 0; row < GridRows; ++row) {
-        for (int32_t column = 0; column < GridCols; ++column) {
-            TCell &c = cell(column, row);
-            c.IsSite = false;
-            c.IsCenter = false;
-            c.Mark = 10;
-            c.DrawnMark = 100; // far enough from 10 that every cell is painted now
-            c.Draw(canvas, 0);
-        }
+    for (TCell c : Cells) {
+        c.IsSite = false;
+        c.IsCenter = false;
+        c.Mark = 10;
+        c.DrawnMark = 100; // far enough from 10 that every cell is painted now
+        c.Draw(canvas, 0);
     }
     // Each site shows red at once, however little its mark changed since its last painting.
     for (const GridPosition &site : sites) {
-        TCell &c = cell(site.column, site.row);
+        TCell c = cell(site.column, site.row);
         c.IsSite = true;
         c.Paint(canvas, 0);
     }
@@ -148,7 +187,7 @@ void World::MarkCenter()
     const GridPosition center = centerCell();
     for (int32_t dr = -2; dr <= 2; ++dr) {
         for (int32_t dc = -2; dc <= 2; ++dc) {
-            TCell &c = cell(center.column + dc, center.row + dr);
+            TCell c = cell(center.column + dc, center.row + dr);
             c.IsCenter = true;
             c.Mark = 10;
         }
@@ -187,7 +226,7 @@ void World::PaintCell(int32_t x, int32_t y)
     // leaves the drawing area brings any position: those paint nothing.
     if (!m_exists || column < 0 || column >= GridCols || row < 0 || row >= GridRows)
         return;
-    TCell &c = cell(int32_t(column), int32_t(row));
+    TCell c = cell(int32_t(column), int32_t(row));
     if (LeftDown) {
         c.Mark = 255; // shows from the next step's redraw
     } else if (RightDown) {

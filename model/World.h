@@ -2,6 +2,7 @@
 
 #include "Angles.h"
 #include "Canvas.h"
+#include "CellGrid.h"
 #include "ChartPort.h"
 #include "Parameters.h"
 #include "RandomGenerator.h"
@@ -11,7 +12,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class WorkerPool;
 
 // Size of the drawing area in pixels; the grid is laid over it.
 struct PanelSize {
@@ -26,6 +30,12 @@ struct GridPosition {
     friend bool operator==(GridPosition, GridPosition) = default;
 };
 
+// Whether anyone will see the picture of a step. Nothing in the simulation reads the picture
+// layers, so a step whose picture is not shown leaves the agent layer alone, and keeps the cell
+// layer's bookkeeping (which cells to paint, in which grey) without writing the pixels where they
+// can wait for the next shown step.
+enum class StepPicture { Shown, Hidden };
+
 // The world of the simulation and the operations that build it, step it and release it: the
 // cells with their marks, the ten home sites and the center, the agents, and the step counter.
 // It reaches parameters, the picture layers, the chart and the generator through its owner.
@@ -36,16 +46,19 @@ public:
 
     World(PanelSize panel, ParameterSource &parameters, LayerHost &layers, ChartPort &chart,
         RandomGenerator &random);
+    ~World();
+    World(const World &) = delete;
+    World &operator=(const World &) = delete;
 
     // Builds a complete new world. On a failed read of the cell size nothing changes; on a failed
     // read of the agent count the world keeps its cells, sites and center but has no agents.
     Outcome Setup();
     void Teardown();
     // One simulation step. A failed parameter read stops the step where it happened.
-    Outcome DoStep();
+    Outcome DoStep(StepPicture picture = StepPicture::Shown);
 
     // The phases of a step, in order.
-    Outcome UpdateField();
+    Outcome UpdateField(StepPicture picture = StepPicture::Shown);
     Outcome MoveAgents();
     Outcome Diffuse();
 
@@ -81,13 +94,17 @@ public:
     void PaintCell(int32_t x, int32_t y);
 
     bool exists() const { return m_exists; }
-    TCell &cell(int32_t column, int32_t row) { return Cells[cellIndex(column, row)]; }
-    const TCell &cell(int32_t column, int32_t row) const { return Cells[cellIndex(column, row)]; }
+    TCell cell(int32_t column, int32_t row) const { return Cells[cellIndex(column, row)]; }
     int64_t neighbourSum(int32_t column, int32_t row) const
     {
         return NeighbourSums[cellIndex(column, row)];
     }
     int32_t lastMarkedCellCount() const { return m_lastMarkedCellCount; }
+    // Writes the cell layer's pixels that steps with hidden pictures left waiting.
+    void drawPendingCells();
+    // How many threads share the passes over the grid: 1, or more for a grid large enough that
+    // sharing pays.
+    int32_t passThreads() const;
 
     // Grid geometry, set by Setup and kept by Teardown.
     int32_t CellSize = 0; // pixels per cell edge
@@ -100,25 +117,69 @@ public:
     bool LeftDown = false; // mouse-painting flags, cleared by Setup
     bool RightDown = false;
 
-    // Stored row by row, so that the passes that go row by row read memory in order.
-    std::vector<TCell> Cells;
-    // Scratch of the diffusion: the sum of each cell's eight neighbours. Whole numbers only, so a
-    // 64-bit integer holds them exactly, as the extended reals would.
+    // Stored row by row, each field in a dense array of its own.
+    CellGrid Cells;
+    // The sum of each cell's eight neighbours, as SumNeighbourhood leaves it. Whole numbers only,
+    // so a 64-bit integer holds them exactly, as the extended reals would. Diffuse itself sums a
+    // row at a time in scratch rows of its own and leaves this alone.
     std::vector<int64_t> NeighbourSums;
     std::vector<TAgent> Agents;
+
+    // Grids of at least this many cells share their passes between threads; below it, handing
+    // the work over costs more than it saves.
+    static constexpr size_t kThreadedCellCount = 40000;
 
 private:
     size_t cellIndex(int32_t column, int32_t row) const
     {
         return size_t(row) * size_t(GridCols) + size_t(column);
     }
+    // Lowest and highest mark on the grid, or bounds of them.
+    struct MarkRange {
+        int64_t lowest = 0;
+        int64_t highest = 0;
+    };
+    // Rows [firstRow, lastRow) of the field pass: what one thread counts and finds to repaint.
+    struct FieldBand {
+        int32_t firstRow = 0;
+        int32_t lastRow = 0;
+        int32_t count = 0;
+        MarkRange marks;
+        std::vector<uint32_t> repaints; // cells whose mark moved far enough, in pass order
+        // Scratch rows of the diffusion: the old marks of the row above the band and of the row
+        // below it, taken before any band writes; the old marks of the row being written; sums.
+        std::vector<int32_t> aboveFirst, belowLast, middle;
+        std::vector<int32_t> sums32, columnSums32;
+        std::vector<int64_t> sums64, columnSums64;
+    };
+    void fieldPass(FieldBand &band, int32_t evaporation, bool subtract, int32_t threshold);
+    void paintCellPixels(uint32_t index, Canvas &canvas);
+    // Whether a cell's square covers pixels of its neighbours, so that the order of paintings
+    // decides what shows and none may wait.
+    bool squaresOverlap() const { return 2 * HalfCell > CellSize; }
+    MarkRange markRange() const;
+    Outcome diffuse(MarkRange marks);
+    void diffuseBand(FieldBand &band, double factor, bool narrow);
+    // The old marks of a row and of the rows above and below it.
+    struct OldRows {
+        const int32_t *above;
+        const int32_t *middle;
+        const int32_t *below;
+    };
+    void diffuseRowNarrow(FieldBand &band, OldRows old, int32_t *cells, double factor);
+    void diffuseRowWide(FieldBand &band, OldRows old, int32_t *cells, double factor);
+    // Runs job(band) for every band, each on a thread of its own.
+    template <typename Job> void forEachBand(Job &&job);
+    // The view of an agent's sector: ViewCells and ViewSum as Sniff fills them, and the marks,
+    // without the shares.
+    int64_t senseView(TAgent &agent, int32_t angleThreshold, int32_t *marks) const;
+
     void setGeometry(int32_t cellSize);
     // The middle cell of the center block, where agents that know the center aim.
     GridPosition centerCell() const;
     Sites drawSites();
     void copyRowMarks(int32_t row, int32_t *target) const;
-    void sumRow(const int32_t *above, const int32_t *middle, const int32_t *below, int64_t *sums);
-    int32_t dampedMark(int64_t neighbourSum, double factor);
+    int32_t dampedMark(int64_t mean, double factor) const;
 
     PanelSize m_panel;
     ParameterSource &m_parameters;
@@ -127,12 +188,18 @@ private:
     RandomGenerator &m_random;
     bool m_exists = false;
     int32_t m_lastMarkedCellCount = 0;
+    int32_t m_markStrengthUsed = 0; // by the last MoveAgents
 
-    // Round(mark * factor) for small marks, remembered for the factor in use: the diffusion
+    // Round(mean * factor) for small means, remembered for the factor in use: the diffusion
     // forms this product for every cell in every step.
     std::vector<int32_t> m_dampingTable;
-    // Scratch of the fast neighbourhood sums, kept between steps so that a step allocates nothing.
-    std::vector<int32_t> m_rowMarks;
-    std::vector<int64_t> m_columnSums;
     double m_dampingFactor = -1;
+
+    // The passes over the grid, split into bands of rows, one per thread; kept between steps so
+    // that a step allocates nothing.
+    std::vector<FieldBand> m_bands;
+    std::unique_ptr<WorkerPool> m_pool;
+    // Cells painted in steps whose picture was hidden, whose pixels are still to be written.
+    std::vector<uint32_t> m_pendingCells;
+    std::vector<uint8_t> m_isPending;
 };

@@ -3,53 +3,39 @@
 
 #include <string>
 
-namespace {
-// The offsets of the direction codes 1..8, in the order of growing angle.
-constexpr std::array<Offset, 8> kCodeOffsets { { { 1, 1 }, { 0, 1 }, { -1, 1 }, { -1, 0 },
-    { -1, -1 }, { 0, -1 }, { 1, -1 }, { 1, 0 } } };
-
-// Direction code 1..8 of a sector bound rounded to whole degrees 0..360: 0..45 is code 1,
-// 46..90 code 2, and so on up to 316..360 for code 8.
-int32_t directionCode(double bound)
+int64_t World::senseView(TAgent &agent, int32_t angleThreshold, int32_t *marks) const
 {
-    NormalizeAngle(bound);
-    const auto degrees = static_cast<int32_t>(roundHalfEven(bound));
-    return degrees <= 45 ? 1 : (degrees - 1) / 45 + 1;
+    // The bounds are shifted by half a sector, so that each code covers the angles nearest to
+    // its own direction; the sector runs from the first code to the last, 8 followed by 1.
+    const int32_t firstCode = sectorBoundCode(agent.Heading - angleThreshold);
+    const int32_t lastCode = sectorBoundCode(agent.Heading + angleThreshold);
+    const int32_t cellCount = 1 + (lastCode - firstCode + 8) % 8;
+
+    // The columns and rows beside the agent's, folded onto the grid as WrapCoords folds them.
+    const int32_t x = agent.CellX;
+    const int32_t y = agent.CellY;
+    const int32_t columns[3] = { x == 0 ? GridCols - 1 : x - 1, x, x == GridCols - 1 ? 0 : x + 1 };
+    const int32_t rows[3] = { y == 0 ? GridRows - 1 : y - 1, y, y == GridRows - 1 ? 0 : y + 1 };
+
+    // The total is formed in 64 bits: eight large marks overflow 32.
+    agent.ViewCells.clear();
+    int64_t total = 0;
+    for (int32_t i = 0; i < cellCount; ++i) {
+        const Offset offset = kDirectionCodeOffsets[(firstCode - 1 + i) % 8];
+        agent.ViewCells.push_back(offset);
+        marks[i] = Cells.Mark[cellIndex(columns[offset.dx + 1], rows[offset.dy + 1])];
+        total += marks[i];
+    }
+    agent.ViewSum = saturateToInt32(total);
+    return total;
 }
-} // namespace
 
 void World::Sniff(int32_t index)
 {
     TAgent &agent = Agents[size_t(index)];
-    const int32_t threshold = m_parameters.angleThreshold();
-
-    // The bounds are shifted by half a sector, so that each code covers the angles nearest to
-    // its own direction.
-    const int32_t firstCode = directionCode(double(agent.Heading - threshold) - 22.5);
-    const int32_t lastCode = directionCode(double(agent.Heading + threshold) - 22.5);
-    agent.ViewCells.clear();
-    for (int32_t code = firstCode;; code = code % 8 + 1) {
-        agent.ViewCells.push_back(kCodeOffsets[size_t(code - 1)]);
-        if (code == lastCode)
-            break;
-    }
-
-    // The total is formed in 64 bits: eight large marks overflow 32.
     std::array<int32_t, TAgent::kMaxViewCells> marks {};
-    int64_t total = 0;
-    for (size_t i = 0; i < agent.ViewCells.size(); ++i) {
-        int32_t column = agent.CellX + agent.ViewCells[i].dx;
-        int32_t row = agent.CellY + agent.ViewCells[i].dy;
-        WrapCoords(column, row);
-        marks[i] = cell(column, row).Mark;
-        total += marks[i];
-    }
-    agent.ViewSum = saturateToInt32(total);
-    agent.ViewShares.resize(agent.ViewCells.size());
-    for (size_t i = 0; i < agent.ViewCells.size(); ++i) {
-        agent.ViewShares[i] =
-            total > 0 ? static_cast<double>(Extended(marks[i]) / Extended(total) * 100) : 0.0;
-    }
+    const int64_t total = senseView(agent, m_parameters.angleThreshold(), marks.data());
+    agent.setShares(marks.data(), total);
 }
 
 Outcome World::MoveAgents()
@@ -63,27 +49,35 @@ Outcome World::MoveAgents()
     const int32_t angleThreshold = m_parameters.angleThreshold();
     const int32_t wiggleThreshold = m_parameters.wiggleThreshold();
     const int32_t selectionMode = m_parameters.selectionMode();
+    const int32_t strength = markStrength.value();
+    m_markStrengthUsed = strength;
 
     // One agent's whole turn ends before the next begins, so a later agent smells the marks
-    // that an earlier one laid in this step.
+    // that an earlier one laid in this step. Each sniffs as Sniff does, and chooses as
+    // ChangeHeading does, but from the marks it saw rather than from shares it may not need.
+    int32_t *const marks = Cells.Mark.data();
     const auto agentCount = static_cast<int32_t>(Agents.size());
+    std::array<int32_t, TAgent::kMaxViewCells> viewMarks {};
     for (int32_t i = 0; i < agentCount; ++i) {
-        Sniff(i);
         TAgent &agent = Agents[size_t(i)];
-        agent.ChangeHeading(
-            m_random, angleThreshold, wiggleThreshold, selectionMode, sniffThreshold.value());
+        const int64_t viewTotal = senseView(agent, angleThreshold, viewMarks.data());
+        agent.changeHeadingFromMarks(m_random, angleThreshold, wiggleThreshold, selectionMode,
+            sniffThreshold.value(), viewMarks.data(), viewTotal);
         int32_t column = agent.CellX + agent.StepX;
         int32_t row = agent.CellY + agent.StepY;
         WrapCoords(column, row);
-        if (!agent.Outbound)
-            cell(agent.CellX, agent.CellY).addToMark(markStrength.value());
+        if (!agent.Outbound) {
+            // Saturating at the largest 32-bit mark, as TCell::addToMark does.
+            int32_t &left = marks[cellIndex(agent.CellX, agent.CellY)];
+            left = saturateToInt32(int64_t(left) + strength);
+        }
         agent.CellX = column;
         agent.CellY = row;
         agent.PixelX = column * CellSize + HalfCell;
         agent.PixelY = row * CellSize + HalfCell;
-        TCell &target = cell(column, row);
-        target.setState(agent.KnowsCenter);
-        if (target.IsCenter)
+        const size_t target = cellIndex(column, row);
+        Cells.State[target] = agent.KnowsCenter;
+        if (Cells.IsCenter[target])
             agent.Outbound = false;
     }
     return Outcome::ok();

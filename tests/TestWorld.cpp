@@ -2,6 +2,7 @@
 
 #include "TextConversion.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 Result<int32_t> FixedParameters::cellSize()
@@ -25,11 +26,11 @@ Result<int32_t> FixedParameters::markStrength()
     return FixedParameterSource::markStrength();
 }
 
-int32_t ScriptedRandom::Random(int32_t n)
+int32_t ScriptedRandom::scriptedRandom(int32_t n)
 {
     askedRanges.push_back(n);
     if (draws.empty())
-        return RandomGenerator::Random(n);
+        return uniformBelow(n);
     const int32_t draw = draws.front();
     draws.pop_front();
     ++drawsTaken;
@@ -84,8 +85,7 @@ TAgent &ScriptedWorld::addAgent(int32_t column, int32_t row)
 
 void setAllMarks(World &world, int32_t mark)
 {
-    for (TCell &c : world.Cells)
-        c.Mark = mark;
+    std::fill(world.Cells.Mark.begin(), world.Cells.Mark.end(), mark);
 }
 
 TAgent &addAgent(World &world, int32_t column, int32_t row)

@@ -27,7 +27,7 @@ public:
 class ScriptedRandom : public RandomGenerator {
 public:
     ScriptedRandom()
-        : RandomGenerator([] { return uint64_t(7); })
+        : RandomGenerator([] { return uint64_t(7); }, Scripted {})
     {
     }
     std::deque<int32_t> draws;
@@ -35,7 +35,9 @@ public:
     // The n of every Random(n) call, scripted or not, in order: it shows which draws a
     // choice made.
     std::vector<int32_t> askedRanges;
-    int32_t Random(int32_t n) override;
+
+protected:
+    int32_t scriptedRandom(int32_t n) override;
 };
 
 // A complete world on the real picture layers and chart, with a repeatable generator.

@@ -21,7 +21,8 @@ QRgb grey(int level)
 // A cell whose square covers the pixels 7..12 in both directions.
 struct CellOnCanvas {
     ImageCanvas canvas { QSize(20, 20), ImageCanvas::WipeTracking::Off };
-    TCell cell { 10, 10, 3, 0 };
+    StandaloneCell storage { CellPlace { 10, 10, 3 } };
+    TCell cell = storage.view();
     QRgb pixel() const { return canvas.image().pixel(10, 10); }
 };
 
@@ -173,7 +174,8 @@ TEST_P(CellSquares, LaterSquaresCoverOverlapsAndGapsStayWhite)
 {
     // Squares are 2 * HalfCell wide: one pixel wider than the cell for sizes 3 and 7, so the
     // square painted later (right of or below) covers the overlap; one pixel narrower for 5
-    // and 9, which leaves a white line; no extent at all for size 1.
+    // and 9, which leaves a white line; for size 1 the square has no extent and the cell's own
+    // pixel is painted instead.
     const int32_t size = GetParam();
     TestWorld t;
     t.buildEmpty(size, 0);
@@ -181,7 +183,7 @@ TEST_P(CellSquares, LaterSquaresCoverOverlapsAndGapsStayWhite)
     t.parameters.values.visibilityThreshold = 0;
     for (int32_t row = 0; row < t.world.GridRows; ++row) {
         for (int32_t column = 0; column < t.world.GridCols; ++column) {
-            TCell &cell = t.world.cell(column, row);
+            TCell cell = t.world.cell(column, row);
             cell.IsSite = cell.IsCenter = false;
             cell.Mark = (column + row) % 2 ? 200 : 100;
         }
@@ -194,8 +196,10 @@ TEST_P(CellSquares, LaterSquaresCoverOverlapsAndGapsStayWhite)
         for (int32_t x = 0; x < image.width(); ++x) {
             const int32_t column = x / size;
             const int32_t row = y / size;
-            const bool covered = column < t.world.GridCols && row < t.world.GridRows
-                && x - column * size < squareEdge && y - row * size < squareEdge;
+            const bool inSquare = squareEdge == 0
+                ? x - column * size == t.world.HalfCell && y - row * size == t.world.HalfCell
+                : x - column * size < squareEdge && y - row * size < squareEdge;
+            const bool covered = column < t.world.GridCols && row < t.world.GridRows && inSquare;
             const QRgb expected = !covered ? kWhite : (column + row) % 2 ? grey(55) : grey(155);
             ASSERT_EQ(image.pixel(x, y), expected) << "size " << size << " at " << x << "," << y;
         }

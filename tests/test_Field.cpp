@@ -135,23 +135,30 @@ TEST(NeighbourSums, AreTheEightNeighboursAcrossTheEdges)
     t.buildEmpty(6, 0);
     setVariedMarks(t.world);
 
-    // Diffuse's own pass first, then SumNeighbourhood cell by cell: both must give the sums.
+    // Diffuse at rate 0 leaves each cell the rounded mean of its neighbours' sum, and
+    // SumNeighbourhood, cell by cell, the sum itself: both must take the neighbours across the
+    // edges.
     t.parameters.values.evaporationPercent = 0;
     std::vector<int32_t> marks;
-    for (const TCell &cell : t.world.Cells)
-        marks.push_back(cell.Mark);
+    std::vector<int64_t> expectedSums;
+    for (int32_t row = 0; row < t.world.GridRows; ++row) {
+        for (int32_t column = 0; column < t.world.GridCols; ++column) {
+            marks.push_back(t.world.cell(column, row).Mark);
+            expectedSums.push_back(wrappedNeighbourSum(t.world, column, row));
+        }
+    }
     ASSERT_TRUE(t.world.Diffuse().isOk());
-    std::vector<int64_t> diffuseSums = t.world.NeighbourSums;
-    for (size_t i = 0; i < marks.size(); ++i)
+    for (size_t i = 0; i < marks.size(); ++i) {
+        ASSERT_EQ(t.world.Cells[i].Mark, roundHalfEven(Extended(expectedSums[i]) / 8))
+            << "Diffuse at cell " << i;
         t.world.Cells[i].Mark = marks[i];
+    }
 
     for (int32_t row = 0; row < t.world.GridRows; ++row) {
         for (int32_t column = 0; column < t.world.GridCols; ++column) {
-            const int64_t expected = wrappedNeighbourSum(t.world, column, row);
-            const size_t index = size_t(row) * size_t(t.world.GridCols) + size_t(column);
-            ASSERT_EQ(diffuseSums[index], expected) << "Diffuse at " << column << "," << row;
             t.world.SumNeighbourhood(column, row);
-            ASSERT_EQ(t.world.neighbourSum(column, row), expected)
+            ASSERT_EQ(t.world.neighbourSum(column, row),
+                expectedSums[size_t(row) * size_t(t.world.GridCols) + size_t(column)])
                 << "SumNeighbourhood at " << column << "," << row;
         }
     }
