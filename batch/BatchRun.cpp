@@ -93,9 +93,12 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err)
 
     std::string counts = "step,count\n";
     const auto started = std::chrono::steady_clock::now();
+    // Only the last step's picture is ever seen, and only when it is written.
+    const bool picturesLastStep = fileFor("--picture") != nullptr;
     for (int32_t step = 0; step < options.steps; ++step) {
         const int32_t stepCount = world.StepCount;
-        world.DoStep();
+        const bool shown = picturesLastStep && step + 1 == options.steps;
+        world.DoStep(shown ? StepPicture::Shown : StepPicture::Hidden);
         if (fileFor("--counts"))
             counts += std::to_string(stepCount) + ',' + std::to_string(world.lastMarkedCellCount())
                 + '\n';

@@ -6,34 +6,62 @@
 
 namespace {
 
-// One DoStep, drawing included, on a world that has already run long enough for trails to form,
-// so the figure is that of a running simulation rather than of the first steps.
-void runSteps(benchmark::State &state, int32_t cellSize, int32_t agentCount, bool diffuse)
+struct BenchWorld {
+    int32_t cellSize;
+    int32_t agentCount;
+    bool diffuse;
+    int32_t evaporationPercent;
+    int32_t warmUpSteps;
+};
+// The default world of the window; a large one, cell size 1 with 5000 agents and diffusion at
+// evaporation 0.1 (at 0.5 every mark would decay to 1 and nothing would be painted); and a
+// crowded one, the same grid with 200,000 agents.
+constexpr BenchWorld kDefaultWorld { 6, 200, false, 50, 300 };
+constexpr BenchWorld kLargeWorld { 1, 5000, true, 10, 300 };
+constexpr BenchWorld kCrowdedWorld { 1, 200000, true, 10, 30 };
+
+// DoStep on a world that has already run long enough for trails to form, so the figure is that of
+// a running simulation rather than of the first steps. A hidden picture is the batch runner's
+// step (nothing drawn that nobody sees); a shown one is the window's, drawing every step.
+void runSteps(benchmark::State &state, const BenchWorld &w, StepPicture picture)
 {
     auto scenario = std::make_unique<TestWorld>(12345);
-    scenario->parameters.values.cellSize = cellSize;
-    scenario->parameters.values.agentCount = agentCount;
-    scenario->parameters.values.diffuseOn = diffuse;
+    scenario->parameters.values.cellSize = w.cellSize;
+    scenario->parameters.values.agentCount = w.agentCount;
+    scenario->parameters.values.diffuseOn = w.diffuse;
+    scenario->parameters.values.evaporationPercent = w.evaporationPercent;
     scenario->world.Setup();
-    for (int i = 0; i < 300; ++i)
-        scenario->world.DoStep();
+    for (int i = 0; i < w.warmUpSteps; ++i)
+        scenario->world.DoStep(picture);
     for (auto _ : state)
-        benchmark::DoNotOptimize(scenario->world.DoStep().isOk());
-    state.counters["steps/s"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+        benchmark::DoNotOptimize(scenario->world.DoStep(picture).isOk());
+    state.counters["steps/s"]
+        = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_DoStepDefaultWorld(benchmark::State &state)
 {
-    runSteps(state, 6, 200, false);
+    runSteps(state, kDefaultWorld, StepPicture::Hidden);
 }
-BENCHMARK(BM_DoStepDefaultWorld);
+BENCHMARK(BM_DoStepDefaultWorld)->UseRealTime();
 
-void BM_DoStepLargeWorldDiffusing(benchmark::State &state)
+void BM_DoStepDefaultWorldShown(benchmark::State &state)
 {
-    runSteps(state, 1, 5000, true);
+    runSteps(state, kDefaultWorld, StepPicture::Shown);
 }
-BENCHMARK(BM_DoStepLargeWorldDiffusing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoStepDefaultWorldShown)->UseRealTime();
+
+void BM_DoStepLargeWorld(benchmark::State &state)
+{
+    runSteps(state, kLargeWorld, StepPicture::Hidden);
+}
+BENCHMARK(BM_DoStepLargeWorld)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_DoStepCrowdedWorld(benchmark::State &state)
+{
+    runSteps(state, kCrowdedWorld, StepPicture::Hidden);
+}
+BENCHMARK(BM_DoStepCrowdedWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The memory floor of a large-world step: read and write every mark once, nothing else.
 void BM_MarkPassLargeWorld(benchmark::State &state)
@@ -45,8 +73,8 @@ void BM_MarkPassLargeWorld(benchmark::State &state)
             mark = mark + 1;
         benchmark::ClobberMemory();
     }
-    state.counters["passes/s"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["passes/s"]
+        = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MarkPassLargeWorld)->Unit(benchmark::kMicrosecond);
 

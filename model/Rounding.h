@@ -21,13 +21,12 @@ inline int64_t roundHalfEven(Extended value)
 
 // Round(sum / 8) for a whole-number sum, without leaving the integers: the quotient of a whole
 // number by 8 is exact in extended precision, so this gives the same result.
-// Written without branches, so that a loop over a row of sums can be vectorised.
+// With sum = 8q + r (q = floor(sum / 8), r = 0..7): r + 3 + (q & 1) reaches 8 exactly when r is
+// above 4, or is 4 with q odd. Plain integer arithmetic, so that a loop over a row of sums is
+// vectorised; the sum must be at most the type's largest value minus 4.
 template <typename Integer> inline Integer roundDivideBy8(Integer sum)
 {
-    const Integer quotient = sum >> 3; // floor, also for negative sums
-    const Integer remainder = sum & 7;
-    const Integer up = (remainder > 4) | ((remainder == 4) & ((quotient & 1) != 0));
-    return quotient + up;
+    return (sum + 3 + ((sum >> 3) & 1)) >> 3; // >> floors, also for negative sums
 }
 
 inline int32_t saturateToInt32(int64_t value)

@@ -1,5 +1,6 @@
 #include "World.h"
 
+#include "GridKernels.h"
 #include "Rounding.h"
 #include "WorkerPool.h"
 
@@ -144,7 +145,10 @@ void World::CreateCells()
         band.columnSums32.resize(columns + 2);
         band.sums64.resize(columns);
         band.columnSums64.resize(columns + 2);
-        band.repaints.reserve(Cells.size() / size_t(threads));
+        const size_t bandCells = size_t(band.lastRow - band.firstRow) * columns;
+        band.blockChanged.resize(
+            (bandCells + GridKernels::kBlockCells - 1) / GridKernels::kBlockCells);
+        band.repaints.reserve(bandCells);
     }
     m_pendingCells.clear();
     m_pendingCells.reserve(Cells.size());

@@ -145,6 +145,7 @@ private:
         int32_t lastRow = 0;
         int32_t count = 0;
         MarkRange marks;
+        std::vector<uint8_t> blockChanged; // per block of the field pass: a cell to repaint
         std::vector<uint32_t> repaints; // cells whose mark moved far enough, in pass order
         // Scratch rows of the diffusion: the old marks of the row above the band and of the row
         // below it, taken before any band writes; the old marks of the row being written; sums.

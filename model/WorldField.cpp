@@ -1,3 +1,4 @@
+#include "GridKernels.h"
 #include "Rounding.h"
 #include "WorkerPool.h"
 #include "World.h"
@@ -6,11 +7,6 @@
 #include <limits>
 
 namespace {
-// The field pass goes over the cells in blocks of this many: a block's marks are updated and
-// tested in a loop without branches that the compiler vectorises, and only a block with a cell
-// to repaint is looked at again, cell by cell, while it is still in the cache.
-constexpr size_t kBlockCells = 64;
-
 // Sums of nine marks stay within 32 bits when every mark lies within this bound of 0.
 constexpr int64_t kNarrowMarkLimit = std::numeric_limits<int32_t>::max() / 9;
 
@@ -98,49 +94,32 @@ void World::fieldPass(FieldBand &band, int32_t evaporation, bool subtract, int32
 {
     // Marks of e + 2 or less neither evaporate nor count; with diffusion on, the diffusion does
     // the damping instead and nothing is subtracted.
-    int32_t *const marks = Cells.Mark.data();
-    int32_t *const drawnMarks = Cells.DrawnMark.data();
-    int32_t *const grayValues = Cells.GrayValue.data();
-    const int32_t limit = evaporation + 2;
-    const int32_t amount = subtract ? evaporation : 0;
-    const auto redrawChange = uint32_t(CellDrawing::kRedrawChange);
     const size_t first = size_t(band.firstRow) * size_t(GridCols);
     const size_t last = size_t(band.lastRow) * size_t(GridCols);
+    int32_t *const marks = Cells.Mark.data() + first;
+    int32_t *const drawnMarks = Cells.DrawnMark.data() + first;
+    int32_t *const grayValues = Cells.GrayValue.data() + first;
+    const GridKernels::FieldTotals totals =
+        GridKernels::evaporateAndCount(marks, drawnMarks, band.blockChanged.data(), last - first,
+            { evaporation + 2, subtract ? evaporation : 0, threshold });
+    band.count = totals.count;
+    band.marks = { totals.lowest, totals.highest };
 
-    int32_t count = 0;
-    int32_t lowest = std::numeric_limits<int32_t>::max();
-    int32_t highest = std::numeric_limits<int32_t>::min();
+    // The drawing bookkeeping of the cells to repaint, block by block where one moved; their
+    // pixels once the bands are joined, in pass order.
     band.repaints.clear();
-    for (size_t block = first; block < last; block += kBlockCells) {
-        const size_t end = std::min(block + kBlockCells, last);
-        uint32_t anyRepaint = 0;
-        for (size_t i = block; i < end; ++i) {
-            const int32_t before = marks[i];
-            const bool evaporates = before > limit;
-            const int32_t mark = evaporates ? before - amount : before;
-            marks[i] = mark;
-            count += (evaporates && mark > threshold) ? 1 : 0;
-            lowest = std::min(lowest, mark);
-            highest = std::max(highest, mark);
-            // |mark - drawn mark| >= 5, exact in unsigned 32-bit arithmetic for any two marks.
-            const int32_t drawn = drawnMarks[i];
-            const uint32_t change =
-                mark > drawn ? uint32_t(mark) - uint32_t(drawn) : uint32_t(drawn) - uint32_t(mark);
-            anyRepaint |= change >= redrawChange ? 1u : 0u;
-        }
-        if (anyRepaint == 0)
+    for (size_t b = 0; b < band.blockChanged.size(); ++b) {
+        if (!band.blockChanged[b])
             continue;
-        // The cell's drawing bookkeeping now; its pixels once the bands are joined, in order.
-        for (size_t i = block; i < end; ++i) {
+        const size_t end = std::min((b + 1) * GridKernels::kBlockCells, last - first);
+        for (size_t i = b * GridKernels::kBlockCells; i < end; ++i) {
             if (CellDrawing::needsRepaint(marks[i], drawnMarks[i])) {
                 grayValues[i] = CellDrawing::grayValueOf(marks[i], threshold);
                 drawnMarks[i] = marks[i];
-                band.repaints.push_back(uint32_t(i));
+                band.repaints.push_back(uint32_t(first + i));
             }
         }
     }
-    band.count = count;
-    band.marks = { lowest, highest };
 }
 
 void World::paintCellPixels(uint32_t index, Canvas &canvas)
@@ -254,36 +233,16 @@ void World::diffuseBand(FieldBand &band, double factor, bool narrow)
 
 void World::diffuseRowNarrow(FieldBand &band, OldRows old, int32_t *cells, double factor)
 {
-    // All marks lie within kNarrowMarkLimit of 0, so every sum of nine fits 32 bits.
-    // columnSums[c + 1] holds column c's marks in the three rows; its ends repeat the opposite
-    // edge's columns, so the wrap needs no test.
-    const size_t columns = size_t(GridCols);
-    const int32_t *above = old.above;
-    const int32_t *middle = old.middle;
-    const int32_t *below = old.below;
-    int32_t *columnSums = band.columnSums32.data();
-    int32_t *sums = band.sums32.data();
-    for (size_t c = 0; c < columns; ++c)
-        columnSums[c + 1] = above[c] + middle[c] + below[c];
-    columnSums[0] = columnSums[columns];
-    columnSums[columns + 1] = columnSums[1];
-    int32_t highestSum = std::numeric_limits<int32_t>::min();
-    for (size_t c = 0; c < columns; ++c) {
-        sums[c] = columnSums[c] + columnSums[c + 1] + columnSums[c + 2] - middle[c];
-        highestSum = std::max(highestSum, sums[c]);
-    }
-    // A sum of at most 11 has a mean of at most 1 (12 / 8 = 1.5 rounds to 2), which the damping
-    // (a factor of at most 1) and the floor of 1 turn into 1: a row of such sums is a row of 1s.
-    if (highestSum <= 11) {
-        std::fill(cells, cells + columns, 1);
+    const auto columns = size_t(GridCols);
+    const bool outsideTable = GridKernels::diffuseRowNarrow(old.above, old.middle, old.below, cells,
+        band.columnSums32.data(), band.sums32.data(), columns, m_dampingTable.data(),
+        kDampingTableSize);
+    if (!outsideTable)
         return;
-    }
-    const int32_t *table = m_dampingTable.data();
     for (size_t c = 0; c < columns; ++c) {
-        const int32_t mean = roundDivideBy8(sums[c]);
-        const int32_t damped =
-            uint32_t(mean) < uint32_t(kDampingTableSize) ? table[mean] : dampedMark(mean, factor);
-        cells[c] = std::max(damped, 1);
+        const int32_t mean = roundDivideBy8(band.sums32[c]);
+        if (mean < 0 || mean >= kDampingTableSize)
+            cells[c] = dampedMark(mean, factor);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 struct RoundCase {
     const char *name;
     long double value;
@@ -31,6 +33,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundHalfEven, testing::ValuesIn(kRoundCases),
 
 TEST(RoundDivideBy8, MatchesExtendedDivisionForEverySmallSum)
 {
-    for (int64_t sum = -100; sum <= 2000; ++sum)
+    for (int64_t sum = -100; sum <= 2000; ++sum) {
+        ASSERT_EQ(roundDivideBy8(sum), roundHalfEven(Extended(sum) / 8)) << sum;
+        ASSERT_EQ(roundDivideBy8(int32_t(sum)), roundHalfEven(Extended(sum) / 8)) << sum;
+    }
+}
+
+TEST(RoundDivideBy8, MatchesExtendedDivisionAtTheEndsOfItsRange)
+{
+    // The 32-bit form takes sums up to its largest value minus 4, the diffusion's sums of eight
+    // marks far beyond 32 bits.
+    constexpr int32_t kLargest32 = std::numeric_limits<int32_t>::max() - 4;
+    for (int32_t sum = kLargest32 - 20; sum < kLargest32; ++sum)
+        ASSERT_EQ(roundDivideBy8(sum), roundHalfEven(Extended(sum) / 8)) << sum;
+    ASSERT_EQ(roundDivideBy8(kLargest32), roundHalfEven(Extended(kLargest32) / 8));
+    for (int64_t sum = 8LL * 2147483647 - 20; sum <= 8LL * 2147483647 + 20; ++sum)
+        ASSERT_EQ(roundDivideBy8(sum), roundHalfEven(Extended(sum) / 8)) << sum;
+    for (int64_t sum = -8LL * 2147483648 - 20; sum <= -8LL * 2147483648 + 20; ++sum)
         ASSERT_EQ(roundDivideBy8(sum), roundHalfEven(Extended(sum) / 8)) << sum;
 }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The inner loops of the passes over the whole grid, written over plain arrays that do not
+// overlap, so that the compiler vectorises them. On x86-64 each is compiled twice, for the
+// baseline processor and for one with AVX2, and the copy is chosen when the program starts by
+// what the processor offers. Both copies do the same integer arithmetic, so they give the same
+// results; only their speed differs.
+namespace GridKernels {
+
+// The field pass looks at the cells in blocks of this many.
+constexpr size_t kBlockCells = 64;
+
+struct FieldRule {
+    int32_t evaporatesAbove; // e + 2: a mark above it evaporates and may be counted
+    int32_t amount; // e, or 0 while diffusion does the damping
+    int32_t visibilityThreshold; // a counted mark must exceed it
+};
+struct FieldTotals {
+    int32_t count; // cells above both limits
+    int32_t lowest; // mark after evaporation
+    int32_t highest;
+};
+
+// Evaporates and counts the cells [0, cellCount) and sets blockChanged[b] to 1 where the block
+// b of kBlockCells cells holds a mark that moved 5 or more from its drawn mark, else to 0.
+FieldTotals evaporateAndCount(int32_t *marks, const int32_t *drawnMarks, uint8_t *blockChanged,
+    size_t cellCount, FieldRule rule);
+
+// One row of the diffusion, for marks small enough that every sum of nine fits 32 bits: from the
+// old marks of the row (middle) and of the rows above and below, each cell becomes
+// max(1, table[Round(sum of its eight neighbours / 8)]). columnSums needs columns + 2 places and
+// sums columns places. Returns true when some mean falls outside 0..tableSize - 1; those cells
+// are left to the caller, with their sums in `sums`.
+bool diffuseRowNarrow(const int32_t *above, const int32_t *middle, const int32_t *below,
+    int32_t *cells, int32_t *columnSums, int32_t *sums, size_t columns, const int32_t *dampingTable,
+    int32_t tableSize);
+
+} // namespace GridKernels
