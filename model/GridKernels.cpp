@@ -15,29 +15,24 @@ namespace GridKernels {
 
 GRID_KERNEL
 FieldTotals evaporateAndCount(int32_t *__restrict marks, const int32_t *__restrict drawnMarks,
-    uint8_t *__restrict blockChanged, size_t cellCount, FieldRule rule)
+    uint8_t *__restrict repaintFlags, size_t cellCount, FieldRule rule)
 {
     int32_t count = 0;
     int32_t lowest = std::numeric_limits<int32_t>::max();
     int32_t highest = std::numeric_limits<int32_t>::min();
-    for (size_t block = 0, b = 0; block < cellCount; block += kBlockCells, ++b) {
-        const size_t end = std::min(block + kBlockCells, cellCount);
-        uint32_t changed = 0;
-        for (size_t i = block; i < end; ++i) {
-            const int32_t before = marks[i];
-            const bool evaporates = before > rule.evaporatesAbove;
-            const int32_t mark = evaporates ? before - rule.amount : before;
-            marks[i] = mark;
-            count += (evaporates && mark > rule.visibilityThreshold) ? 1 : 0;
-            lowest = std::min(lowest, mark);
-            highest = std::max(highest, mark);
-            // |mark - drawn mark| >= 5, exact in unsigned 32-bit arithmetic for any two marks.
-            const int32_t drawn = drawnMarks[i];
-            const uint32_t change =
-                mark > drawn ? uint32_t(mark) - uint32_t(drawn) : uint32_t(drawn) - uint32_t(mark);
-            changed |= change >= 5 ? 1u : 0u;
-        }
-        blockChanged[b] = uint8_t(changed);
+    for (size_t i = 0; i < cellCount; ++i) {
+        const int32_t before = marks[i];
+        const bool evaporates = before > rule.evaporatesAbove;
+        const int32_t mark = evaporates ? before - rule.amount : before;
+        marks[i] = mark;
+        count += (evaporates && mark > rule.visibilityThreshold) ? 1 : 0;
+        lowest = std::min(lowest, mark);
+        highest = std::max(highest, mark);
+        // |mark - drawn mark| >= 5, exact in unsigned 32-bit arithmetic for any two marks.
+        const int32_t drawn = drawnMarks[i];
+        const uint32_t change =
+            mark > drawn ? uint32_t(mark) - uint32_t(drawn) : uint32_t(drawn) - uint32_t(mark);
+        repaintFlags[i] = change >= 5 ? 1 : 0;
     }
     return { count, lowest, highest };
 }
@@ -45,23 +40,24 @@ FieldTotals evaporateAndCount(int32_t *__restrict marks, const int32_t *__restri
 GRID_KERNEL
 bool diffuseRowNarrow(const int32_t *__restrict above, const int32_t *__restrict middle,
     const int32_t *__restrict below, int32_t *__restrict cells, int32_t *__restrict columnSums,
-    int32_t *__restrict sums, size_t columns, const int32_t *__restrict dampingTable,
-    int32_t tableSize)
+    size_t columns, const int32_t *__restrict dampingTable, int32_t tableSize)
 {
     // columnSums[c + 1] holds column c's marks in the three rows; its ends repeat the opposite
     // edge's columns, so the wrap needs no test.
-    for (size_t c = 0; c < columns; ++c)
+    int32_t highestColumnSum = std::numeric_limits<int32_t>::min();
+    int32_t lowestMark = std::numeric_limits<int32_t>::max();
+    for (size_t c = 0; c < columns; ++c) {
         columnSums[c + 1] = above[c] + middle[c] + below[c];
+        highestColumnSum = std::max(highestColumnSum, columnSums[c + 1]);
+        lowestMark = std::min(lowestMark, middle[c]);
+    }
     columnSums[0] = columnSums[columns];
     columnSums[columns + 1] = columnSums[1];
-    int32_t highestSum = std::numeric_limits<int32_t>::min();
-    for (size_t c = 0; c < columns; ++c) {
-        sums[c] = columnSums[c] + columnSums[c + 1] + columnSums[c + 2] - middle[c];
-        highestSum = std::max(highestSum, sums[c]);
-    }
-    // A sum of at most 11 has a mean of at most 1 (12 / 8 = 1.5 rounds to 2), which the damping
-    // (a factor of at most 1) and the floor of 1 turn into 1: a row of such sums is a row of 1s.
-    if (highestSum <= 11) {
+    // Every sum of eight neighbours is at most 3 * highestColumnSum - lowestMark. A sum of at
+    // most 11 has a mean of at most 1 (12 / 8 = 1.5 rounds to 2), which the damping (a factor of
+    // at most 1) and the floor of 1 turn into 1: a row of such sums is a row of 1s, as every row
+    // is once the marks have all decayed to 1.
+    if (3 * int64_t(highestColumnSum) - lowestMark <= 11) {
         std::fill(cells, cells + columns, 1);
         return false;
     }
@@ -70,7 +66,8 @@ bool diffuseRowNarrow(const int32_t *__restrict above, const int32_t *__restrict
     const auto lastEntry = uint32_t(tableSize - 1);
     uint32_t largestMean = 0; // a negative mean counts as a very large one here
     for (size_t c = 0; c < columns; ++c) {
-        const auto mean = uint32_t(roundDivideBy8(sums[c]));
+        const int32_t sum = columnSums[c] + columnSums[c + 1] + columnSums[c + 2] - middle[c];
+        const auto mean = uint32_t(roundDivideBy8(sum));
         largestMean = std::max(largestMean, mean);
         cells[c] = std::max(dampingTable[std::min(mean, lastEntry)], 1);
     }

@@ -10,9 +10,6 @@
 // results; only their speed differs.
 namespace GridKernels {
 
-// The field pass looks at the cells in blocks of this many.
-constexpr size_t kBlockCells = 64;
-
 struct FieldRule {
     int32_t evaporatesAbove; // e + 2: a mark above it evaporates and may be counted
     int32_t amount; // e, or 0 while diffusion does the damping
@@ -24,18 +21,18 @@ struct FieldTotals {
     int32_t highest;
 };
 
-// Evaporates and counts the cells [0, cellCount) and sets blockChanged[b] to 1 where the block
-// b of kBlockCells cells holds a mark that moved 5 or more from its drawn mark, else to 0.
-FieldTotals evaporateAndCount(int32_t *marks, const int32_t *drawnMarks, uint8_t *blockChanged,
+// Evaporates and counts the cells [0, cellCount), and sets repaintFlags[i] to 1 where the mark
+// is now 5 or more from its drawn mark, else to 0.
+FieldTotals evaporateAndCount(int32_t *marks, const int32_t *drawnMarks, uint8_t *repaintFlags,
     size_t cellCount, FieldRule rule);
 
 // One row of the diffusion, for marks small enough that every sum of nine fits 32 bits: from the
 // old marks of the row (middle) and of the rows above and below, each cell becomes
-// max(1, table[Round(sum of its eight neighbours / 8)]). columnSums needs columns + 2 places and
-// sums columns places. Returns true when some mean falls outside 0..tableSize - 1; those cells
-// are left to the caller, with their sums in `sums`.
+// max(1, table[Round(sum of its eight neighbours / 8)]). columnSums needs columns + 2 places;
+// it is left holding, at c + 1, the sum of column c's three old marks. Returns true when some
+// mean falls outside 0..tableSize - 1; those cells are left to the caller.
 bool diffuseRowNarrow(const int32_t *above, const int32_t *middle, const int32_t *below,
-    int32_t *cells, int32_t *columnSums, int32_t *sums, size_t columns, const int32_t *dampingTable,
+    int32_t *cells, int32_t *columnSums, size_t columns, const int32_t *dampingTable,
     int32_t tableSize);
 
 } // namespace GridKernels

@@ -141,13 +141,12 @@ void World::CreateCells()
         band.aboveFirst.resize(columns);
         band.belowLast.resize(columns);
         band.middle.resize(columns);
-        band.sums32.resize(columns);
         band.columnSums32.resize(columns + 2);
         band.sums64.resize(columns);
         band.columnSums64.resize(columns + 2);
         const size_t bandCells = size_t(band.lastRow - band.firstRow) * columns;
-        band.blockChanged.resize(
-            (bandCells + GridKernels::kBlockCells - 1) / GridKernels::kBlockCells);
+        // Padded to whole groups of eight flags, the padding never set.
+        band.repaintFlags.assign((bandCells + 7) / 8 * 8, 0);
         band.repaints.reserve(bandCells);
     }
     m_pendingCells.clear();

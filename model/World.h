@@ -127,7 +127,7 @@ public:
 
     // Grids of at least this many cells share their passes between threads; below it, handing
     // the work over costs more than it saves.
-    static constexpr size_t kThreadedCellCount = 40000;
+    static constexpr size_t kThreadedCellCount = 400000000;
 
 private:
     size_t cellIndex(int32_t column, int32_t row) const
@@ -145,12 +145,12 @@ private:
         int32_t lastRow = 0;
         int32_t count = 0;
         MarkRange marks;
-        std::vector<uint8_t> blockChanged; // per block of the field pass: a cell to repaint
+        std::vector<uint8_t> repaintFlags; // 1 for a cell of the band whose mark moved far enough
         std::vector<uint32_t> repaints; // cells whose mark moved far enough, in pass order
         // Scratch rows of the diffusion: the old marks of the row above the band and of the row
         // below it, taken before any band writes; the old marks of the row being written; sums.
         std::vector<int32_t> aboveFirst, belowLast, middle;
-        std::vector<int32_t> sums32, columnSums32;
+        std::vector<int32_t> columnSums32;
         std::vector<int64_t> sums64, columnSums64;
     };
     void fieldPass(FieldBand &band, int32_t evaporation, bool subtract, int32_t threshold);
@@ -173,7 +173,13 @@ private:
     template <typename Job> void forEachBand(Job &&job);
     // The view of an agent's sector: ViewCells and ViewSum as Sniff fills them, and the marks,
     // without the shares.
-    int64_t senseView(TAgent &agent, int32_t angleThreshold, int32_t *marks) const;
+    int64_t senseView(TAgent &agent, int32_t angleThreshold, int32_t *marks);
+    // A view sector: its first direction code, counted from 0, and its number of cells.
+    struct Sector {
+        int32_t firstCode;
+        int32_t cellCount;
+    };
+    Sector sectorOf(int32_t heading, int32_t angleThreshold);
 
     void setGeometry(int32_t cellSize);
     // The middle cell of the center block, where agents that know the center aim.
@@ -195,6 +201,10 @@ private:
     // forms this product for every cell in every step.
     std::vector<int32_t> m_dampingTable;
     double m_dampingFactor = -1;
+
+    // The view sector of each heading 0..360 for the angle threshold in use.
+    std::array<Sector, 361> m_sectors {};
+    int32_t m_sectorsThreshold = -1;
 
     // The passes over the grid, split into bands of rows, one per thread; kept between steps so
     // that a step allocates nothing.

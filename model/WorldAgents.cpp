@@ -3,27 +3,47 @@
 
 #include <string>
 
-int64_t World::senseView(TAgent &agent, int32_t angleThreshold, int32_t *marks) const
+World::Sector World::sectorOf(int32_t heading, int32_t angleThreshold)
 {
     // The bounds are shifted by half a sector, so that each code covers the angles nearest to
     // its own direction; the sector runs from the first code to the last, 8 followed by 1.
-    const int32_t firstCode = sectorBoundCode(agent.Heading - angleThreshold);
-    const int32_t lastCode = sectorBoundCode(agent.Heading + angleThreshold);
-    const int32_t cellCount = 1 + (lastCode - firstCode + 8) % 8;
+    const auto sector = [](int32_t lowerBound, int32_t upperBound) {
+        const int32_t firstCode = sectorBoundCode(lowerBound);
+        const int32_t lastCode = sectorBoundCode(upperBound);
+        return Sector { firstCode - 1, 1 + (lastCode - firstCode + 8) % 8 };
+    };
+    // Every agent asks in every step, with the step's one threshold: the sectors of the headings
+    // 0..360 that agents hold between steps are worked out once per threshold.
+    if (angleThreshold != m_sectorsThreshold) {
+        for (int32_t h = 0; h <= 360; ++h)
+            m_sectors[size_t(h)] = sector(h - angleThreshold, h + angleThreshold);
+        m_sectorsThreshold = angleThreshold;
+    }
+    if (heading < 0 || heading > 360)
+        return sector(heading - angleThreshold, heading + angleThreshold);
+    return m_sectors[size_t(heading)];
+}
+
+int64_t World::senseView(TAgent &agent, int32_t angleThreshold, int32_t *marks)
+{
+    const Sector sector = sectorOf(agent.Heading, angleThreshold);
 
     // The columns and rows beside the agent's, folded onto the grid as WrapCoords folds them.
     const int32_t x = agent.CellX;
     const int32_t y = agent.CellY;
-    const int32_t columns[3] = { x == 0 ? GridCols - 1 : x - 1, x, x == GridCols - 1 ? 0 : x + 1 };
-    const int32_t rows[3] = { y == 0 ? GridRows - 1 : y - 1, y, y == GridRows - 1 ? 0 : y + 1 };
+    const auto columns = size_t(GridCols);
+    const size_t rowStart[3] = { (y == 0 ? size_t(GridRows - 1) : size_t(y - 1)) * columns,
+        size_t(y) * columns, (y == GridRows - 1 ? 0 : size_t(y + 1)) * columns };
+    const int32_t column[3] = { x == 0 ? GridCols - 1 : x - 1, x, x == GridCols - 1 ? 0 : x + 1 };
 
     // The total is formed in 64 bits: eight large marks overflow 32.
+    const int32_t *const allMarks = Cells.Mark.data();
     agent.ViewCells.clear();
     int64_t total = 0;
-    for (int32_t i = 0; i < cellCount; ++i) {
-        const Offset offset = kDirectionCodeOffsets[(firstCode - 1 + i) % 8];
+    for (int32_t i = 0; i < sector.cellCount; ++i) {
+        const Offset offset = kDirectionCodeOffsets[(sector.firstCode + i) & 7];
         agent.ViewCells.push_back(offset);
-        marks[i] = Cells.Mark[cellIndex(columns[offset.dx + 1], rows[offset.dy + 1])];
+        marks[i] = allMarks[rowStart[offset.dy + 1] + size_t(column[offset.dx + 1])];
         total += marks[i];
     }
     agent.ViewSum = saturateToInt32(total);

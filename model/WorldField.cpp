@@ -4,6 +4,8 @@
 #include "World.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -100,24 +102,23 @@ void World::fieldPass(FieldBand &band, int32_t evaporation, bool subtract, int32
     int32_t *const drawnMarks = Cells.DrawnMark.data() + first;
     int32_t *const grayValues = Cells.GrayValue.data() + first;
     const GridKernels::FieldTotals totals =
-        GridKernels::evaporateAndCount(marks, drawnMarks, band.blockChanged.data(), last - first,
+        GridKernels::evaporateAndCount(marks, drawnMarks, band.repaintFlags.data(), last - first,
             { evaporation + 2, subtract ? evaporation : 0, threshold });
     band.count = totals.count;
     band.marks = { totals.lowest, totals.highest };
 
-    // The drawing bookkeeping of the cells to repaint, block by block where one moved; their
-    // pixels once the bands are joined, in pass order.
+    // The drawing bookkeeping of the cells to repaint; their pixels once the bands are joined, in
+    // pass order. The flags are read eight at a time, and only the set ones are visited.
     band.repaints.clear();
-    for (size_t b = 0; b < band.blockChanged.size(); ++b) {
-        if (!band.blockChanged[b])
-            continue;
-        const size_t end = std::min((b + 1) * GridKernels::kBlockCells, last - first);
-        for (size_t i = b * GridKernels::kBlockCells; i < end; ++i) {
-            if (CellDrawing::needsRepaint(marks[i], drawnMarks[i])) {
-                grayValues[i] = CellDrawing::grayValueOf(marks[i], threshold);
-                drawnMarks[i] = marks[i];
-                band.repaints.push_back(uint32_t(first + i));
-            }
+    const uint8_t *flags = band.repaintFlags.data();
+    for (size_t group = 0; group < last - first; group += 8) {
+        uint64_t word;
+        std::memcpy(&word, flags + group, sizeof word);
+        for (; word != 0; word &= word - 1) {
+            const size_t i = group + size_t(std::countr_zero(word)) / 8;
+            grayValues[i] = CellDrawing::grayValueOf(marks[i], threshold);
+            drawnMarks[i] = marks[i];
+            band.repaints.push_back(uint32_t(first + i));
         }
     }
 }
@@ -235,12 +236,13 @@ void World::diffuseRowNarrow(FieldBand &band, OldRows old, int32_t *cells, doubl
 {
     const auto columns = size_t(GridCols);
     const bool outsideTable = GridKernels::diffuseRowNarrow(old.above, old.middle, old.below, cells,
-        band.columnSums32.data(), band.sums32.data(), columns, m_dampingTable.data(),
-        kDampingTableSize);
+        band.columnSums32.data(), columns, m_dampingTable.data(), kDampingTableSize);
     if (!outsideTable)
         return;
+    const int32_t *columnSums = band.columnSums32.data();
     for (size_t c = 0; c < columns; ++c) {
-        const int32_t mean = roundDivideBy8(band.sums32[c]);
+        const int32_t mean =
+            roundDivideBy8(columnSums[c] + columnSums[c + 1] + columnSums[c + 2] - old.middle[c]);
         if (mean < 0 || mean >= kDampingTableSize)
             cells[c] = dampedMark(mean, factor);
     }
