@@ -34,29 +34,21 @@ double headingRadians(int32_t headingDegrees)
     return static_cast<double>(Extended(headingDegrees) * (kPi / 180.0L));
 }
 
-static Offset computeHeadingStep(int32_t headingDegrees)
+Offset computeHeadingStep(int32_t headingDegrees)
 {
     const double radians = headingRadians(headingDegrees);
     return { static_cast<int32_t>(roundHalfEven(std::cos(radians))),
         static_cast<int32_t>(roundHalfEven(std::sin(radians))) };
 }
 
-Offset headingStep(int32_t headingDegrees)
-{
-    // Headings inside a step stay within -540..900 (a heading of 0..360, turned by 180 at home
-    // and by at most 180 more); the table spares the sine and cosine for them.
-    constexpr int32_t kLowest = -540;
-    constexpr int32_t kHighest = 900;
-    static const auto kTable = [] {
-        std::array<Offset, kHighest - kLowest + 1> table {};
-        for (int32_t heading = kLowest; heading <= kHighest; ++heading)
-            table[size_t(heading - kLowest)] = computeHeadingStep(heading);
-        return table;
-    }();
-    if (headingDegrees < kLowest || headingDegrees > kHighest)
-        return computeHeadingStep(headingDegrees);
-    return kTable[size_t(headingDegrees - kLowest)];
-}
+namespace AngleTables {
+const std::array<Offset, kHighestTabledHeading - kLowestTabledHeading + 1> kHeadingSteps = [] {
+    std::array<Offset, kHighestTabledHeading - kLowestTabledHeading + 1> table {};
+    for (int32_t heading = kLowestTabledHeading; heading <= kHighestTabledHeading; ++heading)
+        table[size_t(heading - kLowestTabledHeading)] = computeHeadingStep(heading);
+    return table;
+}();
+} // namespace AngleTables
 
 void NormalizeAngle(double &angle)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 // One neighbour offset: dx the column step, dy the row step, each -1, 0 or 1.
@@ -23,7 +25,23 @@ double headingRadians(int32_t headingDegrees);
 
 // (Round(cos a), Round(sin a)) for the heading's radians a: the random walk's step and the
 // direction of an agent's heading stroke. Never (0, 0).
-Offset headingStep(int32_t headingDegrees);
+Offset computeHeadingStep(int32_t headingDegrees);
+
+// The same, from a table for the headings within a step, -540..900 (a heading of 0..360,
+// turned by 180 at home and by at most 180 more), built once by computeHeadingStep when the
+// program starts: every agent asks in every step, and the sine and cosine are slow.
+namespace AngleTables {
+constexpr int32_t kLowestTabledHeading = -540;
+constexpr int32_t kHighestTabledHeading = 900;
+extern const std::array<Offset, kHighestTabledHeading - kLowestTabledHeading + 1> kHeadingSteps;
+} // namespace AngleTables
+inline Offset headingStep(int32_t headingDegrees)
+{
+    using namespace AngleTables;
+    if (headingDegrees < kLowestTabledHeading || headingDegrees > kHighestTabledHeading)
+        return computeHeadingStep(headingDegrees);
+    return kHeadingSteps[size_t(headingDegrees - kLowestTabledHeading)];
+}
 
 // Adds 360 once if below 0, then subtracts 360 once if above 360.
 void NormalizeAngle(double &angle);

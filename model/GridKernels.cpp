@@ -13,9 +13,13 @@
 
 namespace GridKernels {
 
-GRID_KERNEL
-FieldTotals evaporateAndCount(int32_t *__restrict marks, const int32_t *__restrict drawnMarks,
-    uint8_t *__restrict repaintFlags, size_t cellCount, FieldRule rule)
+namespace {
+// The field pass with and without taking anything away: with diffusion on nothing evaporates, and
+// leaving the marks unwritten spares writing the whole array back to memory.
+template <bool Subtracts>
+[[gnu::always_inline]] inline FieldTotals fieldPass(int32_t *__restrict marks,
+    const int32_t *__restrict drawnMarks, uint8_t *__restrict repaintFlags, size_t cellCount,
+    FieldRule rule)
 {
     int32_t count = 0;
     int32_t lowest = std::numeric_limits<int32_t>::max();
@@ -23,8 +27,9 @@ FieldTotals evaporateAndCount(int32_t *__restrict marks, const int32_t *__restri
     for (size_t i = 0; i < cellCount; ++i) {
         const int32_t before = marks[i];
         const bool evaporates = before > rule.evaporatesAbove;
-        const int32_t mark = evaporates ? before - rule.amount : before;
-        marks[i] = mark;
+        const int32_t mark = Subtracts && evaporates ? before - rule.amount : before;
+        if constexpr (Subtracts)
+            marks[i] = mark;
         count += (evaporates && mark > rule.visibilityThreshold) ? 1 : 0;
         lowest = std::min(lowest, mark);
         highest = std::max(highest, mark);
@@ -35,6 +40,16 @@ FieldTotals evaporateAndCount(int32_t *__restrict marks, const int32_t *__restri
         repaintFlags[i] = change >= 5 ? 1 : 0;
     }
     return { count, lowest, highest };
+}
+} // namespace
+
+GRID_KERNEL
+FieldTotals evaporateAndCount(int32_t *__restrict marks, const int32_t *__restrict drawnMarks,
+    uint8_t *__restrict repaintFlags, size_t cellCount, FieldRule rule)
+{
+    if (rule.amount == 0)
+        return fieldPass<false>(marks, drawnMarks, repaintFlags, cellCount, rule);
+    return fieldPass<true>(marks, drawnMarks, repaintFlags, cellCount, rule);
 }
 
 GRID_KERNEL

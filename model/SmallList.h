@@ -14,6 +14,14 @@ public:
         assert(m_size < N);
         m_items[m_size++] = value;
     }
+    // The first `count` of the values, which must hold all N: copying all N, a fixed size, is
+    // cheaper than a copy of a varying length.
+    void assign(const std::array<T, N> &values, size_t count)
+    {
+        assert(count <= N);
+        m_items = values;
+        m_size = count;
+    }
     void resize(size_t size)
     {
         assert(size <= N);

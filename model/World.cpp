@@ -149,6 +149,10 @@ void World::CreateCells()
         band.repaintFlags.assign((bandCells + 7) / 8 * 8, 0);
         band.repaints.reserve(bandCells);
     }
+    for (size_t code = 0; code < m_codeDistances.size(); ++code) {
+        const Offset offset = kDirectionCodeOffsets[code % 8];
+        m_codeDistances[code] = ptrdiff_t(offset.dy) * GridCols + offset.dx;
+    }
     m_pendingCells.clear();
     m_pendingCells.reserve(Cells.size());
     m_isPending.assign(Cells.size(), 0);

@@ -179,7 +179,21 @@ private:
         int32_t firstCode;
         int32_t cellCount;
     };
-    Sector sectorOf(int32_t heading, int32_t angleThreshold);
+    // Every agent asks in every step, with the step's one threshold: the sectors of the headings
+    // 0..360 that agents hold between steps are worked out once per threshold.
+    Sector sectorOf(int32_t heading, int32_t angleThreshold)
+    {
+        if (angleThreshold != m_sectorsThreshold)
+            tabulateSectors(angleThreshold);
+        if (heading < 0 || heading > 360)
+            return sectorFromBounds(heading - angleThreshold, heading + angleThreshold);
+        return m_sectors[size_t(heading)];
+    }
+    static Sector sectorFromBounds(int32_t lowerBound, int32_t upperBound);
+    void tabulateSectors(int32_t angleThreshold);
+    // How many agents ahead MoveAgents asks the memory for an agent's surroundings.
+    static constexpr int32_t kPrefetchAhead = 8;
+    void prefetchSurroundings(const TAgent &agent) const;
 
     void setGeometry(int32_t cellSize);
     // The middle cell of the center block, where agents that know the center aim.
@@ -202,6 +216,9 @@ private:
     std::vector<int32_t> m_dampingTable;
     double m_dampingFactor = -1;
 
+    // How far each direction code's neighbour (codes counted from 0, twice round) lies from a
+    // cell in the grid's storage, for cells away from the edges.
+    std::array<ptrdiff_t, 16> m_codeDistances {};
     // The view sector of each heading 0..360 for the angle threshold in use.
     std::array<Sector, 361> m_sectors {};
     int32_t m_sectorsThreshold = -1;

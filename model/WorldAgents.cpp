@@ -3,48 +3,64 @@
 
 #include <string>
 
-World::Sector World::sectorOf(int32_t heading, int32_t angleThreshold)
+World::Sector World::sectorFromBounds(int32_t lowerBound, int32_t upperBound)
 {
     // The bounds are shifted by half a sector, so that each code covers the angles nearest to
     // its own direction; the sector runs from the first code to the last, 8 followed by 1.
-    const auto sector = [](int32_t lowerBound, int32_t upperBound) {
-        const int32_t firstCode = sectorBoundCode(lowerBound);
-        const int32_t lastCode = sectorBoundCode(upperBound);
-        return Sector { firstCode - 1, 1 + (lastCode - firstCode + 8) % 8 };
-    };
-    // Every agent asks in every step, with the step's one threshold: the sectors of the headings
-    // 0..360 that agents hold between steps are worked out once per threshold.
-    if (angleThreshold != m_sectorsThreshold) {
-        for (int32_t h = 0; h <= 360; ++h)
-            m_sectors[size_t(h)] = sector(h - angleThreshold, h + angleThreshold);
-        m_sectorsThreshold = angleThreshold;
-    }
-    if (heading < 0 || heading > 360)
-        return sector(heading - angleThreshold, heading + angleThreshold);
-    return m_sectors[size_t(heading)];
+    const int32_t firstCode = sectorBoundCode(lowerBound);
+    const int32_t lastCode = sectorBoundCode(upperBound);
+    return { firstCode - 1, 1 + (lastCode - firstCode + 8) % 8 };
 }
+
+void World::tabulateSectors(int32_t angleThreshold)
+{
+    for (int32_t h = 0; h <= 360; ++h)
+        m_sectors[size_t(h)] = sectorFromBounds(h - angleThreshold, h + angleThreshold);
+    m_sectorsThreshold = angleThreshold;
+}
+
+namespace {
+// The view cells of a sector starting at each direction code (counted from 0), in sector order:
+// a sector's ViewCells are the first cells of its row.
+const auto kSectorOffsets = [] {
+    std::array<std::array<Offset, 8>, 8> rows {};
+    for (size_t first = 0; first < 8; ++first) {
+        for (size_t i = 0; i < 8; ++i)
+            rows[first][i] = kDirectionCodeOffsets[(first + i) % 8];
+    }
+    return rows;
+}();
+} // namespace
 
 int64_t World::senseView(TAgent &agent, int32_t angleThreshold, int32_t *marks)
 {
     const Sector sector = sectorOf(agent.Heading, angleThreshold);
-
-    // The columns and rows beside the agent's, folded onto the grid as WrapCoords folds them.
-    const int32_t x = agent.CellX;
-    const int32_t y = agent.CellY;
-    const auto columns = size_t(GridCols);
-    const size_t rowStart[3] = { (y == 0 ? size_t(GridRows - 1) : size_t(y - 1)) * columns,
-        size_t(y) * columns, (y == GridRows - 1 ? 0 : size_t(y + 1)) * columns };
-    const int32_t column[3] = { x == 0 ? GridCols - 1 : x - 1, x, x == GridCols - 1 ? 0 : x + 1 };
+    const std::array<Offset, 8> &offsets = kSectorOffsets[size_t(sector.firstCode)];
+    agent.ViewCells.assign(offsets, size_t(sector.cellCount));
 
     // The total is formed in 64 bits: eight large marks overflow 32.
     const int32_t *const allMarks = Cells.Mark.data();
-    agent.ViewCells.clear();
+    const int32_t x = agent.CellX;
+    const int32_t y = agent.CellY;
     int64_t total = 0;
-    for (int32_t i = 0; i < sector.cellCount; ++i) {
-        const Offset offset = kDirectionCodeOffsets[(sector.firstCode + i) & 7];
-        agent.ViewCells.push_back(offset);
-        marks[i] = allMarks[rowStart[offset.dy + 1] + size_t(column[offset.dx + 1])];
-        total += marks[i];
+    if (x > 0 && x < GridCols - 1 && y > 0 && y < GridRows - 1) {
+        // Away from the edges, as nearly every agent is, a neighbour lies a fixed distance from
+        // the agent's cell in the grid's storage.
+        const int32_t *const own = allMarks + cellIndex(x, y);
+        for (int32_t i = 0; i < sector.cellCount; ++i) {
+            marks[i] = own[m_codeDistances[size_t(sector.firstCode + i)]];
+            total += marks[i];
+        }
+    } else {
+        // Beside an edge, the neighbours across it are folded onto the grid as WrapCoords folds
+        // them.
+        for (int32_t i = 0; i < sector.cellCount; ++i) {
+            int32_t column = x + offsets[size_t(i)].dx;
+            int32_t row = y + offsets[size_t(i)].dy;
+            WrapCoords(column, row);
+            marks[i] = allMarks[cellIndex(column, row)];
+            total += marks[i];
+        }
     }
     agent.ViewSum = saturateToInt32(total);
     return total;
@@ -56,6 +72,26 @@ void World::Sniff(int32_t index)
     std::array<int32_t, TAgent::kMaxViewCells> marks {};
     const int64_t total = senseView(agent, m_parameters.angleThreshold(), marks.data());
     agent.setShares(marks.data(), total);
+}
+
+void World::prefetchSurroundings(const TAgent &agent) const
+{
+    // An agent reads the marks of the rows above, at and below its cell, and writes the state and
+    // reads the center flag of one cell among them. Agents stand anywhere on the grid, so each
+    // turn would wait for these from memory; asking for them a few agents early lets the waits
+    // overlap. The agent has not moved yet when it is asked for, and no other agent moves it.
+    const auto columns = size_t(GridCols);
+    const auto x = size_t(agent.CellX);
+    for (int32_t dy = -1; dy <= 1; ++dy) {
+        int32_t row = agent.CellY + dy;
+        int32_t column = agent.CellX;
+        WrapCoords(column, row);
+        const size_t start = size_t(row) * columns + x;
+        __builtin_prefetch(Cells.Mark.data() + start - (x > 0 ? 1 : 0), 1);
+        __builtin_prefetch(Cells.Mark.data() + start + (x + 1 < columns ? 1 : 0), 1);
+        __builtin_prefetch(Cells.State.data() + start, 1);
+        __builtin_prefetch(Cells.IsCenter.data() + start, 0);
+    }
 }
 
 Outcome World::MoveAgents()
@@ -79,6 +115,8 @@ Outcome World::MoveAgents()
     const auto agentCount = static_cast<int32_t>(Agents.size());
     std::array<int32_t, TAgent::kMaxViewCells> viewMarks {};
     for (int32_t i = 0; i < agentCount; ++i) {
+        if (i + kPrefetchAhead < agentCount)
+            prefetchSurroundings(Agents[size_t(i + kPrefetchAhead)]);
         TAgent &agent = Agents[size_t(i)];
         const int64_t viewTotal = senseView(agent, angleThreshold, viewMarks.data());
         agent.changeHeadingFromMarks(m_random, angleThreshold, wiggleThreshold, selectionMode,
