@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -35,8 +36,8 @@ void runSteps(benchmark::State &state, const BenchWorld &w, StepPicture picture)
         scenario->world.DoStep(picture);
     for (auto _ : state)
         benchmark::DoNotOptimize(scenario->world.DoStep(picture).isOk());
-    state.counters["steps/s"]
-        = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["steps/s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_DoStepDefaultWorld(benchmark::State &state)
@@ -63,6 +64,31 @@ void BM_DoStepCrowdedWorld(benchmark::State &state)
 }
 BENCHMARK(BM_DoStepCrowdedWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Where sharing the passes over the grid between threads starts to pay: the large world's
+// agents, diffusion and evaporation on square drawing areas of growing side, on one thread and
+// on as many as the machine has.
+void BM_DoStepSharedPasses(benchmark::State &state)
+{
+    const auto side = int32_t(state.range(0));
+    auto scenario = std::make_unique<TestWorld>(12345, PanelSize { side, side });
+    scenario->world.threadedCellCount = state.range(1) ? 0 : SIZE_MAX;
+    scenario->parameters.values.cellSize = kLargeWorld.cellSize;
+    scenario->parameters.values.agentCount = kLargeWorld.agentCount;
+    scenario->parameters.values.diffuseOn = kLargeWorld.diffuse;
+    scenario->parameters.values.evaporationPercent = kLargeWorld.evaporationPercent;
+    scenario->world.Setup();
+    for (int i = 0; i < 100; ++i)
+        scenario->world.DoStep(StepPicture::Hidden);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scenario->world.DoStep(StepPicture::Hidden).isOk());
+    state.counters["threads"] = scenario->world.passThreads();
+}
+BENCHMARK(BM_DoStepSharedPasses)
+    ->ArgsProduct({ { 202, 404, 808, 1616 }, { 0, 1 } })
+    ->ArgNames({ "side", "shared" })
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
 // The memory floor of a large-world step: read and write every mark once, nothing else.
 void BM_MarkPassLargeWorld(benchmark::State &state)
 {
@@ -73,8 +99,8 @@ void BM_MarkPassLargeWorld(benchmark::State &state)
             mark = mark + 1;
         benchmark::ClobberMemory();
     }
-    state.counters["passes/s"]
-        = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["passes/s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MarkPassLargeWorld)->Unit(benchmark::kMicrosecond);
 

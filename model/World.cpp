@@ -128,7 +128,7 @@ void World::CreateCells()
 
     // The passes over the grid go in bands of rows, one per thread; a small grid is one band.
     const auto cores = int32_t(std::max(1u, std::thread::hardware_concurrency()));
-    const int32_t threads = Cells.size() >= kThreadedCellCount ? std::min(cores, GridRows) : 1;
+    const int32_t threads = Cells.size() >= threadedCellCount ? std::min(cores, GridRows) : 1;
     m_pool.reset();
     if (threads > 1)
         m_pool = std::make_unique<WorkerPool>(threads - 1);

@@ -125,9 +125,13 @@ public:
     std::vector<int64_t> NeighbourSums;
     std::vector<TAgent> Agents;
 
-    // Grids of at least this many cells share their passes between threads; below it, handing
-    // the work over costs more than it saves.
-    static constexpr size_t kThreadedCellCount = 400000000;
+    // Grids of at least this many cells share their passes between threads (read by Setup).
+    // Below it sharing costs more than it saves: besides the hand-over, the agents, who act on
+    // one thread, then find half of the marks in the other core's cache. Measured on two cores
+    // (bench BM_DoStepSharedPasses): 1.7 times slower on 404 x 404 cells, even on 808 x 808,
+    // 1.5 times faster on 1616 x 1616. So the 404 x 404 drawing area never shares.
+    size_t threadedCellCount = kThreadedCellCount;
+    static constexpr size_t kThreadedCellCount = 700000;
 
 private:
     size_t cellIndex(int32_t column, int32_t row) const
