@@ -42,6 +42,15 @@ Offset computeHeadingStep(int32_t headingDegrees)
 }
 
 namespace AngleTables {
+const std::array<std::array<int32_t, 3>, 3> kOffsetDegrees = [] {
+    std::array<std::array<int32_t, 3>, 3> table {};
+    for (int32_t dy = -1; dy <= 1; ++dy) {
+        for (int32_t dx = -1; dx <= 1; ++dx)
+            table[size_t(dy + 1)][size_t(dx + 1)] = computeRoundedDegrees(dx, dy);
+    }
+    return table;
+}();
+
 const std::array<Offset, kHighestTabledHeading - kLowestTabledHeading + 1> kHeadingSteps = [] {
     std::array<Offset, kHighestTabledHeading - kLowestTabledHeading + 1> table {};
     for (int32_t heading = kLowestTabledHeading; heading <= kHighestTabledHeading; ++heading)

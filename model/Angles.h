@@ -20,6 +20,16 @@ constexpr long double kRadiansToDegrees = 57.29577950560105L;
 // Round(atan2(dy, dx) in degrees), -180..180; atan2(0, 0) gives 0.
 int32_t roundedDegrees(int32_t dx, int32_t dy);
 
+// roundedDegrees of a neighbour offset (dx and dy each -1, 0 or 1), from a table built once by
+// roundedDegrees when the program starts: every smell-guided choice asks for one.
+namespace AngleTables {
+extern const std::array<std::array<int32_t, 3>, 3> kOffsetDegrees; // [dy + 1][dx + 1]
+} // namespace AngleTables
+inline int32_t offsetDegrees(Offset offset)
+{
+    return AngleTables::kOffsetDegrees[size_t(offset.dy + 1)][size_t(offset.dx + 1)];
+}
+
 // The radians of a heading: the product formed in extended precision, stored as a double.
 double headingRadians(int32_t headingDegrees);
 

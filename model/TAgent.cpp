@@ -2,13 +2,6 @@
 
 #include "Rounding.h"
 
-int32_t randomTurn(RandomGenerator &random, int32_t range)
-{
-    const int32_t size = random.Random(range + 1);
-    const int32_t sign = 2 * random.Random(2) - 1;
-    return size * sign;
-}
-
 void TAgent::ChangeHeading(RandomGenerator &random, int32_t angleThreshold, int32_t wiggleThreshold,
     int32_t selectionMode, int32_t sniffThreshold)
 {
@@ -127,7 +120,7 @@ void TAgent::steerTo(RandomGenerator &random, size_t viewIndex, int32_t wiggleTh
 {
     // The jitter turns only the heading the agent looks and is drawn along, not its step.
     const Offset cell = ViewCells[viewIndex];
-    Heading = roundedDegrees(cell.dx, cell.dy);
+    Heading = offsetDegrees(cell);
     Heading += randomTurn(random, wiggleThreshold);
     StepX = cell.dx;
     StepY = cell.dy;

@@ -66,4 +66,9 @@ inline double viewShare(int32_t mark, int64_t total)
 }
 
 // Random(range + 1) times a sign from Random(2), drawn in that order: a turn in -range..range.
-int32_t randomTurn(RandomGenerator &random, int32_t range);
+inline int32_t randomTurn(RandomGenerator &random, int32_t range)
+{
+    const int32_t size = random.Random(range + 1);
+    const int32_t sign = 2 * random.Random(2) - 1;
+    return size * sign;
+}
