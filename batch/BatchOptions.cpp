@@ -1,7 +1,6 @@
 #include "BatchOptions.h"
 
-#include "TextConversion.h"
-
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <type_traits>
@@ -17,20 +16,59 @@ struct OptionSpec {
     Apply apply;
 };
 
-// A whole number of decimal digits with an optional minus sign, within [low, high].
-std::optional<std::string> readInteger(
-    const std::string &text, int64_t low, int64_t high, int32_t &target)
+// A number written as an optional minus sign and decimal digits. The magnitude of one too long for
+// 64 bits stays at the largest 64-bit value, which is out of every 32-bit range.
+struct WholeNumber {
+    bool isNegative = false;
+    bool fitsIn64Bits = true;
+    uint64_t magnitude = 0;
+};
+
+std::optional<WholeNumber> readWholeNumber(const std::string &text)
 {
-    const bool digitsOnly = !text.empty()
-        && text.find_first_not_of("0123456789", text[0] == '-' ? 1 : 0) == std::string::npos
-        && text != "-";
-    const Result<int32_t> value = parseInteger(text);
-    if (!digitsOnly || !value.isOk())
-        return "'" + text + "' is not a whole number";
-    if (value.value() < low || value.value() > high) {
-        return "'" + text + "' is outside " + std::to_string(low) + " to " + std::to_string(high);
+    WholeNumber number;
+    number.isNegative = !text.empty() && text[0] == '-';
+    const size_t first = number.isNegative ? 1 : 0;
+    if (text.size() == first || text.find_first_not_of("0123456789", first) != std::string::npos)
+        return std::nullopt;
+    constexpr uint64_t kLargest = std::numeric_limits<uint64_t>::max();
+    for (size_t i = first; i < text.size() && number.fitsIn64Bits; ++i) {
+        const auto digit = uint64_t(text[i] - '0');
+        number.fitsIn64Bits = number.magnitude <= (kLargest - digit) / 10;
+        number.magnitude = number.fitsIn64Bits ? number.magnitude * 10 + digit : kLargest;
     }
-    target = value.value();
+    return number;
+}
+
+std::string outOfRange(const std::string &text, const std::string &range)
+{
+    return "'" + text + "' is out of range (" + range + ")";
+}
+
+// The range as the help text gives it. An option without a lower end (the number of agents: zero
+// or less gives none) shows only its upper end.
+std::string rangeText(std::optional<int32_t> low, int32_t high)
+{
+    if (!low)
+        return "at most " + std::to_string(high);
+    return std::to_string(*low) + " to " + std::to_string(high);
+}
+
+// A whole number within [low, high]; without a lower end, a number below what 32 bits hold is
+// kept as the lowest one, since every number there means the same.
+std::optional<std::string> readInteger(
+    const std::string &text, std::optional<int32_t> low, int32_t high, int32_t &target)
+{
+    const std::optional<WholeNumber> number = readWholeNumber(text);
+    if (!number)
+        return "'" + text + "' is not a whole number";
+    // Far outside 32 bits and still exact in an int64, so the comparisons below need no care.
+    constexpr uint64_t kBeyondAnyRange = uint64_t(1) << 40;
+    const auto magnitude = int64_t(std::min(number->magnitude, kBeyondAnyRange));
+    const int64_t value = number->isNegative ? -magnitude : magnitude;
+    if (value > high || (low && value < *low))
+        return outOfRange(text, rangeText(low, high));
+    target = int32_t(std::max<int64_t>(value, std::numeric_limits<int32_t>::min()));
     return std::nullopt;
 }
 
@@ -43,7 +81,8 @@ template <typename Owner> Owner &ownerIn(BatchOptions &options)
         return options;
 }
 
-template <typename Owner> Apply integerOption(int32_t Owner::*field, int64_t low, int64_t high)
+template <typename Owner>
+Apply integerOption(int32_t Owner::*field, std::optional<int32_t> low, int32_t high)
 {
     return [=](BatchOptions &options, const std::string &text) {
         return readInteger(text, low, high, ownerIn<Owner>(options).*field);
@@ -70,41 +109,44 @@ Apply pathOption(std::string BatchOptions::*field)
 
 std::optional<std::string> readSeed(BatchOptions &options, const std::string &text)
 {
-    uint64_t value = 0;
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return "'" + text + "' is not a whole number from 0 to 18446744073709551615";
-    for (const char c : text) {
-        const auto digit = uint64_t(c - '0');
-        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10)
-            return "'" + text + "' is larger than 18446744073709551615";
-        value = value * 10 + digit;
-    }
-    options.seed = value;
+    const std::optional<WholeNumber> number = readWholeNumber(text);
+    if (!number)
+        return "'" + text + "' is not a whole number";
+    if (!number->fitsIn64Bits || (number->isNegative && number->magnitude > 0))
+        return outOfRange(text, "0 to 18446744073709551615");
+    options.seed = number->magnitude;
     return std::nullopt;
 }
 
 // The evaporation rate as the window's scroll bar gives it: hundredths from 0 to 1.
 std::optional<std::string> readEvaporation(BatchOptions &options, const std::string &text)
 {
-    const std::string error =
-        "'" + text + "' is not a decimal from 0 to 1 with at most two decimals";
-    const size_t point = text.find('.');
-    const std::string whole = text.substr(0, point);
-    const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    const bool isNegative = !text.empty() && text[0] == '-';
+    const std::string unsignedText = text.substr(isNegative ? 1 : 0);
+    const size_t point = unsignedText.find('.');
+    const std::string whole = unsignedText.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "" : unsignedText.substr(point + 1);
     const auto isDigits = [](const std::string &part) {
         return part.find_first_not_of("0123456789") == std::string::npos;
     };
     if ((whole.empty() && fraction.empty()) || !isDigits(whole) || !isDigits(fraction)
-        || fraction.size() > 2 || whole.size() > 3
         || (point != std::string::npos && fraction.empty()))
-        return error;
-    const int32_t wholePart = whole.empty() ? 0 : std::stoi(whole);
+        return "'" + text + "' is not a decimal number";
+    if (fraction.size() > 2)
+        return "'" + text + "' has more than two decimals";
+    // Leading zeros aside, a whole part of more than one digit is beyond 1 however long it is.
+    const size_t firstNonZero = whole.find_first_not_of('0');
+    const std::string significant =
+        firstNonZero == std::string::npos ? "" : whole.substr(firstNonZero);
+    const int32_t wholePart = significant.empty() ? 0
+        : significant.size() > 1                  ? 2
+                                                  : significant[0] - '0';
     const int32_t hundredths = fraction.empty() ? 0
         : fraction.size() == 1                  ? 10 * std::stoi(fraction)
                                                 : std::stoi(fraction);
     const int32_t percent = wholePart * 100 + hundredths;
-    if (percent > 100)
-        return error;
+    if (percent > 100 || (isNegative && percent > 0))
+        return outOfRange(text, "0 to 1");
     options.parameters.evaporationPercent = percent;
     return std::nullopt;
 }
@@ -130,8 +172,7 @@ const std::vector<OptionSpec> &optionTable()
         { "--cell-size", "N", "cell edge in pixels, 1 to 10 (default 6)",
             integerOption(&ParameterValues::cellSize, Limits::kMinCellSize, Limits::kMaxCellSize) },
         { "--agents", "N", "number of agents, at most 1000000; 0 or less gives none (default 200)",
-            integerOption(&ParameterValues::agentCount, std::numeric_limits<int32_t>::min(),
-                Limits::kMaxAgentCount) },
+            integerOption(&ParameterValues::agentCount, std::nullopt, Limits::kMaxAgentCount) },
         { "--knows-center", nullptr, "agents know the center position",
             flagOption(&ParameterValues::agentsKnowCenter) },
         { "--angle", "N", "angle threshold in degrees, 0 to 180 (default 45)",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -84,34 +85,93 @@ TEST_P(EvaporationOption, GivesTheScrollBarPosition)
 INSTANTIATE_TEST_SUITE_P(Cases, EvaporationOption, testing::ValuesIn(kEvaporationCases),
     [](const testing::TestParamInfo<EvaporationCase> &row) { return row.param.name; });
 
+// The ends of each range are taken, and so is any count of agents at or below zero, however far
+// below: the help text promises that all of them give none.
+struct EdgeCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    int32_t BatchOptions::*field; // nullptr: the field is the number of agents
+    int32_t expected;
+};
+constexpr int32_t kLowest = std::numeric_limits<int32_t>::min();
+const EdgeCase kEdgeCases[] = {
+    { "most_steps", { "--steps", "2147483647" }, &BatchOptions::steps, 2147483647 },
+    { "no_steps_with_minus_sign", { "--steps", "-0" }, &BatchOptions::steps, 0 },
+    { "leading_zeros", { "--steps", "007" }, &BatchOptions::steps, 7 },
+    { "most_agents", { "--agents", "1000000" }, nullptr, 1000000 },
+    { "agents_lowest_32_bits", { "--agents", "-2147483648" }, nullptr, kLowest },
+    { "agents_below_32_bits", { "--agents", "-99999999999" }, nullptr, kLowest },
+    { "agents_below_64_bits", { "--agents", "-99999999999999999999999" }, nullptr, kLowest },
+};
+void PrintTo(const EdgeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+class RangeEdge : public testing::TestWithParam<EdgeCase> { };
+TEST_P(RangeEdge, IsTaken)
+{
+    const Result<BatchOptions> parsed = parseBatchOptions(GetParam().arguments);
+    ASSERT_TRUE(parsed.isOk()) << parsed.message();
+    const BatchOptions &o = parsed.value();
+    EXPECT_EQ(
+        GetParam().field ? o.*GetParam().field : o.parameters.agentCount, GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, RangeEdge, testing::ValuesIn(kEdgeCases),
+    [](const testing::TestParamInfo<EdgeCase> &row) { return row.param.name; });
+
 struct BadCase {
     const char *name;
     std::vector<std::string> arguments;
     const char *namedInMessage;
+    const char *explained; // what the message says was wrong
 };
 const BadCase kBadCases[] = {
-    { "unknown_option", { "--speed", "3" }, "--speed" },
-    { "missing_value", { "--steps" }, "--steps" },
-    { "letters_for_a_number", { "--agents", "abc" }, "--agents" },
-    { "cell_size_zero", { "--cell-size", "0" }, "--cell-size" },
-    { "cell_size_eleven", { "--cell-size", "11" }, "--cell-size" },
-    { "agents_beyond_the_limit", { "--agents", "2000000000" }, "--agents" },
-    { "agents_beyond_32_bits", { "--agents", "99999999999" }, "--agents" },
-    { "angle_above_180", { "--angle", "181" }, "--angle" },
-    { "negative_wiggle", { "--wiggle", "-1" }, "--wiggle" },
-    { "strength_above_100", { "--strength", "101" }, "--strength" },
-    { "visibility_above_255", { "--visibility", "256" }, "--visibility" },
-    { "evaporation_three_decimals", { "--evaporation", "0.125" }, "--evaporation" },
-    { "evaporation_above_one", { "--evaporation", "1.01" }, "--evaporation" },
-    { "evaporation_comma", { "--evaporation", "0,5" }, "--evaporation" },
-    { "evaporation_negative", { "--evaporation", "-0.1" }, "--evaporation" },
-    { "negative_steps", { "--steps", "-1" }, "--steps" },
-    { "negative_seed", { "--seed", "-1" }, "--seed" },
-    { "seed_beyond_64_bits", { "--seed", "18446744073709551616" }, "--seed" },
-    { "unknown_selection", { "--selection", "best" }, "--selection" },
-    { "empty_file_name", { "--counts", "" }, "--counts" },
-    { "flag_with_value", { "--diffuse=yes" }, "--diffuse" },
-    { "blank_before_number", { "--steps", " 5" }, "--steps" },
+    { "unknown_option", { "--speed", "3" }, "--speed", "unknown option" },
+    { "missing_value", { "--steps" }, "--steps", "missing value N" },
+    { "letters_for_a_number", { "--agents", "abc" }, "--agents", "'abc' is not a whole number" },
+    { "cell_size_zero", { "--cell-size", "0" }, "--cell-size", "'0' is out of range (1 to 10)" },
+    { "cell_size_eleven", { "--cell-size", "11" }, "--cell-size",
+        "'11' is out of range (1 to 10)" },
+    { "agents_beyond_the_limit", { "--agents", "2000000000" }, "--agents",
+        "'2000000000' is out of range (at most 1000000)" },
+    { "agents_one_beyond_the_limit", { "--agents", "1000001" }, "--agents",
+        "'1000001' is out of range (at most 1000000)" },
+    { "agents_beyond_32_bits", { "--agents", "99999999999" }, "--agents",
+        "'99999999999' is out of range (at most 1000000)" },
+    { "agents_beyond_64_bits", { "--agents", "99999999999999999999999" }, "--agents",
+        "'99999999999999999999999' is out of range (at most 1000000)" },
+    { "angle_above_180", { "--angle", "181" }, "--angle", "'181' is out of range (0 to 180)" },
+    { "negative_wiggle", { "--wiggle", "-1" }, "--wiggle", "'-1' is out of range (0 to 180)" },
+    { "strength_above_100", { "--strength", "101" }, "--strength",
+        "'101' is out of range (0 to 100)" },
+    { "sniff_far_below_zero", { "--sniff", "-99999999999" }, "--sniff",
+        "'-99999999999' is out of range (0 to 100)" },
+    { "visibility_above_255", { "--visibility", "256" }, "--visibility",
+        "'256' is out of range (0 to 255)" },
+    { "evaporation_three_decimals", { "--evaporation", "0.125" }, "--evaporation",
+        "'0.125' has more than two decimals" },
+    { "evaporation_above_one", { "--evaporation", "1.01" }, "--evaporation",
+        "'1.01' is out of range (0 to 1)" },
+    { "evaporation_long_whole_part", { "--evaporation", "100000000000000000000" }, "--evaporation",
+        "is out of range (0 to 1)" },
+    { "evaporation_comma", { "--evaporation", "0,5" }, "--evaporation",
+        "'0,5' is not a decimal number" },
+    { "evaporation_negative", { "--evaporation", "-0.1" }, "--evaporation",
+        "'-0.1' is out of range (0 to 1)" },
+    { "negative_steps", { "--steps", "-1" }, "--steps", "'-1' is out of range (0 to 2147483647)" },
+    { "steps_beyond_32_bits", { "--steps", "99999999999" }, "--steps",
+        "'99999999999' is out of range (0 to 2147483647)" },
+    { "steps_exponent", { "--steps", "1e3" }, "--steps", "'1e3' is not a whole number" },
+    { "lone_minus_sign", { "--steps", "-" }, "--steps", "'-' is not a whole number" },
+    { "negative_seed", { "--seed", "-1" }, "--seed",
+        "'-1' is out of range (0 to 18446744073709551615)" },
+    { "seed_beyond_64_bits", { "--seed", "18446744073709551616" }, "--seed",
+        "'18446744073709551616' is out of range (0 to 18446744073709551615)" },
+    { "seed_in_hex", { "--seed", "0x10" }, "--seed", "'0x10' is not a whole number" },
+    { "unknown_selection", { "--selection", "best" }, "--selection", "neither roulette nor hill" },
+    { "empty_file_name", { "--counts", "" }, "--counts", "the file name is empty" },
+    { "flag_with_value", { "--diffuse=yes" }, "--diffuse", "takes no value" },
+    { "blank_before_number", { "--steps", " 5" }, "--steps", "' 5' is not a whole number" },
 };
 void PrintTo(const BadCase &c, std::ostream *os)
 {
@@ -124,6 +184,7 @@ TEST_P(BadBatchOption, IsRefusedNamingTheOption)
     ASSERT_FALSE(parsed.isOk());
     EXPECT_NE(parsed.message().find(GetParam().namedInMessage), std::string::npos)
         << parsed.message();
+    EXPECT_NE(parsed.message().find(GetParam().explained), std::string::npos) << parsed.message();
 }
 INSTANTIATE_TEST_SUITE_P(Cases, BadBatchOption, testing::ValuesIn(kBadCases),
     [](const testing::TestParamInfo<BadCase> &row) { return row.param.name; });
