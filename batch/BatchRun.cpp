@@ -1,14 +1,15 @@
 #include "BatchRun.h"
 
 #include "ChartState.h"
+#include "OutputFile.h"
 #include "PictureLayers.h"
 
-#include <QSaveFile>
+#include <QBuffer>
 
 #include <chrono>
-#include <memory>
+#include <optional>
 #include <ostream>
-#include <sstream>
+#include <string_view>
 
 std::string stateText(const World &world)
 {
@@ -35,45 +36,88 @@ std::string stateText(const World &world)
 
 namespace {
 
-// An output file that is written to a temporary file beside it and renamed into place only when
-// everything has been written. It is opened before the run, so a path that cannot be written
-// is reported before any work is done.
-struct PendingFile {
-    std::string option;
-    std::unique_ptr<QSaveFile> file;
-};
-
-std::unique_ptr<QSaveFile> openPending(const std::string &path)
+// Every output is checked and its temporary file created before the run, so that a path that
+// cannot be written fails at once, before any work; nothing is left behind on failure.
+std::optional<std::vector<OutputFile>> openOutputs(const BatchOptions &options, std::ostream &err)
 {
-    auto file = std::make_unique<QSaveFile>(QString::fromStdString(path));
-    if (!file->open(QIODevice::WriteOnly))
-        return nullptr;
-    return file;
+    std::vector<OutputFile> files;
+    for (const auto &[option, path] : { std::pair { "--counts", &options.countsPath },
+             std::pair { "--state", &options.statePath },
+             std::pair { "--picture", &options.picturePath } }) {
+        if (!path->empty())
+            files.emplace_back(option, *path);
+    }
+    Outcome opened = checkOutputPaths(files);
+    for (auto file = files.begin(); file != files.end() && opened.isOk(); ++file)
+        opened = file->open();
+    if (!opened.isOk()) {
+        err << "trelvane-batch: " << opened.message() << "\n";
+        return std::nullopt;
+    }
+    return files;
+}
+
+OutputFile *fileFor(std::vector<OutputFile> &files, const std::string &option)
+{
+    for (OutputFile &file : files) {
+        if (file.option() == option)
+            return &file;
+    }
+    return nullptr;
+}
+
+// One row of the counts file, "step,count\n". The row keeps its capacity from step to step and
+// the numbers' own strings are short enough to need no heap, so a step allocates nothing.
+std::string_view countsRow(int32_t step, int32_t count, std::string &row)
+{
+    row.clear();
+    row.append(std::to_string(step)).append(1, ',').append(std::to_string(count)).append(1, '\n');
+    return row;
+}
+
+// Runs the steps; each step's row of counts goes to the file as the step ends, so memory stays
+// the same however many steps. Stops at the first write that fails.
+Outcome runSteps(World &world, int32_t steps, OutputFile *countsFile, bool isPictureWritten)
+{
+    Outcome written = countsFile ? countsFile->write("step,count\n") : Outcome::ok();
+    std::string row;
+    row.reserve(32);
+    for (int32_t step = 0; step < steps && written.isOk(); ++step) {
+        const int32_t stepCount = world.StepCount;
+        // Only the last step's picture is ever seen, and only when it is written.
+        const bool shown = isPictureWritten && step + 1 == steps;
+        world.DoStep(shown ? StepPicture::Shown : StepPicture::Hidden);
+        if (countsFile)
+            written = countsFile->write(countsRow(stepCount, world.lastMarkedCellCount(), row));
+    }
+    return written;
+}
+
+// The picture is encoded in memory first, so that a failed write is reported with the system's
+// reason like any other; saving straight into the file would only say that it failed.
+Outcome writePicture(const QImage &picture, OutputFile &file)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "PNG"))
+        return Outcome::failure(file.option() + ": cannot encode the picture as PNG");
+    return file.write(std::string_view(png.constData(), size_t(png.size())));
 }
 
 } // namespace
 
 int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err)
 {
-    std::vector<PendingFile> files;
-    for (const auto &[option, path] : { std::pair { "--counts", &options.countsPath },
-             std::pair { "--state", &options.statePath },
-             std::pair { "--picture", &options.picturePath } }) {
-        if (path->empty())
-            continue;
-        auto file = openPending(*path);
-        if (!file) {
-            err << "trelvane-batch: " << option << ": cannot write '" << *path << "'\n";
-            return 2; // the other pending files are discarded with their temporary files
-        }
-        files.push_back({ option, std::move(file) });
-    }
-    const auto fileFor = [&](const std::string &option) -> QSaveFile * {
-        for (PendingFile &pending : files) {
-            if (pending.option == option)
-                return pending.file.get();
-        }
-        return nullptr;
+    std::optional<std::vector<OutputFile>> files = openOutputs(options, err);
+    if (!files)
+        return 2;
+    OutputFile *countsFile = fileFor(*files, "--counts");
+    OutputFile *stateFile = fileFor(*files, "--state");
+    OutputFile *pictureFile = fileFor(*files, "--picture");
+    const auto fail = [&](const std::string &message) {
+        err << "trelvane-batch: " << message << "\n";
+        return 2; // the temporary files go with `files`
     };
 
     const uint64_t seed = options.seed.value_or(RandomGenerator::systemClockReading());
@@ -86,42 +130,20 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err)
     PictureLayers layers(QSize(panel.width, panel.height));
     ChartState chart;
     World world(panel, parameters, layers, chart, random);
-    if (const Outcome built = world.Setup(); !built.isOk()) {
-        err << "trelvane-batch: " << built.message() << "\n";
-        return 2;
-    }
+    if (const Outcome built = world.Setup(); !built.isOk())
+        return fail(built.message());
 
-    std::string counts = "step,count\n";
     const auto started = std::chrono::steady_clock::now();
-    // Only the last step's picture is ever seen, and only when it is written.
-    const bool picturesLastStep = fileFor("--picture") != nullptr;
-    for (int32_t step = 0; step < options.steps; ++step) {
-        const int32_t stepCount = world.StepCount;
-        const bool shown = picturesLastStep && step + 1 == options.steps;
-        world.DoStep(shown ? StepPicture::Shown : StepPicture::Hidden);
-        if (fileFor("--counts"))
-            counts += std::to_string(stepCount) + ',' + std::to_string(world.lastMarkedCellCount())
-                + '\n';
-    }
+    Outcome written = runSteps(world, options.steps, countsFile, pictureFile != nullptr);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-
-    if (QSaveFile *file = fileFor("--counts"))
-        file->write(counts.data(), qint64(counts.size()));
-    if (QSaveFile *file = fileFor("--state")) {
-        const std::string state = stateText(world);
-        file->write(state.data(), qint64(state.size()));
-    }
-    if (QSaveFile *file = fileFor("--picture")) {
-        if (!layers.picture().save(file, "PNG"))
-            file->cancelWriting();
-    }
-    for (PendingFile &pending : files) {
-        if (!pending.file->commit()) {
-            err << "trelvane-batch: " << pending.option << ": cannot write '"
-                << pending.file->fileName().toStdString() << "'\n";
-            return 2;
-        }
-    }
+    if (written.isOk() && stateFile)
+        written = stateFile->write(stateText(world));
+    if (written.isOk() && pictureFile)
+        written = writePicture(layers.picture(), *pictureFile);
+    if (!written.isOk())
+        return fail(written.message() + "; no file was written");
+    if (const Outcome committed = commitOutputs(*files); !committed.isOk())
+        return fail(committed.message());
 
     const double stepsPerSecond = elapsed.count() > 0 ? options.steps / elapsed.count() : 0;
     out << options.steps << " steps, seed " << seed << ", "

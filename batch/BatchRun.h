@@ -10,5 +10,7 @@
 std::string stateText(const World &world);
 
 // Runs Setup and the steps, writes the requested files and prints the summary line. Returns the
-// process exit status: 0, or 2 when a file cannot be written (nothing is left half-written).
+// process exit status: 0, or 2 when an output is refused or cannot be written. The old files then
+// stay as they were, unless a rename into place fails after others succeeded (the message says
+// which files were written); no file is ever left half-written.
 int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err);

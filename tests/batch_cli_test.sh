@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# End-to-end checks of trelvane-batch: repeatable output files, refused arguments that leave no
-# file behind, the summary line, and the README's copy of the help text.
+# End-to-end checks of trelvane-batch: repeatable output files, refused arguments and outputs that
+# leave no file behind, failed writes that keep the old files, the counts written as the run goes,
+# the summary line, and the README's copy of the help text.
 set -u
 batch="$1"
 readme="$2"
@@ -59,6 +60,87 @@ rm -f "$work"/out.*
 [ $? -eq 2 ] || fail "unwritable picture: exit status"
 grep -q -- "--picture" "$work/err" || fail "unwritable picture: message $(cat "$work/err")"
 [ -z "$(ls "$work" | grep '^out\.')" ] || fail "unwritable picture: counts file was written"
+
+# Outputs that exist and are not regular files, and two outputs that reach one file, are refused
+# before any work; nothing is written and nothing is replaced. Renaming over a FIFO or a device
+# would replace it with a regular file. A faulty build run as root would so replace the machine's
+# own /dev/null: root tests on a device node of its own, anyone else (who cannot replace
+# /dev/null) on /dev/null itself.
+device=/dev/null
+[ "$(id -u)" -ne 0 ] || device="$work/null-device"
+make_paths() { # made again for every case, so that one replaced path fails only its own case
+    rm -rf "$work/fifo" "$work/folder" "$work"/*-link "$work"/kept* "$work"/out.*
+    if [ "$device" != /dev/null ]; then
+        rm -f "$device"
+        mknod -m 666 "$device" c 1 3 || fail "cannot make a device node to test on"
+    fi
+    mkfifo "$work/fifo"
+    mkdir "$work/folder"
+    ln -s "$device" "$work/null-link"
+    printf 'kept\n' >"$work/kept"
+    cp "$work/kept" "$work/kept.before"
+    ln -s kept "$work/kept-link"
+    ln "$work/kept" "$work/kept-hard"
+    ln -s out.csv "$work/out-link"
+}
+while IFS='|' read -r name args message; do
+    make_paths
+    "$batch" --steps 10 --counts "$work/out.csv" $args >/dev/null 2>"$work/err"
+    status=$?
+    [ "$status" -eq 2 ] || fail "$name: exit status $status, expected 2"
+    grep -qF -- "$message" "$work/err" || fail "$name: message $(cat "$work/err")"
+    [ -z "$(ls "$work" | grep '^out\.')" ] || fail "$name: left a file behind"
+    [ -p "$work/fifo" ] || fail "$name: the FIFO was replaced"
+    [ -c "$device" ] || fail "$name: $device was replaced"
+    cmp -s "$work/kept" "$work/kept.before" || fail "$name: an existing file was changed"
+done <<CASES
+fifo|--state $work/fifo|--state: '$work/fifo' is a FIFO, not a regular file
+device|--picture $device|--picture: '$device' is a device, not a regular file
+link to a device|--state $work/null-link|--state: '$work/null-link' is a device
+folder|--state $work/folder|--state: '$work/folder' is a directory
+same path twice|--state $work/out.csv|--counts '$work/out.csv' and --state '$work/out.csv' are the same file
+dot in the path|--picture $work/./out.csv|and --picture '$work/./out.csv' are the same file
+folder and back|--state $work/folder/../out.csv|are the same file
+link to a new file|--state $work/out-link|are the same file
+link to an existing file|--state $work/kept --picture $work/kept-link|--state '$work/kept' and --picture '$work/kept-link' are the same file
+hard link|--state $work/kept --picture $work/kept-hard|are the same file
+CASES
+
+# A link to a regular file is an ordinary output: the file it leads to is written, the link stays.
+"$batch" --seed 3 --steps 10 --state "$work/kept-link" >/dev/null 2>"$work/err" || fail "link to a file: $(cat "$work/err")"
+[ -L "$work/kept-link" ] || fail "link to a file: the link was replaced"
+[ "$(head -n 1 "$work/kept")" != kept ] || fail "link to a file: the file it leads to was not written"
+cp "$work/kept" "$work/kept.before"
+
+# A write that fails (here past a file size limit, as on a full disk) ends the run with status 2
+# and the system's reason, and every old file stays as it was: the state is too large for the
+# limit, and the small counts file written before it must not replace its old file either.
+printf 'old counts\n' >"$work/old.csv"
+cp "$work/old.csv" "$work/old.csv.before"
+while IFS='|' read -r name args; do
+    (trap '' XFSZ; ulimit -f 8; exec "$batch" --seed 1 $args) >/dev/null 2>"$work/err"
+    status=$?
+    [ "$status" -eq 2 ] || fail "$name: exit status $status, expected 2"
+    grep -qF "File too large; no file was written" "$work/err" || fail "$name: message $(cat "$work/err")"
+    cmp -s "$work/old.csv" "$work/old.csv.before" || fail "$name: the old counts file was replaced"
+    cmp -s "$work/kept" "$work/kept.before" || fail "$name: the old state file was replaced"
+done <<CASES
+counts beyond the limit|--steps 5000 --counts $work/old.csv
+state beyond the limit|--steps 5 --counts $work/old.csv --state $work/kept
+CASES
+
+# The counts rows go to the file as the steps run, so 300 times the steps needs no more memory.
+# Held until the end, 300,000 rows took some 3 MB more (16 bytes a step at their largest).
+if [ -x /usr/bin/time ]; then
+    peak_kb() { /usr/bin/time -f %M "$batch" --seed 1 --agents 0 --cell-size 10 --steps "$1" \
+        --counts "$work/many.csv" 2>&1 >/dev/null | tail -n 1; }
+    short=$(peak_kb 1000)
+    long=$(peak_kb 300000)
+    [ "$((long - short))" -lt 1500 ] || fail "counts: $long KB at 300,000 steps, $short KB at 1000"
+    [ "$(wc -l <"$work/many.csv")" -eq 300001 ] || fail "counts: not a row per step"
+else
+    echo "note: no /usr/bin/time, so the memory of a long counts run is not checked"
+fi
 
 # The README's option list is the program's own help text.
 "$batch" --help >"$work/help" || fail "--help exit status"

@@ -1,9 +1,13 @@
 #include "BatchOptions.h"
 #include "BatchRun.h"
+#include "OutputFile.h"
 #include "TestWorld.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -227,6 +231,44 @@ TEST(BatchState, ListsGridMarksAndAgents)
     std::getline(lines, line);
     EXPECT_EQ(line, "3 4 5 4 360 -1 1 0");
     EXPECT_FALSE(std::getline(lines, line));
+}
+
+std::string fileText(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Once every file is on disk only a rename can still fail, here because the second file's
+// folder was removed during the run. The first file is then already in place and cannot be taken
+// back, so the message must say which file was written and which was not.
+TEST(BatchOutputs, AFailedRenameSaysWhichFilesWereWritten)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string root = folder.path().toStdString();
+    std::filesystem::create_directory(root + "/gone");
+    std::vector<OutputFile> files;
+    files.emplace_back("--counts", root + "/c.csv");
+    files.emplace_back("--state", root + "/gone/s.txt");
+    files.emplace_back("--picture", root + "/p.png");
+    for (OutputFile &file : files) {
+        ASSERT_TRUE(file.open().isOk());
+        ASSERT_TRUE(file.write(file.option()).isOk());
+    }
+    std::filesystem::remove_all(root + "/gone");
+
+    const Outcome committed = commitOutputs(files);
+    ASSERT_FALSE(committed.isOk());
+    const std::string &message = committed.message();
+    EXPECT_NE(message.find("--state: cannot write '" + root + "/gone/s.txt': "), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("; written: --counts '" + root + "/c.csv'; not written: --state '" + root
+                  + "/gone/s.txt', --picture '" + root + "/p.png'"),
+        std::string::npos)
+        << message;
+    EXPECT_EQ(fileText(root + "/c.csv"), "--counts");
+    EXPECT_FALSE(std::filesystem::exists(root + "/p.png"));
 }
 
 } // namespace

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Result.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QSaveFile;
+
+// One file that a batch run writes, named on the command line by an option. Its bytes go to a
+// temporary file beside the final name, which replaces the final name only when commitOutputs
+// renames it into place; until then the old file stays as it was, and the temporary file is
+// removed when this object goes.
+class OutputFile {
+public:
+    // At most this many bytes are held in memory before they are written out: a row per step
+    // then costs no memory however long the run, and the file system sees few large writes.
+    static constexpr size_t kHeldBytes = 8192;
+
+    OutputFile(std::string option, std::string path);
+    OutputFile(OutputFile &&) noexcept;
+    OutputFile &operator=(OutputFile &&) noexcept;
+    ~OutputFile();
+
+    const std::string &option() const { return m_option; }
+    const std::string &path() const { return m_path; }
+
+    // Creates the temporary file, so that a path that cannot be written fails before any work.
+    Outcome open();
+    // Adds bytes to the file. A failure gives the system's reason; the file is then useless.
+    Outcome write(std::string_view bytes);
+    // Writes out what is held and waits until the file system has every byte on disk.
+    Outcome finish();
+    // Renames the temporary file over the final name.
+    Outcome commit();
+
+private:
+    Outcome writeOut(std::string_view bytes);
+    Outcome failure(const std::string &reason) const;
+
+    std::string m_option;
+    std::string m_path;
+    std::string m_held;
+    std::unique_ptr<QSaveFile> m_file;
+};
+
+// Refuses outputs that exist and are not regular files (renaming over a device or a FIFO would
+// replace it with a regular file: as root, --state /dev/null would replace the system's
+// /dev/null), and two outputs that reach one file by any names, since the second would silently
+// overwrite the first. A symbolic link counts as the file it leads to. The message names the
+// options and paths.
+Outcome checkOutputPaths(const std::vector<OutputFile> &files);
+
+// Writes all the files or none, as far as the file system allows: every file is finished and
+// on disk before the first is renamed into place, so a full disk or a failed write leaves every
+// old file as it was. Only a rename can then still fail, and renames already done cannot be taken
+// back; the message then says which files were written and which were not.
+Outcome commitOutputs(std::vector<OutputFile> &files);
