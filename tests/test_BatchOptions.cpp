@@ -91,21 +91,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, EvaporationOption, testing::ValuesIn(kEvaporatio
 
 // The ends of each range are taken, and so is any count of agents at or below zero, however far
 // below: the help text promises that all of them give none.
+using ReadField = int32_t (*)(const BatchOptions &);
+const ReadField kSteps = [](const BatchOptions &o) { return o.steps; };
+const ReadField kAgents = [](const BatchOptions &o) { return o.parameters.agentCount; };
 struct EdgeCase {
     const char *name;
     std::vector<std::string> arguments;
-    int32_t BatchOptions::*field; // nullptr: the field is the number of agents
+    ReadField field;
     int32_t expected;
 };
 constexpr int32_t kLowest = std::numeric_limits<int32_t>::min();
 const EdgeCase kEdgeCases[] = {
-    { "most_steps", { "--steps", "2147483647" }, &BatchOptions::steps, 2147483647 },
-    { "no_steps_with_minus_sign", { "--steps", "-0" }, &BatchOptions::steps, 0 },
-    { "leading_zeros", { "--steps", "007" }, &BatchOptions::steps, 7 },
-    { "most_agents", { "--agents", "1000000" }, nullptr, 1000000 },
-    { "agents_lowest_32_bits", { "--agents", "-2147483648" }, nullptr, kLowest },
-    { "agents_below_32_bits", { "--agents", "-99999999999" }, nullptr, kLowest },
-    { "agents_below_64_bits", { "--agents", "-99999999999999999999999" }, nullptr, kLowest },
+    { "most_steps", { "--steps", "2147483647" }, kSteps, 2147483647 },
+    { "no_steps_with_minus_sign", { "--steps", "-0" }, kSteps, 0 },
+    { "leading_zeros", { "--steps", "007" }, kSteps, 7 },
+    { "most_agents", { "--agents", "1000000" }, kAgents, 1000000 },
+    { "agents_lowest_32_bits", { "--agents", "-2147483648" }, kAgents, kLowest },
+    { "agents_below_32_bits", { "--agents", "-99999999999" }, kAgents, kLowest },
+    { "agents_below_64_bits", { "--agents", "-99999999999999999999999" }, kAgents, kLowest },
 };
 void PrintTo(const EdgeCase &c, std::ostream *os)
 {
@@ -116,9 +119,7 @@ TEST_P(RangeEdge, IsTaken)
 {
     const Result<BatchOptions> parsed = parseBatchOptions(GetParam().arguments);
     ASSERT_TRUE(parsed.isOk()) << parsed.message();
-    const BatchOptions &o = parsed.value();
-    EXPECT_EQ(
-        GetParam().field ? o.*GetParam().field : o.parameters.agentCount, GetParam().expected);
+    EXPECT_EQ(GetParam().field(parsed.value()), GetParam().expected);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, RangeEdge, testing::ValuesIn(kEdgeCases),
     [](const testing::TestParamInfo<EdgeCase> &row) { return row.param.name; });
