@@ -99,3 +99,15 @@ TAgent &addAgent(World &world, int32_t column, int32_t row)
     agent.Outbound = true;
     return agent;
 }
+
+void sendAgentsHomeFromAfar(World &world)
+{
+    for (size_t i = 0; i < world.Agents.size(); ++i) {
+        TAgent &agent = world.Agents[i];
+        agent.CellX = (agent.HomeX + 9 + int32_t(i % 13)) % world.GridCols;
+        agent.CellY = (agent.HomeY + 5 + int32_t(i % 7)) % world.GridRows;
+        agent.PixelX = agent.CellX * world.CellSize + world.HalfCell;
+        agent.PixelY = agent.CellY * world.CellSize + world.HalfCell;
+        agent.Outbound = false;
+    }
+}

@@ -75,3 +75,6 @@ void setAllMarks(World &world, int32_t mark);
 // An outbound agent standing on its home cell (column, row), with radius 2 and pixel position
 // set; every other field as created.
 TAgent &addAgent(World &world, int32_t column, int32_t row);
+// Moves every agent some cells away from its home and sets it on its way back, so that trails are
+// laid from the first step on instead of after the long first trip to the center.
+void sendAgentsHomeFromAfar(World &world);

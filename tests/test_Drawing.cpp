@@ -168,6 +168,60 @@ TEST_P(CellHistory, ThresholdActsOnlyWhenTheCellIsRepainted)
 INSTANTIATE_TEST_SUITE_P(Cases, CellHistory, testing::ValuesIn(kHistoryCases),
     [](const testing::TestParamInfo<HistoryCase> &row) { return row.param.name; });
 
+struct PixelCellCase {
+    const char *name;
+    bool isSite, isCenter;
+    int32_t mark;
+    int32_t threshold;
+    QRgb color;
+    int32_t x, y; // the cell's pixel on an 11 x 11 canvas
+};
+const PixelCellCase kPixelCellCases[] = {
+    { "grey_above_the_threshold", false, false, 60, 50, grey(195), 3, 7 },
+    { "at_the_threshold_white", false, false, 50, 50, kWhite, 3, 7 },
+    { "below_the_threshold_white", false, false, 30, 50, kWhite, 3, 7 },
+    { "mark_255_black", false, false, 255, 50, grey(0), 3, 7 },
+    { "mark_above_255_black", false, false, 400, 50, grey(0), 3, 7 },
+    { "site_red", true, false, 60, 50, kRed, 3, 7 },
+    { "center_green", false, true, 60, 50, kGreen, 3, 7 },
+    { "site_in_the_center_red", true, true, 60, 50, kRed, 3, 7 },
+    { "top_right_pixel", false, false, 60, 50, grey(195), 10, 0 },
+    { "bottom_left_pixel", true, false, 60, 50, kRed, 0, 10 },
+};
+void PrintTo(const PixelCellCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+class SinglePixelCell : public testing::TestWithParam<PixelCellCase> { };
+
+TEST_P(SinglePixelCell, PaintsItsOwnPixelInItsColourAndNoOther)
+{
+    // A cell of size 1 has a square of size 0; its one pixel shows it. The canvas is blue
+    // beforehand, so that a white pixel painted, or a neighbour touched, shows.
+    const PixelCellCase &c = GetParam();
+    const QRgb blue = qRgb(0, 0, 255);
+    ImageCanvas canvas(QSize(11, 11), ImageCanvas::WipeTracking::Off);
+    canvas.setPenColor({ 0, 0, 255 });
+    canvas.setBrushColor({ 0, 0, 255 });
+    canvas.Rectangle(0, 0, 11, 11);
+    StandaloneCell storage(CellPlace { c.x, c.y, 0 });
+    TCell cell = storage.view();
+    cell.IsSite = c.isSite;
+    cell.IsCenter = c.isCenter;
+    cell.Mark = c.mark;
+    cell.DrawnMark = c.mark + 100;
+    cell.Draw(canvas, c.threshold);
+
+    EXPECT_EQ(cell.DrawnMark, c.mark);
+    const QImage &image = canvas.image();
+    for (int y = 0; y < 11; ++y) {
+        for (int x = 0; x < 11; ++x)
+            ASSERT_EQ(image.pixel(x, y), x == c.x && y == c.y ? c.color : blue) << x << "," << y;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Cases, SinglePixelCell, testing::ValuesIn(kPixelCellCases),
+    [](const testing::TestParamInfo<PixelCellCase> &row) { return row.param.name; });
+
 class CellSquares : public testing::TestWithParam<int32_t> { };
 
 TEST_P(CellSquares, LaterSquaresCoverOverlapsAndGapsStayWhite)

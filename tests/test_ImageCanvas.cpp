@@ -26,6 +26,18 @@ PixelSet paintedPixels(const QImage &image)
     return pixels;
 }
 
+PixelSet differingPixels(const QImage &a, const QImage &b)
+{
+    PixelSet pixels;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                pixels.insert({ x, y });
+        }
+    }
+    return pixels;
+}
+
 PixelSet box(int x1, int y1, int x2, int y2)
 {
     PixelSet pixels;
@@ -191,6 +203,143 @@ TEST(CanvasImage, DrawingAfterAWipeShowsWhileACopyIsKept)
     canvas.setBrushColor({ 255, 0, 0 });
     canvas.Rectangle(20, 20, 22, 22);
     EXPECT_EQ(canvas.image().pixel(20, 20), kRed);
+}
+
+// The shapes a step paints by the hundreds are written pixel by pixel on their own paths; each must
+// leave the pixels, pen, brush and pen position of the general calls it stands for, wherever it
+// falls: inside, on the boundaries where the direct paths give way to the clipped ones, and off
+// the image. A canvas that tracks what it paints must still wipe all of it.
+struct CanvasPoint {
+    const char *name;
+    int32_t x, y; // on a 23 x 17 canvas: the square's top-left corner, the pixel, the agent
+};
+const CanvasPoint kCanvasPoints[] = {
+    { "inside", 11, 8 },
+    { "top_left_corner", 0, 0 },
+    { "bottom_right_corner", 22, 16 },
+    { "three_from_the_left", 3, 8 },
+    { "two_from_the_left", 2, 8 },
+    { "three_from_the_top", 11, 3 },
+    { "two_from_the_top", 11, 2 },
+    { "four_from_the_right", 19, 8 },
+    { "three_from_the_right", 20, 8 },
+    { "four_from_the_bottom", 11, 13 },
+    { "three_from_the_bottom", 11, 14 },
+    { "near_the_top_right_corner", 21, 1 },
+    { "near_the_bottom_left_corner", 1, 15 },
+    { "partly_off_the_left", -2, 8 },
+    { "partly_off_the_right", 24, 8 },
+    { "partly_off_the_top", 11, -2 },
+    { "partly_off_the_bottom", 11, 18 },
+    { "off_the_image", -15, 30 },
+};
+void PrintTo(const CanvasPoint &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const QSize kCanvasSize(23, 17);
+
+// Pen and brush settings that every shape must replace.
+void unsettle(ImageCanvas &canvas)
+{
+    canvas.setPenColor({ 1, 2, 3 });
+    canvas.setBrushColor({ 4, 5, 6 });
+    canvas.setPenWidth(3);
+    canvas.MoveTo(7, 7);
+}
+
+void expectSameCanvas(const ImageCanvas &fast, const ImageCanvas &general)
+{
+    EXPECT_EQ(differingPixels(fast.image(), general.image()), PixelSet {});
+    EXPECT_TRUE(fast.penColor() == general.penColor());
+    EXPECT_TRUE(fast.brushColor() == general.brushColor());
+    EXPECT_EQ(fast.penWidth(), general.penWidth());
+    EXPECT_EQ(fast.penX(), general.penX());
+    EXPECT_EQ(fast.penY(), general.penY());
+}
+
+void expectWipedWhite(ImageCanvas &canvas)
+{
+    canvas.setPenColor({ 255, 255, 255 });
+    canvas.setBrushColor({ 255, 255, 255 });
+    canvas.Rectangle(0, 0, kCanvasSize.width(), kCanvasSize.height());
+    EXPECT_EQ(paintedPixels(canvas.image()), PixelSet {});
+}
+
+class FastShapes : public testing::TestWithParam<CanvasPoint> { };
+
+TEST_P(FastShapes, FillSquareIsARectangleWithPenAndBrushOfItsColour)
+{
+    const CanvasPoint &c = GetParam();
+    for (int32_t edge = 0; edge <= 10; ++edge) {
+        SCOPED_TRACE(testing::Message() << "edge " << edge);
+        ImageCanvas fast(kCanvasSize, ImageCanvas::WipeTracking::On);
+        ImageCanvas general(kCanvasSize, ImageCanvas::WipeTracking::On);
+        unsettle(fast);
+        unsettle(general);
+        const Rgb color { 10, 200, 30 };
+        fast.fillSquare(c.x, c.y, edge, color);
+        general.setPenColor(color);
+        general.setBrushColor(color);
+        general.Rectangle(c.x, c.y, c.x + edge, c.y + edge);
+        expectSameCanvas(fast, general);
+        expectWipedWhite(fast);
+    }
+}
+
+TEST_P(FastShapes, SetPixelIsAOnePixelSquare)
+{
+    const CanvasPoint &c = GetParam();
+    ImageCanvas fast(kCanvasSize, ImageCanvas::WipeTracking::On);
+    ImageCanvas general(kCanvasSize, ImageCanvas::WipeTracking::On);
+    unsettle(fast);
+    unsettle(general);
+    const Rgb color { 90, 90, 90 };
+    fast.setPixel(c.x, c.y, color);
+    general.setPenColor(color);
+    general.setBrushColor(color);
+    general.Rectangle(c.x, c.y, c.x + 1, c.y + 1);
+    expectSameCanvas(fast, general);
+    expectWipedWhite(fast);
+}
+
+TEST_P(FastShapes, DrawAgentIsTheGeneralCircleAndStroke)
+{
+    const CanvasPoint &c = GetParam();
+    for (const int32_t radius : { 2, 3 }) {
+        for (int32_t dy = -1; dy <= 1; ++dy) {
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                SCOPED_TRACE(
+                    testing::Message() << "radius " << radius << ", direction " << dx << "," << dy);
+                ImageCanvas fast(kCanvasSize, ImageCanvas::WipeTracking::On);
+                ImageCanvas general(kCanvasSize, ImageCanvas::WipeTracking::On);
+                unsettle(fast);
+                unsettle(general);
+                fast.drawAgent(c.x, c.y, radius, { dx, dy });
+                general.Canvas::drawAgent(c.x, c.y, radius, { dx, dy });
+                expectSameCanvas(fast, general);
+                expectWipedWhite(fast);
+            }
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Points, FastShapes, testing::ValuesIn(kCanvasPoints),
+    [](const testing::TestParamInfo<CanvasPoint> &row) { return row.param.name; });
+
+TEST(FastShapes, TrackedWipeClearsManyShapesDrawnOnTheirFastPaths)
+{
+    // Agents, squares and pixels over one another, as a step leaves them on the agent layer.
+    ImageCanvas canvas(kCanvasSize, ImageCanvas::WipeTracking::On);
+    for (int round = 0; round < 3; ++round) {
+        for (const CanvasPoint &point : kCanvasPoints) {
+            canvas.drawAgent(point.x, point.y, 2, { 1, -1 });
+            canvas.fillSquare(point.x + 1, point.y, 4, { 0, 128, 0 });
+            canvas.setPixel(point.x - 1, point.y + 2, { 255, 0, 0 });
+        }
+        ASSERT_NE(paintedPixels(canvas.image()), PixelSet {});
+        expectWipedWhite(canvas);
+    }
 }
 
 TEST(Layers, NewLayersAreWhiteAndOfTheAreasSize)
