@@ -25,6 +25,16 @@ TEST(SectorBoundCode, IsTheDirectionCodeOfTheAngleLessHalfASector)
         EXPECT_EQ(sectorBoundCode(angle), directionCode(double(angle) - 22.5)) << angle;
 }
 
+TEST(OffsetDegrees, IsTheRoundedDegreesOfEveryNeighbourOffset)
+{
+    // The table stands in for the arc tangent in every smell-guided turn, of ChangeHeading and of
+    // the fast choice alike, so only a comparison with roundedDegrees can show a wrong entry.
+    for (int32_t dy = -1; dy <= 1; ++dy) {
+        for (int32_t dx = -1; dx <= 1; ++dx)
+            EXPECT_EQ(offsetDegrees({ dx, dy }), roundedDegrees(dx, dy)) << dx << "," << dy;
+    }
+}
+
 // The share as sniffing forms it, written out: in extended precision, stored as a double.
 double literalShare(int32_t mark, int64_t total)
 {
