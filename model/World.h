@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class WorkerPool;
@@ -187,7 +188,7 @@ private:
     // 0..360 that agents hold between steps are worked out once per threshold.
     Sector sectorOf(int32_t heading, int32_t angleThreshold)
     {
-        if (angleThreshold != m_sectorsThreshold)
+        if (m_sectorsThreshold != angleThreshold)
             tabulateSectors(angleThreshold);
         if (heading < 0 || heading > 360)
             return sectorFromBounds(heading - angleThreshold, heading + angleThreshold);
@@ -225,7 +226,7 @@ private:
     std::array<ptrdiff_t, 16> m_codeDistances {};
     // The view sector of each heading 0..360 for the angle threshold in use.
     std::array<Sector, 361> m_sectors {};
-    int32_t m_sectorsThreshold = -1;
+    std::optional<int32_t> m_sectorsThreshold; // none before the first sniff
 
     // The passes over the grid, split into bands of rows, one per thread; kept between steps so
     // that a step allocates nothing.

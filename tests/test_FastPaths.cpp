@@ -25,6 +25,27 @@ TEST(SectorBoundCode, IsTheDirectionCodeOfTheAngleLessHalfASector)
         EXPECT_EQ(sectorBoundCode(angle), directionCode(double(angle) - 22.5)) << angle;
 }
 
+TEST(SniffSectors, FollowTheThresholdOfEveryCallFromTheFirst)
+{
+    // The sectors of a threshold are worked out on its first use and kept; any threshold, also one
+    // outside the controls' 0..180 and the first one a world sees, must give the rule's sector.
+    TestWorld t;
+    t.buildEmpty(6, 5);
+    TAgent &agent = t.addAgent(10, 10);
+    for (const int32_t threshold : { -1, 0, 45, -1, 180, 200, 45 }) {
+        t.parameters.values.angleThreshold = threshold;
+        for (const int32_t heading : { 0, 100, 338, 360 }) {
+            agent.Heading = heading;
+            t.world.Sniff(0);
+            const int32_t first = directionCode(double(heading - threshold) - 22.5);
+            const int32_t last = directionCode(double(heading + threshold) - 22.5);
+            ASSERT_EQ(agent.ViewCells.size(), size_t(1 + (last - first + 8) % 8))
+                << "threshold " << threshold << ", heading " << heading;
+            ASSERT_EQ(agent.ViewCells[0], kDirectionCodeOffsets[first - 1]);
+        }
+    }
+}
+
 TEST(OffsetDegrees, IsTheRoundedDegreesOfEveryNeighbourOffset)
 {
     // The table stands in for the arc tangent in every smell-guided turn, of ChangeHeading and of
