@@ -20,5 +20,6 @@ public:
 private:
     QWidget *m_widget;
     QTimer m_timer;
-    QElapsedTimer m_sinceLastPaint;
+    QElapsedTimer m_clock;
+    qint64 m_nextPaintMs = 0; // on m_clock: when the next paint is due
 };
