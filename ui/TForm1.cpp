@@ -5,9 +5,11 @@
 #include "TRChart.h"
 #include "TextConversion.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,6 +106,15 @@ TForm1::TForm1(QWidget *parent)
     Timer1->setInterval(1);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     Timer1->start();
+
+    actionFast = new QAction(QStringLiteral("Fast"), this);
+    actionFast->setObjectName(QStringLiteral("actionFast"));
+    actionFast->setCheckable(true);
+    actionFast->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    actionFast->setStatusTip(
+        QStringLiteral("Run as many steps as fit between two pictures, with the same results"));
+    connect(actionFast, &QAction::toggled, this, &TForm1::setFastMode);
+    addAction(actionFast);
 
     FormCreate();
 }
@@ -279,22 +290,58 @@ void TForm1::B_oneStepClick()
 
 void TForm1::Timer1Timer()
 {
-    DoStep();
+    if (m_isFast)
+        runFastTick();
+    else
+        DoStep();
+}
+
+void TForm1::setFastMode(bool on)
+{
+    m_isFast = on;
+    actionFast->setChecked(on);
 }
 
 void TForm1::DoStep()
 {
+    if (stepWorld(StepPicture::Shown))
+        setReadOut(lbl_Steps, QString::number(m_world->StepCount));
+}
+
+bool TForm1::stepWorld(StepPicture picture)
+{
     // A world that is not fully built is not stepped, and its counter is not shown.
     if (!m_world->exists())
-        return;
-    const Outcome stepped = m_world->DoStep();
+        return false;
+    const Outcome stepped = m_world->DoStep(picture);
     // A request, not a paint: the steps of one frame are shown by one paint.
     ZeichenPanel->requestRepaint();
     if (!stepped.isOk()) {
         showError(stepped.message());
-        return;
+        return false;
     }
-    setReadOut(lbl_Steps, QString::number(m_world->StepCount));
+    return true;
+}
+
+void TForm1::runFastTick()
+{
+    // Hidden steps while another fits in the tick, the time of the last one taken as the next
+    // one's; then one shown step, the one the next paint shows. Hidden steps leave the same world
+    // and, once a shown step follows, the same picture as shown ones.
+    QElapsedTimer tick;
+    tick.start();
+    constexpr qint64 kTickNs = qint64(kFastTickMs) * 1000000;
+    qint64 lastStepNs = 0;
+    bool isOk = true;
+    while (isOk && tick.nsecsElapsed() + 2 * lastStepNs < kTickNs) {
+        const qint64 started = tick.nsecsElapsed();
+        isOk = stepWorld(StepPicture::Hidden);
+        lastStepNs = tick.nsecsElapsed() - started;
+    }
+    if (isOk)
+        stepWorld(StepPicture::Shown);
+    if (m_world->exists())
+        setReadOut(lbl_Steps, QString::number(m_world->StepCount));
 }
 
 void TForm1::TrB_threshChange()

@@ -11,6 +11,7 @@
 #include <optional>
 
 class DrawingPanel;
+class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -33,6 +34,15 @@ public:
 
     World &world() { return *m_world; }
     const PictureLayers &layers() const { return m_layers; }
+
+    // Fast mode: a timer tick runs as many steps as fit in about one display frame instead of
+    // one, and only the last of them is drawn, for the paint that follows; the run's results are
+    // those of one step a tick. Ctrl+F (actionFast) switches it.
+    void setFastMode(bool on);
+    bool isFastMode() const { return m_isFast; }
+    // How long a fast tick steps: a paint and the input that arrived follow each tick, so a
+    // click or key waits little more than this.
+    static constexpr int kFastTickMs = 4;
 
     // Where a failed conversion is reported. By default a modal message box shows it; tests
     // may take the message instead.
@@ -76,6 +86,7 @@ public:
     QGroupBox *GroupBox2 = nullptr;
     QLabel *lbl_Steps = nullptr;
     QTimer *Timer1 = nullptr;
+    QAction *actionFast = nullptr;
 
 public slots:
     void B_setupClick();
@@ -107,6 +118,8 @@ private:
     void FormCreate();
     void FormDestroy();
     void DoStep();
+    void runFastTick();
+    bool stepWorld(StepPicture picture);
     void showError(const std::string &message);
 
     PictureLayers m_layers;
@@ -115,4 +128,5 @@ private:
     std::optional<World> m_world; // built once the chart it plots on exists
     ErrorReporter m_errorReporter;
     bool m_isShowingError = false;
+    bool m_isFast = false;
 };

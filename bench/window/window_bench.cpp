@@ -5,9 +5,11 @@
 #include "TForm1.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <cstdio>
@@ -54,12 +56,24 @@ struct WindowRate {
     double paintsPerSecond = 0;
 };
 
-WindowRate windowStepsPerSecond(double seconds, const char *cellSize, const char *agentCount)
+struct Scenario {
+    const char *name;
+    const char *cellSize;
+    const char *agentCount;
+    bool diffuses;
+    bool isFast;
+};
+
+WindowRate windowStepsPerSecond(double seconds, const Scenario &scenario)
 {
     TForm1 form;
-    form.Edit_size->setText(QLatin1String(cellSize));
-    form.Edit_anzAg->setText(QLatin1String(agentCount));
+    form.Edit_size->setText(QLatin1String(scenario.cellSize));
+    form.Edit_anzAg->setText(QLatin1String(scenario.agentCount));
+    form.CB_diffuse->setChecked(scenario.diffuses);
+    if (scenario.diffuses)
+        form.SB_evapo->setValue(10); // at 0.5 every diffused mark decays to 1
     form.B_setupClick();
+    form.setFastMode(scenario.isFast);
     PaintCounter counter;
     form.ZeichenPanel->installEventFilter(&counter);
     form.show();
@@ -84,17 +98,15 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
 
-    struct Scenario {
-        const char *name;
-        const char *cellSize;
-        const char *agentCount;
+    const Scenario scenarios[] = {
+        { "default world (cell size 6, 200 agents)", "6", "200", false, false },
+        { "cell size 1, 2000 agents", "1", "2000", false, false },
+        { "fast: default world", "6", "200", false, true },
+        { "fast: cell size 1, 2000 agents, diffusion", "1", "2000", true, true },
     };
-    const Scenario scenarios[] = { { "default world (cell size 6, 200 agents)", "6", "200" },
-        { "cell size 1, 2000 agents", "1", "2000" } };
     for (const Scenario &scenario : scenarios) {
         const double ticks = bareTimerTicksPerSecond(seconds);
-        const WindowRate window =
-            windowStepsPerSecond(seconds, scenario.cellSize, scenario.agentCount);
+        const WindowRate window = windowStepsPerSecond(seconds, scenario);
         std::printf("%-42s %7.1f steps/s, %5.1f paints/s; bare 1 ms timer %7.1f ticks/s: %5.1f%%\n",
             scenario.name, window.stepsPerSecond, window.paintsPerSecond, ticks,
             100 * window.stepsPerSecond / ticks);

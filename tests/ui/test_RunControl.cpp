@@ -267,3 +267,45 @@ TEST_F(WindowTest, ClosingTheWindowRunsNoFurtherStep)
     QTest::qWait(20);
     EXPECT_EQ(world().StepCount, closedAt);
 }
+
+TEST_F(WindowTest, FastModeRunsManyStepsATickAndDrawsTheLastOne)
+{
+    // Ctrl+F switches fast mode on; a tick then runs many steps, and its picture must be that of
+    // its last step: the cells as that step left them, the agents where that step found them.
+    stopRun();
+    // A window's shortcuts reach it while it is the active window.
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(form->isFastMode());
+    TickLog log(*form);
+    const int32_t before = world().StepCount;
+    click(form->B_stop);
+    ASSERT_TRUE(waitFor([&] { return world().StepCount >= before + 2000; }));
+    stopRun();
+    ASSERT_GE(log.texts.size(), 2);
+    EXPECT_LT(log.texts.size(), world().StepCount - before) << "more than one step a tick";
+    EXPECT_EQ(form->lbl_Steps->text(), QString::number(world().StepCount));
+
+    const QImage &cells = form->layers().cellImage();
+    for (const TCell &cell : world().Cells) {
+        const Rgb color = CellDrawing::colorOf(cell.IsSite, cell.IsCenter, cell.GrayValue);
+        ASSERT_EQ(cells.pixel(cell.PositionX(), cell.PositionY()),
+            qRgb(color.red, color.green, color.blue))
+            << "cell at " << cell.PositionX() << "," << cell.PositionY();
+    }
+    // Each agent's stroke starts on the pixel it stood on when the last step began, one step
+    // back from where it stands; another agent may lie over it, but nothing leaves it white.
+    const QImage &agents = form->layers().agentImage();
+    for (const TAgent &agent : world().Agents) {
+        int32_t column = agent.CellX - agent.StepX;
+        int32_t row = agent.CellY - agent.StepY;
+        world().WrapCoords(column, row);
+        ASSERT_NE(agents.pixel(column * world().CellSize + world().HalfCell,
+                      row * world().CellSize + world().HalfCell),
+            qRgb(255, 255, 255));
+    }
+
+    QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_FALSE(form->isFastMode());
+}
