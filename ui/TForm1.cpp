@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -89,7 +90,7 @@ TForm1::TForm1(QWidget *parent)
     : QWidget(parent)
     , m_layers(QSize(404, 404))
     , m_parameters(*this)
-    , m_random(RandomGenerator::systemClockReading)
+    , m_random([this] { return nextReseed(); })
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Trelvane 02"));
@@ -115,6 +116,13 @@ TForm1::TForm1(QWidget *parent)
         QStringLiteral("Run as many steps as fit between two pictures, with the same results"));
     connect(actionFast, &QAction::toggled, this, &TForm1::setFastMode);
     addAction(actionFast);
+
+    actionNewSetupWithSeed = new QAction(QStringLiteral("New Setup with Seed..."), this);
+    actionNewSetupWithSeed->setObjectName(QStringLiteral("actionNewSetupWithSeed"));
+    actionNewSetupWithSeed->setStatusTip(
+        QStringLiteral("Build a new world from a seed, to repeat it here or with trelvane-batch"));
+    connect(actionNewSetupWithSeed, &QAction::triggered, this, &TForm1::askSeedAndSetup);
+    addAction(actionNewSetupWithSeed);
 
     FormCreate();
 }
@@ -261,13 +269,53 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::B_setupClick()
 {
+    rebuildWorld(std::nullopt);
+}
+
+void TForm1::newSetupWithSeed(uint64_t seed)
+{
+    rebuildWorld(seed);
+}
+
+void TForm1::askSeedAndSetup()
+{
+    bool isOk = false;
+    const QString text = QInputDialog::getText(this, QStringLiteral("New Setup with Seed"),
+        QStringLiteral("Seed (a whole number from 0 to 18446744073709551615):"), QLineEdit::Normal,
+        m_worldSeed ? QString::number(*m_worldSeed) : QString(), &isOk);
+    if (!isOk)
+        return;
+    const QString trimmed = text.trimmed();
+    const qulonglong seed = trimmed.toULongLong(&isOk);
+    if (!isOk || trimmed.isEmpty() || !trimmed.front().isDigit()) {
+        showError(QStringLiteral("'%1' is not a whole number from 0 to 18446744073709551615")
+                      .arg(text)
+                      .toStdString());
+        return;
+    }
+    newSetupWithSeed(seed);
+}
+
+uint64_t TForm1::nextReseed()
+{
+    if (m_worldSeed)
+        return *m_worldSeed + ++m_reseedsSinceSeed;
+    return RandomGenerator::systemClockReading();
+}
+
+void TForm1::rebuildWorld(std::optional<uint64_t> seed)
+{
     // The cell size is checked before the old world is released: on a bad text the message
-    // shows and the old world goes on as it was. The cell-size field keeps every whole number
-    // within range, so Setup cannot then fail on it.
+    // shows and the old world goes on as it was, with its seed. The cell-size field keeps every
+    // whole number within range, so Setup cannot then fail on it.
     if (const Result<int32_t> cellSize = m_parameters.cellSize(); !cellSize.isOk()) {
         showError(cellSize.message());
         return;
     }
+    m_worldSeed = seed;
+    m_reseedsSinceSeed = 0;
+    if (seed)
+        m_random.seed(*seed);
     m_world->Teardown();
     const Outcome built = m_world->Setup();
     ZeichenPanel->requestRepaint();

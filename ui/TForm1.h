@@ -35,6 +35,16 @@ public:
     World &world() { return *m_world; }
     const PictureLayers &layers() const { return m_layers; }
 
+    // Builds a new world from a seed, as `trelvane-batch --seed S` does: the generator is seeded
+    // with S and its k-th reseed after that uses S + k, so the world's steps repeat the batch
+    // runner's with the same options. On a bad cell size nothing changes.
+    void newSetupWithSeed(uint64_t seed);
+    // Asks for a seed and builds a world from it.
+    void askSeedAndSetup();
+    // The seed of the current world; none for the first world and for one of the plain
+    // "new Setup", whose sites come from the generator's state and whose reseeds from the clock.
+    std::optional<uint64_t> worldSeed() const { return m_worldSeed; }
+
     // Fast mode: a timer tick runs as many steps as fit in about one display frame instead of
     // one, and only the last of them is drawn, for the paint that follows; the run's results are
     // those of one step a tick. Ctrl+F (actionFast) switches it.
@@ -87,6 +97,7 @@ public:
     QLabel *lbl_Steps = nullptr;
     QTimer *Timer1 = nullptr;
     QAction *actionFast = nullptr;
+    QAction *actionNewSetupWithSeed = nullptr;
 
 public slots:
     void B_setupClick();
@@ -118,6 +129,8 @@ private:
     void FormCreate();
     void FormDestroy();
     void DoStep();
+    void rebuildWorld(std::optional<uint64_t> seed);
+    uint64_t nextReseed();
     void runFastTick();
     bool stepWorld(StepPicture picture);
     void showError(const std::string &message);
@@ -129,4 +142,6 @@ private:
     ErrorReporter m_errorReporter;
     bool m_isShowingError = false;
     bool m_isFast = false;
+    std::optional<uint64_t> m_worldSeed;
+    uint64_t m_reseedsSinceSeed = 0;
 };
