@@ -1,4 +1,4 @@
-#include "TForm1.h"
+#include "MainWindow.h"
 
 #include <QApplication>
 
@@ -7,7 +7,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // The title of the error message boxes.
     QApplication::setApplicationName(QStringLiteral("Trelvane"));
-    TForm1 Form1;
-    Form1.show();
+    MainWindow window;
+    window.show();
     return app.exec();
 }

@@ -1,6 +1,7 @@
 // Starts the real program on a virtual X server, takes a screenshot of the screen and checks
 // what a person would see: the first world's grey cells, ten red sites and agents on the
 // drawing area, the chart, and every control where the form places it.
+#include "MainWindow.h"
 #include "RandomGenerator.h"
 #include "TForm1.h"
 
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -23,7 +25,7 @@
 
 namespace {
 
-constexpr QPoint kAreaOrigin { 8 + 1, 9 + 1 }; // the drawing area's inside, on the screen
+constexpr QPoint kAreaOrigin { 8 + 1, 9 + 1 }; // the drawing area's inside, in the form
 constexpr int kCellSize = 6;
 constexpr int kGridSize = 67;
 
@@ -132,6 +134,14 @@ TEST(Screenshot, ShowsTheWorldTheChartAndEveryControlInPlace)
     ASSERT_TRUE(folder.isValid());
     const QString shotPath = folder.filePath(QStringLiteral("screen.png"));
 
+    // The same window drawn offscreen by this test: where the form lies below the menu bar, and
+    // how every control that does not change while the run goes on looks.
+    MainWindow reference;
+    reference.form().Timer1->stop();
+    reference.show();
+    const QPoint form = reference.form().mapTo(&reference, QPoint(0, 0));
+    ASSERT_GT(form.y(), 0) << "the menu bar lies above the form";
+
     screen.program.setProcessEnvironment(screen.environment());
     screen.program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     screen.program.start(QStringLiteral(TRELVANE_PROGRAM), {});
@@ -139,9 +149,9 @@ TEST(Screenshot, ShowsTheWorldTheChartAndEveryControlInPlace)
 
     // Wait for the window (its background covers the black screen) and for the run to lay its
     // first trails, which takes a few hundred steps: longer on a busy machine.
-    const QPoint background(740, 690);
-    const QPoint chartFrame(8 + 50, 416 + 100);
-    const QRect area(kAreaOrigin, QSize(402, 402));
+    const QPoint background = form + QPoint(740, 690);
+    const QPoint chartFrame = form + QPoint(8 + 50, 416 + 100);
+    const QRect area(form + kAreaOrigin, QSize(402, 402));
     const auto isMarkedGrey = [](QRgb p) {
         return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) < 250 && qRed(p) != 128;
     };
@@ -167,7 +177,7 @@ TEST(Screenshot, ShowsTheWorldTheChartAndEveryControlInPlace)
         const int column = random.Random(kGridSize);
         const int row = random.Random(kGridSize);
         const QRect square(
-            kAreaOrigin + QPoint(column, row) * kCellSize, QSize(kCellSize, kCellSize));
+            form + kAreaOrigin + QPoint(column, row) * kCellSize, QSize(kCellSize, kCellSize));
         const int red =
             countPixels(shot, square & area, [](QRgb p) { return p == qRgb(255, 0, 0); });
         EXPECT_GE(red, 12) << "site " << site << " at " << column << "," << row;
@@ -178,7 +188,7 @@ TEST(Screenshot, ShowsTheWorldTheChartAndEveryControlInPlace)
 
     // The chart: its plotting area's frame (where the curve starts, it covers the frame) and
     // the curve inside it.
-    const QRect plot(8 + 50, 416 + 20, 651, 189);
+    const QRect plot(form + QPoint(8 + 50, 416 + 20), QSize(651, 189));
     EXPECT_GE(countPixels(shot, QRect(plot.left(), plot.top(), 1, plot.height()),
                   [](QRgb p) { return p == qRgb(0, 0, 0); }),
         plot.height() - 4);
@@ -187,13 +197,13 @@ TEST(Screenshot, ShowsTheWorldTheChartAndEveryControlInPlace)
         plot.width() - 4);
     EXPECT_GT(countPixels(shot, plot, [](QRgb p) { return p == qRgb(255, 0, 0); }), 0);
 
-    // Every control that does not change while the run goes on looks as the same window drawn
-    // offscreen by this test: same place, same size, same text.
-    TForm1 reference;
-    reference.Timer1->stop();
-    reference.show();
+    // Every control that does not change while the run goes on, and the menu bar, look as the
+    // window drawn offscreen: same place, same size, same text.
     const QImage drawn = reference.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QList<QWidget *> controls = reference.findChildren<QWidget *>();
+    const QRect menuBar(
+        reference.menuBar()->mapTo(&reference, QPoint(0, 0)), reference.menuBar()->size());
+    EXPECT_GE(likeness(shot, drawn, menuBar), 0.9) << "menu bar";
+    const QList<QWidget *> controls = reference.form().findChildren<QWidget *>();
     int compared = 0;
     for (QWidget *control : controls) {
         const QString name = control->objectName();

@@ -1,0 +1,116 @@
+// The window around the form: its menus, their shortcuts acting through the form's own
+// handlers, and the status bar.
+#include "MainWindow.h"
+#include "TForm1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QtTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<MainWindow>();
+        window->form().setErrorReporter([](const QString &) {});
+        window->show();
+        // A window's shortcuts reach it while it is the active window.
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void press(QKeyCombination keys)
+    {
+        QTest::keyClick(window.get(), keys.key(), keys.keyboardModifiers());
+    }
+    TForm1 &form() { return window->form(); }
+    std::unique_ptr<MainWindow> window;
+};
+
+struct MenuEntry {
+    const char *menu;
+    const char *text;
+    QKeySequence keys;
+};
+const MenuEntry kMenuEntries[] = {
+    { "&File", "Quit", QKeySequence(Qt::CTRL | Qt::Key_Q) },
+    { "&Run", "Start / Stop", QKeySequence(Qt::Key_F5) },
+    { "&Run", "One Step", QKeySequence(Qt::Key_F6) },
+    { "&Run", "New Setup", QKeySequence(Qt::CTRL | Qt::Key_N) },
+    { "&Run", "New Setup with Seed...", QKeySequence() },
+    { "&Run", "Fast", QKeySequence(Qt::CTRL | Qt::Key_F) },
+    { "&Help", "About Trelvane", QKeySequence() },
+};
+
+TEST_F(MainWindowTest, MenusHoldEveryEntryWithItsShortcutAndTip)
+{
+    for (const MenuEntry &entry : kMenuEntries) {
+        const QAction *found = nullptr;
+        for (const QAction *menuAction : window->menuBar()->actions()) {
+            if (menuAction->text() != QLatin1String(entry.menu))
+                continue;
+            for (const QAction *item : menuAction->menu()->actions()) {
+                if (item->text() == QLatin1String(entry.text))
+                    found = item;
+            }
+        }
+        ASSERT_NE(found, nullptr) << entry.menu << " > " << entry.text;
+        EXPECT_EQ(found->shortcut(), entry.keys) << entry.text;
+        EXPECT_FALSE(found->statusTip().isEmpty()) << entry.text;
+    }
+}
+
+TEST_F(MainWindowTest, FormKeepsItsDesignedInsideBetweenTheBars)
+{
+    EXPECT_EQ(form().size(), QSize(750, 700));
+    EXPECT_EQ(form().mapTo(window.get(), QPoint(0, 0)).y(), window->menuBar()->height());
+}
+
+TEST_F(MainWindowTest, ShortcutsActThroughTheFormsHandlers)
+{
+    ASSERT_TRUE(form().Timer1->isActive()) << "the program starts running";
+    press(Qt::Key_F5);
+    EXPECT_FALSE(form().Timer1->isActive());
+    const int32_t stopped = form().world().StepCount;
+    press(Qt::Key_F6);
+    EXPECT_EQ(form().world().StepCount, stopped + 1);
+    press(Qt::CTRL | Qt::Key_N);
+    EXPECT_EQ(form().world().StepCount, 0) << "a new world";
+    EXPECT_FALSE(form().Timer1->isActive()) << "a new setup leaves the run as it was";
+    press(Qt::CTRL | Qt::Key_F);
+    EXPECT_TRUE(form().isFastMode());
+    press(Qt::Key_F5);
+    EXPECT_TRUE(form().Timer1->isActive());
+}
+
+TEST_F(MainWindowTest, StatusBarShowsTheSeedTheRateAndFastMode)
+{
+    window->updateStatus();
+    EXPECT_EQ(window->seedStatus->text(), QStringLiteral("world not from a seed"));
+    form().newSetupWithSeed(42);
+    form().setFastMode(true);
+    QTest::qWait(1200);
+    window->updateStatus();
+    EXPECT_EQ(window->seedStatus->text(), QStringLiteral("seed 42"));
+    EXPECT_EQ(window->fastStatus->text(), QStringLiteral("fast"));
+    const QString rate = window->rateStatus->text();
+    ASSERT_TRUE(rate.endsWith(QStringLiteral(" steps/s"))) << rate.toStdString();
+    EXPECT_GT(rate.section(QLatin1Char(' '), 0, 0).toLongLong(), 0);
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowStopsTheRun)
+{
+    window->close();
+    EXPECT_FALSE(form().Timer1->isActive());
+}
+
+} // namespace

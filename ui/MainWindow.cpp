@@ -1,0 +1,129 @@
+#include "MainWindow.h"
+
+#include "TForm1.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+
+#include <algorithm>
+
+namespace {
+QAction *action(QObject *parent, const char *name, const QString &text, const QKeySequence &keys,
+    const QString &tip)
+{
+    auto *created = new QAction(text, parent);
+    created->setObjectName(QLatin1String(name));
+    created->setShortcut(keys);
+    created->setStatusTip(tip);
+    created->setToolTip(tip);
+    return created;
+}
+} // namespace
+
+MainWindow::MainWindow()
+    : m_form(new TForm1(this))
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(m_form->windowTitle());
+    // The form keeps its designed inside; the bars are added around it.
+    m_form->setFixedSize(750, 700);
+    setCentralWidget(m_form);
+    createMenus();
+    createStatusBar();
+    connect(&m_statusTimer, &QTimer::timeout, this, &MainWindow::updateStatus);
+    m_statusTimer.start(1000);
+    m_sinceRate.start();
+    updateStatus();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // The form stops its run when it is closed; closing the window does not close it by itself.
+    m_form->close();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::createMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    actionQuit = action(this, "actionQuit", QStringLiteral("Quit"),
+        QKeySequence(Qt::CTRL | Qt::Key_Q), QStringLiteral("Close the window"));
+    connect(actionQuit, &QAction::triggered, this, &QWidget::close);
+    file->addAction(actionQuit);
+
+    QMenu *run = menuBar()->addMenu(QStringLiteral("&Run"));
+    actionStartStop = action(this, "actionStartStop", QStringLiteral("Start / Stop"),
+        QKeySequence(Qt::Key_F5), QStringLiteral("Pause or resume the run"));
+    connect(actionStartStop, &QAction::triggered, m_form, &TForm1::B_stopClick);
+    actionOneStep = action(this, "actionOneStep", QStringLiteral("One Step"),
+        QKeySequence(Qt::Key_F6), QStringLiteral("Run exactly one step"));
+    connect(actionOneStep, &QAction::triggered, m_form, &TForm1::B_oneStepClick);
+    actionNewSetup = action(this, "actionNewSetup", QStringLiteral("New Setup"),
+        QKeySequence(Qt::CTRL | Qt::Key_N),
+        QStringLiteral("Build a new world from the setup fields"));
+    connect(actionNewSetup, &QAction::triggered, m_form, &TForm1::B_setupClick);
+    m_form->actionFast->setToolTip(m_form->actionFast->statusTip());
+    m_form->actionNewSetupWithSeed->setToolTip(m_form->actionNewSetupWithSeed->statusTip());
+    run->addActions(
+        { actionStartStop, actionOneStep, actionNewSetup, m_form->actionNewSetupWithSeed });
+    run->addSeparator();
+    run->addAction(m_form->actionFast);
+    connect(m_form->actionFast, &QAction::toggled, this, &MainWindow::updateStatus);
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    actionAbout = action(this, "actionAbout", QStringLiteral("About Trelvane"), QKeySequence(),
+        QStringLiteral("The program's version, build and the current world's seed"));
+    connect(actionAbout, &QAction::triggered, this, &MainWindow::showAbout);
+    help->addAction(actionAbout);
+}
+
+void MainWindow::createStatusBar()
+{
+    seedStatus = new QLabel(this);
+    seedStatus->setObjectName(QStringLiteral("seedStatus"));
+    rateStatus = new QLabel(this);
+    rateStatus->setObjectName(QStringLiteral("rateStatus"));
+    fastStatus = new QLabel(this);
+    fastStatus->setObjectName(QStringLiteral("fastStatus"));
+    statusBar()->addWidget(seedStatus);
+    statusBar()->addWidget(rateStatus);
+    statusBar()->addWidget(fastStatus);
+}
+
+void MainWindow::updateStatus()
+{
+    const std::optional<uint64_t> seed = m_form->worldSeed();
+    seedStatus->setText(
+        seed ? QStringLiteral("seed %1").arg(*seed) : QStringLiteral("world not from a seed"));
+
+    // Steps per second over the last second or so; a new setup starts the count afresh.
+    const int32_t steps = m_form->world().StepCount;
+    const qint64 elapsedMs = m_sinceRate.elapsed();
+    if (elapsedMs >= 500 || steps < m_stepsAtRate) {
+        const int32_t done = std::max(0, steps - m_stepsAtRate);
+        const double rate = elapsedMs > 0 ? 1000.0 * double(done) / double(elapsedMs) : 0.0;
+        rateStatus->setText(QStringLiteral("%1 steps/s").arg(qRound64(rate)));
+        m_stepsAtRate = steps;
+        m_sinceRate.restart();
+    }
+    fastStatus->setText(m_form->isFastMode() ? QStringLiteral("fast") : QString());
+}
+
+void MainWindow::showAbout()
+{
+    const std::optional<uint64_t> seed = m_form->worldSeed();
+    QMessageBox::about(this, QStringLiteral("About Trelvane"),
+        QStringLiteral("<p><b>Trelvane %1</b></p>"
+                       "<p>A simulation of trail formation: agents shuttle between home sites "
+                       "and a center, lay marks on the way home and follow the marks they "
+                       "smell.</p>"
+                       "<p>Current world: %2</p>"
+                       "<p>Built %3 with Qt %4.</p>")
+            .arg(QStringLiteral(TRELVANE_VERSION),
+                seed ? QStringLiteral("seed %1").arg(*seed) : QStringLiteral("not from a seed"),
+                QStringLiteral(__DATE__), QStringLiteral(QT_VERSION_STR)));
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <cstdint>
+
+class QLabel;
+class TForm1;
+
+// The program's window: the designed form in the middle, keeping its 750 x 700 inside and its
+// layout, with a menu bar above it and a status bar below. The menus act through the form's own
+// handlers, so a run started from the menu is the run of the form's "start / stop" button.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow();
+
+    TForm1 &form() { return *m_form; }
+
+    QAction *actionStartStop = nullptr;
+    QAction *actionOneStep = nullptr;
+    QAction *actionNewSetup = nullptr;
+    QAction *actionQuit = nullptr;
+    QAction *actionAbout = nullptr;
+
+    // The status bar's texts: the world's seed, the step rate, and fast mode.
+    QLabel *seedStatus = nullptr;
+    QLabel *rateStatus = nullptr;
+    QLabel *fastStatus = nullptr;
+
+    // Brings the status bar up to date; a timer calls it every second.
+    void updateStatus();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createMenus();
+    void createStatusBar();
+    void showAbout();
+
+    TForm1 *m_form;
+    QTimer m_statusTimer;
+    QElapsedTimer m_sinceRate;
+    int32_t m_stepsAtRate = 0;
+};
