@@ -68,7 +68,7 @@ OutputFile *fileFor(std::vector<OutputFile> &files, const std::string &option)
 
 // One row of the counts file, "step,count\n". The row keeps its capacity from step to step and
 // the numbers' own strings are short enough to need no heap, so a step allocates nothing.
-std::string_view countsRow(int32_t step, int32_t count, std::string &row)
+std::string_view countsRow(int64_t step, int32_t count, std::string &row)
 {
     row.clear();
     row.append(std::to_string(step)).append(1, ',').append(std::to_string(count)).append(1, '\n');
@@ -83,7 +83,7 @@ Outcome runSteps(World &world, int32_t steps, OutputFile *countsFile, bool isPic
     std::string row;
     row.reserve(32);
     for (int32_t step = 0; step < steps && written.isOk(); ++step) {
-        const int32_t stepCount = world.StepCount;
+        const int64_t stepCount = world.StepCount;
         // Only the last step's picture is ever seen, and only when it is written.
         const bool shown = isPictureWritten && step + 1 == steps;
         world.DoStep(shown ? StepPicture::Shown : StepPicture::Hidden);

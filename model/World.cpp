@@ -207,7 +207,7 @@ void World::ResetChart()
     m_chart.penMove(0, 0);
     m_chart.setRangeLow(ChartPort::Axis::Scale1Y, 0);
     m_chart.setRangeHigh(ChartPort::Axis::Scale1Y, 100);
-    m_chart.setRangeLow(ChartPort::Axis::Scale1X, StepCount);
+    m_chart.setRangeLow(ChartPort::Axis::Scale1X, double(StepCount));
     m_chart.setRangeHigh(ChartPort::Axis::Scale1X, double(StepCount) + 1000);
 }
 
@@ -221,7 +221,7 @@ void World::PlotSum(int32_t count)
         m_chart.setRangeHigh(ChartPort::Axis::Scale1Y, double(count) + 100);
     m_chart.selectDataLayer(1);
     m_chart.setDataColor(Colors::kRed);
-    m_chart.segment(double(StepCount) - 1, PreviousSum, StepCount, count);
+    m_chart.segment(double(StepCount) - 1, PreviousSum, double(StepCount), count);
     PreviousSum = count;
 }
 

@@ -113,7 +113,9 @@ public:
     int32_t GridCols = 0;
     int32_t GridRows = 0;
 
-    int32_t StepCount = 0; // the step being run: 0 in the first step after a setup
+    // The step being run: 0 in the first step after a setup. 64 bits: a fast run makes 2^31 steps
+    // in half a day, and a 32-bit counter would then overflow.
+    int64_t StepCount = 0;
     double PreviousSum = 0; // the count plotted last
     bool LeftDown = false; // mouse-painting flags, cleared by Setup
     bool RightDown = false;

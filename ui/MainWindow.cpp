@@ -101,10 +101,10 @@ void MainWindow::updateStatus()
         seed ? QStringLiteral("seed %1").arg(*seed) : QStringLiteral("world not from a seed"));
 
     // Steps per second over the last second or so; a new setup starts the count afresh.
-    const int32_t steps = m_form->world().StepCount;
+    const int64_t steps = m_form->world().StepCount;
     const qint64 elapsedMs = m_sinceRate.elapsed();
     if (elapsedMs >= 500 || steps < m_stepsAtRate) {
-        const int32_t done = std::max(0, steps - m_stepsAtRate);
+        const int64_t done = std::max<int64_t>(0, steps - m_stepsAtRate);
         const double rate = elapsedMs > 0 ? 1000.0 * double(done) / double(elapsedMs) : 0.0;
         rateStatus->setText(QStringLiteral("%1 steps/s").arg(qRound64(rate)));
         m_stepsAtRate = steps;

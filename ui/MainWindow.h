@@ -44,5 +44,5 @@ private:
     TForm1 *m_form;
     QTimer m_statusTimer;
     QElapsedTimer m_sinceRate;
-    int32_t m_stepsAtRate = 0;
+    int64_t m_stepsAtRate = 0;
 };

@@ -79,7 +79,7 @@ WindowRate windowStepsPerSecond(double seconds, const Scenario &scenario)
     form.show();
     runEventLoopFor(0.5); // shown, first paints done, the chart's first window under way
 
-    const int32_t firstStep = form.world().StepCount;
+    const int64_t firstStep = form.world().StepCount;
     const int64_t firstPaint = counter.paints;
     QElapsedTimer clock;
     clock.start();

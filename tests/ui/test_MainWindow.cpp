@@ -80,7 +80,7 @@ TEST_F(MainWindowTest, ShortcutsActThroughTheFormsHandlers)
     ASSERT_TRUE(form().Timer1->isActive()) << "the program starts running";
     press(Qt::Key_F5);
     EXPECT_FALSE(form().Timer1->isActive());
-    const int32_t stopped = form().world().StepCount;
+    const int64_t stopped = form().world().StepCount;
     press(Qt::Key_F6);
     EXPECT_EQ(form().world().StepCount, stopped + 1);
     press(Qt::CTRL | Qt::Key_N);

@@ -47,7 +47,7 @@ TEST_F(WindowTest, StartStopPausesAndResumesTheSameWorld)
     ASSERT_TRUE(waitFor([&] { return world().StepCount >= 2; }));
     click(form->B_stop);
     EXPECT_FALSE(form->Timer1->isActive());
-    const int32_t stoppedAt = world().StepCount;
+    const int64_t stoppedAt = world().StepCount;
     const TAgent firstAgent = world().Agents.front();
     QTest::qWait(30);
     EXPECT_EQ(world().StepCount, stoppedAt);
@@ -73,7 +73,7 @@ TEST_F(WindowTest, OneStepAddsExactlyOneStepStoppedOrRunning)
 
     click(form->B_stop);
     ASSERT_TRUE(waitFor([&] { return world().StepCount > 3; }));
-    const int32_t before = world().StepCount;
+    const int64_t before = world().StepCount;
     click(form->B_oneStep); // between two ticks
     EXPECT_EQ(world().StepCount, before + 1);
     EXPECT_EQ(form->lbl_Steps->text(), QString::number(before + 1));
@@ -263,7 +263,7 @@ TEST_F(WindowTest, ClosingTheWindowRunsNoFurtherStep)
 {
     ASSERT_TRUE(waitFor([&] { return world().StepCount >= 1; }));
     form->close();
-    const int32_t closedAt = world().StepCount;
+    const int64_t closedAt = world().StepCount;
     QTest::qWait(20);
     EXPECT_EQ(world().StepCount, closedAt);
 }
@@ -279,7 +279,7 @@ TEST_F(WindowTest, FastModeRunsManyStepsATickAndDrawsTheLastOne)
     QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(form->isFastMode());
     TickLog log(*form);
-    const int32_t before = world().StepCount;
+    const int64_t before = world().StepCount;
     click(form->B_stop);
     ASSERT_TRUE(waitFor([&] { return world().StepCount >= before + 2000; }));
     stopRun();
@@ -308,4 +308,17 @@ TEST_F(WindowTest, FastModeRunsManyStepsATickAndDrawsTheLastOne)
 
     QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_FALSE(form->isFastMode());
+}
+
+TEST_F(WindowTest, StepsCountPastTheLargest32BitNumber)
+{
+    // A fast run reaches 2^31 steps in half a day; the counter, the read-out and the chart's
+    // time axis go on past it.
+    stopRun();
+    world().StepCount = 2147483647;
+    click(form->B_oneStep);
+    EXPECT_EQ(world().StepCount, 2147483648);
+    EXPECT_EQ(form->lbl_Steps->text(), QStringLiteral("2147483648"));
+    click(form->B_oneStep);
+    EXPECT_EQ(form->lbl_Steps->text(), QStringLiteral("2147483649"));
 }
