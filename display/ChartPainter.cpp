@@ -109,7 +109,9 @@ void ChartPainter::paintFrame(QPainter &painter, QRect area) const
 
 void ChartPainter::paintItems(QPainter &painter, QRect area) const
 {
-    const QRectF box(area.left(), area.top(), area.width() - 1, area.height() - 1);
+    // Inside the frame: a count of 0, or a segment that leaves the time range, would otherwise be
+    // drawn in its colour over the black frame line.
+    const QRectF box(area.left() + 1, area.top() + 1, area.width() - 3, area.height() - 3);
     // Consecutive segments of one colour and width go to the painter in one call: a window holds
     // up to 999 of them and is drawn anew at every redraw.
     std::vector<QLine> lines;

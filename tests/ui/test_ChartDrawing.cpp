@@ -62,7 +62,8 @@ TEST_F(ChartDrawing, DrawsLayerOneSegmentsCutOffAtThePlottingArea)
 {
     state.penMove(0, 0);
     state.setDataColor({ 255, 0, 0 });
-    state.segment(-1, 0, 0, 50); // only its right end is inside
+    state.segment(-1, 0, 0, 50); // only its right end reaches the area, on the frame line
+    state.segment(-10, 30, 10, 30); // enters through the left
     state.segment(500, 50, 600, 50);
     state.segment(900, 50, 1100, 250); // leaves through the top
     state.selectDataLayer(2);
@@ -70,17 +71,31 @@ TEST_F(ChartDrawing, DrawsLayerOneSegmentsCutOffAtThePlottingArea)
     state.segment(200, 20, 300, 80); // the hidden layer
     const QImage image = render();
 
+    // Cut off at the inside of the frame, so that no curve is drawn over the frame line.
+    const QRect inside = area().adjusted(1, 1, -1, -1);
     const std::vector<QPoint> red = pixelsOf(image, kRed);
     ASSERT_FALSE(red.empty());
     for (const QPoint &p : red)
-        ASSERT_TRUE(area().contains(p)) << p.x() << "," << p.y();
+        ASSERT_TRUE(inside.contains(p)) << p.x() << "," << p.y();
     const QPoint middle = ChartPainter(state, look).mapToPixel(area(), 550, 50).toPoint();
     EXPECT_EQ(image.pixel(middle), kRed);
     EXPECT_TRUE(
-        std::any_of(red.begin(), red.end(), [&](QPoint p) { return p.x() == area().left(); }));
+        std::any_of(red.begin(), red.end(), [&](QPoint p) { return p.x() == inside.left(); }));
+    const QPoint stepZero = ChartPainter(state, look).mapToPixel(area(), 0, 50).toPoint();
+    EXPECT_EQ(image.pixel(stepZero), qRgb(0, 0, 0)) << "the frame line stays black";
     EXPECT_TRUE(
-        std::any_of(red.begin(), red.end(), [&](QPoint p) { return p.y() == area().top(); }));
+        std::any_of(red.begin(), red.end(), [&](QPoint p) { return p.y() == inside.top(); }));
     EXPECT_TRUE(pixelsOf(image, kBlue).empty());
+}
+
+TEST_F(ChartDrawing, CountOfZeroLeavesTheFrameLineBlack)
+{
+    state.setDataColor({ 255, 0, 0 });
+    state.segment(100, 0, 900, 0);
+    const QImage image = render();
+    EXPECT_TRUE(pixelsOf(image, kRed).empty());
+    const QPoint bottom = ChartPainter(state, look).mapToPixel(area(), 500, 0).toPoint();
+    EXPECT_EQ(image.pixel(bottom.x(), area().bottom()), qRgb(0, 0, 0));
 }
 
 TEST_F(ChartDrawing, SegmentWithinOnePixelSetsThatPixelAlone)
@@ -208,7 +223,10 @@ TEST_F(WindowTest, ChartRestartsEvery999StepsAndItsCountAxisGrows)
     EXPECT_EQ(chart.rangeHigh(ChartPort::Axis::Scale1X), 1999);
     EXPECT_EQ(form->lbl_Steps->text(), QStringLiteral("1000"));
 
-    // The widget shows the curve.
+    // The widget shows the curve, once it reaches inside the frame of the new window.
+    for (int step = 0; step < 5; ++step)
+        click(form->B_oneStep);
+    ASSERT_GT(world().lastMarkedCellCount(), 0) << "a count of 0 lies on the frame line";
     const QImage shown = form->RChart1->grab().toImage();
     int red = 0;
     for (int y = 0; y < shown.height(); ++y) {
