@@ -461,6 +461,21 @@ void TForm1::ZeichenPanelMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, in
     m_world->LeftDown = false;
 }
 
+QString elidedForMessageBox(const QString &message, const QFontMetrics &metrics)
+{
+    // A message quotes the text it could not read, then says why: "'text' is not a valid ...".
+    // The reason holds no "' ", so the last one ends the quoted text, whatever that holds.
+    constexpr int kQuotedTextPixels = 360;
+    const qsizetype end = message.lastIndexOf(QStringLiteral("' "));
+    if (!message.startsWith(QLatin1Char('\'')) || end < 1)
+        return message;
+    const QString quotedText = message.mid(1, end - 1);
+    const QString shown = metrics.elidedText(quotedText, Qt::ElideMiddle, kQuotedTextPixels);
+    if (shown == quotedText)
+        return message;
+    return QLatin1Char('\'') + shown + message.mid(end);
+}
+
 void TForm1::showError(const std::string &message)
 {
     const QString text = QString::fromStdString(message);
@@ -473,8 +488,8 @@ void TForm1::showError(const std::string &message)
     if (m_isShowingError)
         return;
     m_isShowingError = true;
-    QMessageBox box(
-        QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(),
+        elidedForMessageBox(text, fontMetrics()), QMessageBox::Ok, this);
     box.exec();
     m_isShowingError = false;
 }

@@ -12,6 +12,7 @@
 
 class DrawingPanel;
 class QAction;
+class QFontMetrics;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -26,6 +27,10 @@ class TRChart;
 // run buttons, the setup fields and the parameter scroll bars with their read-outs. It owns the
 // world and runs it with a 1 ms timer. The controls are laid out at fixed places for a
 // 750 x 700 window and keep them when the window is resized.
+// The message of a failed conversion as its box shows it: a quoted text too wide for the box is
+// cut short in the middle; the reason after it stays whole.
+QString elidedForMessageBox(const QString &message, const QFontMetrics &metrics);
+
 class TForm1 : public QWidget {
     Q_OBJECT
 public:

@@ -322,3 +322,46 @@ TEST_F(WindowTest, StepsCountPastTheLargest32BitNumber)
     click(form->B_oneStep);
     EXPECT_EQ(form->lbl_Steps->text(), QStringLiteral("2147483649"));
 }
+
+struct ElideCase {
+    const char *name;
+    QString message;
+    bool isShortened;
+};
+const ElideCase kElideCases[] = {
+    { "ordinary_text_kept", QStringLiteral("'abc' is not a valid integer value."), false },
+    { "empty_text_kept", QStringLiteral("'' is not a valid integer value."), false },
+    { "long_text_cut_in_the_middle",
+        QStringLiteral("'") + QString(3000, QLatin1Char('7'))
+            + QStringLiteral("x' is not a valid integer value."),
+        true },
+    { "long_text_with_a_quote_inside",
+        QStringLiteral("'a' b") + QString(500, QLatin1Char('w'))
+            + QStringLiteral("' is not a valid floating point value."),
+        true },
+    { "other_message_kept", QString(400, QLatin1Char('m')), false },
+};
+void PrintTo(const ElideCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+class ErrorBoxText : public testing::TestWithParam<ElideCase> { };
+
+TEST_P(ErrorBoxText, CutsOnlyAQuotedTextTooWideForTheBox)
+{
+    const ElideCase &c = GetParam();
+    const QFontMetrics metrics(QApplication::font());
+    const QString shown = elidedForMessageBox(c.message, metrics);
+    if (!c.isShortened) {
+        EXPECT_EQ(shown, c.message);
+        return;
+    }
+    const QString reason = c.message.mid(c.message.lastIndexOf(QStringLiteral("' ")));
+    EXPECT_TRUE(shown.endsWith(reason)) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(c.message.left(2))) << "the text's start stays";
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << "an ellipsis marks the cut";
+    EXPECT_LE(metrics.horizontalAdvance(shown),
+        metrics.horizontalAdvance(reason) + metrics.horizontalAdvance(QStringLiteral("'")) + 360);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, ErrorBoxText, testing::ValuesIn(kElideCases),
+    [](const testing::TestParamInfo<ElideCase> &row) { return row.param.name; });
