@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -59,9 +60,39 @@ void setReadOut(QLabel *readOut, const QString &text)
     fitToText(readOut);
 }
 
+// A scroll bar that shows when it has the keyboard's focus, as buttons and fields do: the
+// style draws no focus mark on a scroll bar, and a keyboard user could not tell which
+// parameter the arrow keys move.
+class FocusMarkingScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QScrollBar::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QScrollBar::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QScrollBar::focusOutEvent(event);
+        update();
+    }
+};
+
 QScrollBar *scrollBar(QWidget *parent, const char *name, QPoint at, int maximum, int position)
 {
-    auto *control = named(new QScrollBar(Qt::Horizontal, parent), name, QRect(at, QSize(121, 17)));
+    auto *control =
+        named(new FocusMarkingScrollBar(Qt::Horizontal, parent), name, QRect(at, QSize(121, 17)));
     control->setRange(0, maximum);
     control->setValue(position);
     control->setSingleStep(1); // an arrow click

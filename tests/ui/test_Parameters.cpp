@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 #include "WindowParameters.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLocale>
@@ -179,4 +180,28 @@ TEST_F(WindowTest, StepParametersActAtTheNextStep)
     click(form->B_oneStep);
     EXPECT_GT(world().cell(column + 1, row).Mark, neighbourBefore);
     EXPECT_LT(world().cell(column, row).Mark, 250);
+}
+
+TEST_F(WindowTest, AFocusedScrollBarShowsAFocusMark)
+{
+    // The keyboard moves the focused scroll bar, so the focus must show on it.
+    const auto highlightPixels = [this](QScrollBar *bar) {
+        const QImage image = bar->grab().toImage();
+        const QRgb highlight = bar->palette().color(QPalette::Highlight).rgb();
+        int count = 0;
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, 0) == highlight ? 1 : 0;
+        return count;
+    };
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    for (QScrollBar *bar : { form->TrB_thresh, form->SB_wiggle, form->SB_strenght, form->SB_evapo,
+             form->SB_sniff, form->SB_visible }) {
+        form->B_setup->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_LT(highlightPixels(bar), bar->width() / 2) << bar->objectName().toStdString();
+        bar->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(highlightPixels(bar), bar->width()) << bar->objectName().toStdString();
+    }
 }
