@@ -1,12 +1,17 @@
 #include "MainWindow.h"
 
 #include "TForm1.h"
+#include "TRChart.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSaveFile>
 #include <QStatusBar>
 
 #include <algorithm>
@@ -50,6 +55,21 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::createMenus()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    actionExportPicture = action(this, "actionExportPicture", QStringLiteral("Export Picture..."),
+        QKeySequence(), QStringLiteral("Save the drawing area's picture as a PNG file"));
+    connect(actionExportPicture, &QAction::triggered, this, [this] {
+        askAndExport(QStringLiteral("Export Picture"), QStringLiteral("PNG pictures (*.png)"),
+            &MainWindow::exportPicture);
+    });
+    actionExportChartData =
+        action(this, "actionExportChartData", QStringLiteral("Export Chart Data..."),
+            QKeySequence(), QStringLiteral("Save the chart's steps and counts as a CSV file"));
+    connect(actionExportChartData, &QAction::triggered, this, [this] {
+        askAndExport(QStringLiteral("Export Chart Data"), QStringLiteral("CSV files (*.csv)"),
+            &MainWindow::exportChartData);
+    });
+    file->addActions({ actionExportPicture, actionExportChartData });
+    file->addSeparator();
     actionQuit = action(this, "actionQuit", QStringLiteral("Quit"),
         QKeySequence(Qt::CTRL | Qt::Key_Q), QStringLiteral("Close the window"));
     connect(actionQuit, &QAction::triggered, this, &QWidget::close);
@@ -111,6 +131,52 @@ void MainWindow::updateStatus()
         m_sinceRate.restart();
     }
     fastStatus->setText(m_form->isFastMode() ? QStringLiteral("fast") : QString());
+}
+
+namespace {
+// Writes through a temporary file that replaces the old one only once everything is written.
+Outcome saveFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return Outcome::failure(QStringLiteral("Cannot write '%1': %2")
+                                    .arg(QDir::toNativeSeparators(path), file.errorString())
+                                    .toStdString());
+    return Outcome::ok();
+}
+} // namespace
+
+Outcome MainWindow::exportPicture(const QString &path)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!m_form->layers().picture().save(&buffer, "PNG"))
+        return Outcome::failure("The picture could not be encoded as PNG.");
+    return saveFile(path, png);
+}
+
+Outcome MainWindow::exportChartData(const QString &path)
+{
+    // Each segment ends at one step's count; the first of a window starts in the window before.
+    QByteArray csv("step,count\n");
+    for (const ChartState::Item &item : m_form->RChart1->state().items()) {
+        if (item.kind == ChartState::Item::Kind::Segment && item.layer == 1)
+            csv += QByteArray::number(qint64(item.x2)) + ',' + QByteArray::number(qint64(item.y2))
+                + '\n';
+    }
+    return saveFile(path, csv);
+}
+
+void MainWindow::askAndExport(
+    const QString &title, const QString &filter, Outcome (MainWindow::*exporter)(const QString &))
+{
+    const QString path = QFileDialog::getSaveFileName(this, title, QString(), filter);
+    if (path.isEmpty())
+        return;
+    const Outcome written = (this->*exporter)(path);
+    if (!written.isOk())
+        QMessageBox::critical(this, title, QString::fromStdString(written.message()));
 }
 
 void MainWindow::showAbout()

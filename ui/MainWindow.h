@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
@@ -33,6 +35,16 @@ public:
     // Brings the status bar up to date; a timer calls it every second.
     void updateStatus();
 
+    // The drawing area's picture as shown, as a PNG file.
+    Outcome exportPicture(const QString &path);
+    // The points of the chart's current window as CSV: "step,count", one row per step. The
+    // chart holds the steps since its last restart (at most 999); the batch runner's --counts
+    // gives every step of a run.
+    Outcome exportChartData(const QString &path);
+
+    QAction *actionExportPicture = nullptr;
+    QAction *actionExportChartData = nullptr;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -40,6 +52,8 @@ private:
     void createMenus();
     void createStatusBar();
     void showAbout();
+    void askAndExport(const QString &title, const QString &filter,
+        Outcome (MainWindow::*exporter)(const QString &));
 
     TForm1 *m_form;
     QTimer m_statusTimer;

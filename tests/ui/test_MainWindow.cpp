@@ -5,9 +5,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -42,6 +45,8 @@ struct MenuEntry {
     QKeySequence keys;
 };
 const MenuEntry kMenuEntries[] = {
+    { "&File", "Export Picture...", QKeySequence() },
+    { "&File", "Export Chart Data...", QKeySequence() },
     { "&File", "Quit", QKeySequence(Qt::CTRL | Qt::Key_Q) },
     { "&Run", "Start / Stop", QKeySequence(Qt::Key_F5) },
     { "&Run", "One Step", QKeySequence(Qt::Key_F6) },
@@ -105,6 +110,32 @@ TEST_F(MainWindowTest, StatusBarShowsTheSeedTheRateAndFastMode)
     const QString rate = window->rateStatus->text();
     ASSERT_TRUE(rate.endsWith(QStringLiteral(" steps/s"))) << rate.toStdString();
     EXPECT_GT(rate.section(QLatin1Char(' '), 0, 0).toLongLong(), 0);
+}
+
+TEST_F(MainWindowTest, ExportsThePictureAsShownAndTheChartsPoints)
+{
+    press(Qt::Key_F5);
+    form().newSetupWithSeed(3);
+    for (int step = 0; step < 5; ++step)
+        form().B_oneStepClick();
+    QTemporaryDir folder;
+    const QString picturePath = folder.filePath(QStringLiteral("picture.png"));
+    const QString chartPath = folder.filePath(QStringLiteral("chart.csv"));
+    ASSERT_TRUE(window->exportPicture(picturePath).isOk());
+    ASSERT_TRUE(window->exportChartData(chartPath).isOk());
+
+    EXPECT_EQ(QImage(picturePath).convertToFormat(QImage::Format_RGB32), form().layers().picture());
+    QFile chart(chartPath);
+    ASSERT_TRUE(chart.open(QIODevice::ReadOnly));
+    const QStringList rows = QString::fromUtf8(chart.readAll()).split(QLatin1Char('\n'));
+    ASSERT_EQ(rows.size(), 7) << "header, steps 0 to 4, and the end of the last line";
+    EXPECT_EQ(rows[0], QStringLiteral("step,count"));
+    EXPECT_TRUE(rows[1].startsWith(QStringLiteral("0,")));
+    EXPECT_EQ(rows[5], QStringLiteral("4,%1").arg(form().world().lastMarkedCellCount()));
+
+    const Outcome refused = window->exportPicture(folder.filePath(QStringLiteral("no/such.png")));
+    ASSERT_FALSE(refused.isOk());
+    EXPECT_NE(refused.message().find("Cannot write"), std::string::npos) << refused.message();
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowStopsTheRun)
