@@ -1,6 +1,7 @@
 #include "TForm1.h"
 
 #include "DesignFont.h"
+#include "DesignedGroupBoxStyle.h"
 #include "DrawingPanel.h"
 #include "TRChart.h"
 #include "TextConversion.h"
@@ -103,6 +104,14 @@ QScrollBar *scrollBar(QWidget *parent, const char *name, QPoint at, int maximum,
     // horizontal bar to the right.
     control->setInvertedControls(false);
     return control;
+}
+
+// A style belongs to the box that draws with it, so that it lives as long as the box.
+void drawAsDesigned(QGroupBox *box)
+{
+    auto *style = new DesignedGroupBoxStyle;
+    style->setParent(box);
+    box->setStyle(style);
 }
 
 // Of two radio buttons with one parent only the checked one is reached with the tab key.
@@ -220,6 +229,7 @@ void TForm1::createParameterControls()
         QRect(576, 216, 81, 17));
     rb_hill->setChecked(Defaults::kSelectionMode == 2);
     rb_rulette->setChecked(Defaults::kSelectionMode == 1);
+    drawAsDesigned(RadioGroup1);
     tabStopWhenChecked(rb_rulette);
     tabStopWhenChecked(rb_hill);
     CB_diffuse = named(new QCheckBox(QStringLiteral("diffuse chemicals"), this), "CB_diffuse",
@@ -231,6 +241,7 @@ void TForm1::createSetupControls()
 {
     GroupBox1 = named(new QGroupBox(QStringLiteral("setup settings"), this), "GroupBox1",
         QRect(440, 8, 257, 129));
+    drawAsDesigned(GroupBox1);
     B_setup = named(
         new QPushButton(QStringLiteral("new Setup"), GroupBox1), "B_setup", QRect(6, 16, 75, 25));
     B_stop = named(new QPushButton(QStringLiteral("start / stop"), GroupBox1), "B_stop",
@@ -256,6 +267,7 @@ void TForm1::createSetupControls()
 
     GroupBox2 = named(
         new QGroupBox(QStringLiteral("timesteps"), this), "GroupBox2", QRect(440, 144, 257, 41));
+    drawAsDesigned(GroupBox2);
     lbl_Steps = label(GroupBox2, "lbl_Steps", { 72, 18 }, QStringLiteral("lbl_Steps"));
     lbl_Steps->setAlignment(Qt::AlignCenter);
     lbl_Steps->setLayoutDirection(Qt::RightToLeft);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesignedGroupBoxStyle.h"
 #include "PictureLayers.h"
 #include "RandomGenerator.h"
 #include "WindowParameters.h"

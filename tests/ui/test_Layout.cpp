@@ -10,8 +10,10 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -207,6 +209,45 @@ TEST_F(WindowTest, LabelsFitTheirDesignedPlaces)
                                                        : QStyle::SE_PushButtonContents;
             const QRect room = button->style()->subElementRect(contents, &option, button);
             EXPECT_GE(room.width(), button->fontMetrics().horizontalAdvance(button->text()));
+        }
+    }
+}
+
+TEST_F(WindowTest, GroupBoxesFrameTheControlsPlacedInThem)
+{
+    // The frame's top line runs through the title, above the controls designed 16 pixels below
+    // the box's top: none of them may lie across it. The box is drawn without its children and
+    // its top line found as the first row that the frame crosses from side to side.
+    struct Framed {
+        QGroupBox *box;
+        std::vector<QWidget *> controls;
+    };
+    const Framed framed[] = {
+        { form->GroupBox1,
+            { form->B_setup, form->B_stop, form->B_oneStep, form->CB_mCent, form->Edit_anzAg,
+                form->Edit_size } },
+        { form->GroupBox2, { form->lbl_Steps } },
+        { form->RadioGroup1, { form->rb_rulette, form->rb_hill } },
+    };
+    for (const Framed &f : framed) {
+        QImage image(f.box->size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        f.box->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const QRgb background = image.pixel(image.width() - 2, 0); // above the frame
+        int frameLine = -1;
+        for (int y = 0; y < image.height() && frameLine < 0; ++y) {
+            int crossed = 0;
+            for (int x = image.width() / 2; x < image.width() - 8; ++x)
+                crossed += image.pixel(x, y) != background ? 1 : 0;
+            if (crossed >= image.width() / 2 - 8)
+                frameLine = y;
+        }
+        ASSERT_GE(frameLine, 0) << f.box->objectName().toStdString();
+        const int boxTop = f.box->mapTo(form.get(), QPoint(0, 0)).y();
+        for (QWidget *control : f.controls) {
+            EXPECT_GT(control->mapTo(form.get(), QPoint(0, 0)).y(), boxTop + frameLine)
+                << control->objectName().toStdString() << " in "
+                << f.box->objectName().toStdString();
         }
     }
 }
