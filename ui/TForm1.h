@@ -1,6 +1,5 @@
 #pragma once
 
-#include "DesignedGroupBoxStyle.h"
 #include "PictureLayers.h"
 #include "RandomGenerator.h"
 #include "WindowParameters.h"
