@@ -6,13 +6,17 @@
 #include <QAction>
 #include <QBuffer>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QStatusBar>
+#include <QTextBrowser>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -95,6 +99,11 @@ void MainWindow::createMenus()
     connect(m_form->actionFast, &QAction::toggled, this, &MainWindow::updateStatus);
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    actionModelGuide = action(this, "actionModelGuide", QStringLiteral("Model Guide"),
+        QKeySequence(Qt::Key_F1),
+        QStringLiteral("What the agents do, what every parameter does, and experiments to try"));
+    connect(actionModelGuide, &QAction::triggered, this, &MainWindow::showModelGuide);
+    help->addAction(actionModelGuide);
     actionAbout = action(this, "actionAbout", QStringLiteral("About Trelvane"), QKeySequence(),
         QStringLiteral("The program's version, build and the current world's seed"));
     connect(actionAbout, &QAction::triggered, this, &MainWindow::showAbout);
@@ -177,6 +186,41 @@ void MainWindow::askAndExport(
     const Outcome written = (this->*exporter)(path);
     if (!written.isOk())
         QMessageBox::critical(this, title, QString::fromStdString(written.message()));
+}
+
+QString MainWindow::modelGuidePath()
+{
+    const QString installed =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/trelvane/model.md");
+    for (const QString &path : { installed, QStringLiteral(TRELVANE_SOURCE_DOCS "/model.md") }) {
+        if (QFileInfo::exists(path))
+            return QFileInfo(path).canonicalFilePath();
+    }
+    return {};
+}
+
+void MainWindow::showModelGuide()
+{
+    if (m_modelGuide == nullptr) {
+        const QString path = modelGuidePath();
+        if (path.isEmpty()) {
+            QMessageBox::critical(this, QStringLiteral("Model Guide"),
+                QStringLiteral("The model guide (model.md) is not installed with the program."));
+            return;
+        }
+        auto *guide = new QTextBrowser(this);
+        guide->setWindowFlag(Qt::Window);
+        guide->setObjectName(QStringLiteral("modelGuide"));
+        guide->setWindowTitle(QStringLiteral("Trelvane: the model"));
+        guide->setOpenExternalLinks(true);
+        // Its pictures are named relative to the guide's own folder.
+        guide->setSearchPaths({ QFileInfo(path).absolutePath() });
+        guide->setSource(QUrl::fromLocalFile(path), QTextDocument::MarkdownResource);
+        guide->resize(720, 760);
+        m_modelGuide = guide;
+    }
+    m_modelGuide->show();
+    m_modelGuide->raise();
 }
 
 void MainWindow::showAbout()

@@ -42,6 +42,13 @@ public:
     // gives every step of a run.
     Outcome exportChartData(const QString &path);
 
+    // The model's guide, docs/model.md, in a window of its own; nullptr until first shown.
+    void showModelGuide();
+    QWidget *modelGuide() const { return m_modelGuide; }
+    // Where the guide is: beside the installed program, or in the source tree of this build.
+    static QString modelGuidePath();
+
+    QAction *actionModelGuide = nullptr;
     QAction *actionExportPicture = nullptr;
     QAction *actionExportChartData = nullptr;
 
@@ -56,6 +63,7 @@ private:
         Outcome (MainWindow::*exporter)(const QString &));
 
     TForm1 *m_form;
+    QWidget *m_modelGuide = nullptr;
     QTimer m_statusTimer;
     QElapsedTimer m_sinceRate;
     int64_t m_stepsAtRate = 0;

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
 
@@ -53,6 +54,7 @@ const MenuEntry kMenuEntries[] = {
     { "&Run", "New Setup", QKeySequence(Qt::CTRL | Qt::Key_N) },
     { "&Run", "New Setup with Seed...", QKeySequence() },
     { "&Run", "Fast", QKeySequence(Qt::CTRL | Qt::Key_F) },
+    { "&Help", "Model Guide", QKeySequence(Qt::Key_F1) },
     { "&Help", "About Trelvane", QKeySequence() },
 };
 
@@ -136,6 +138,23 @@ TEST_F(MainWindowTest, ExportsThePictureAsShownAndTheChartsPoints)
     const Outcome refused = window->exportPicture(folder.filePath(QStringLiteral("no/such.png")));
     ASSERT_FALSE(refused.isOk());
     EXPECT_NE(refused.message().find("Cannot write"), std::string::npos) << refused.message();
+}
+
+TEST_F(MainWindowTest, ModelGuideShowsTheGuideWithItsPictures)
+{
+    ASSERT_FALSE(MainWindow::modelGuidePath().isEmpty()) << "docs/model.md of this build";
+    window->actionModelGuide->trigger();
+    auto *guide = qobject_cast<QTextBrowser *>(window->modelGuide());
+    ASSERT_NE(guide, nullptr);
+    EXPECT_TRUE(guide->isVisible());
+    EXPECT_TRUE(guide->toPlainText().startsWith(QStringLiteral("The Trelvane model")));
+    for (const char *picture : { "model/start.png", "model/hill-climbing.png" }) {
+        const QVariant image =
+            guide->document()->resource(QTextDocument::ImageResource, QUrl(QLatin1String(picture)));
+        EXPECT_FALSE(image.isNull()) << picture;
+    }
+    window->actionModelGuide->trigger();
+    EXPECT_EQ(window->modelGuide(), guide) << "one guide window, shown again";
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowStopsTheRun)
