@@ -122,10 +122,11 @@ std::vector<ImageCanvas::EllipsePixel> ImageCanvas::ellipsePixels(
     return pixels;
 }
 
-template <int32_t Edge> void ImageCanvas::fillSquareOnImage(int32_t left, int32_t top, QRgb pixel)
+template <int32_t Edge> void ImageCanvas::fillSquareOnImage(Box square, QRgb pixel)
 {
     // A fixed edge lets the compiler write each row with a few wide stores.
-    QRgb *row = line(top) + left;
+    touched(square);
+    QRgb *row = line(square.y1) + square.x1;
     for (int32_t y = 0; y < Edge; ++y, row += m_pixelsPerLine) {
         for (int32_t x = 0; x < Edge; ++x)
             row[x] = pixel;
@@ -140,22 +141,20 @@ void ImageCanvas::fillSquare(int32_t left, int32_t top, int32_t edge, Rgb color)
     const Box box { left, top, left + edge, top + edge };
     const bool onImage = left >= 0 && top >= 0 && box.x2 <= m_width && box.y2 <= m_height;
     if (onImage) {
-        touched(box);
-        // The squares of the cell sizes 2 to 10.
+        // The squares of the cell sizes 2 to 10; any other takes the general way below.
         switch (edge) {
         case 2:
-            return fillSquareOnImage<2>(left, top, pixel);
+            return fillSquareOnImage<2>(box, pixel);
         case 4:
-            return fillSquareOnImage<4>(left, top, pixel);
+            return fillSquareOnImage<4>(box, pixel);
         case 6:
-            return fillSquareOnImage<6>(left, top, pixel);
+            return fillSquareOnImage<6>(box, pixel);
         case 8:
-            return fillSquareOnImage<8>(left, top, pixel);
+            return fillSquareOnImage<8>(box, pixel);
         case 10:
-            return fillSquareOnImage<10>(left, top, pixel);
+            return fillSquareOnImage<10>(box, pixel);
         default:
-            paintBox(box, pixel);
-            return;
+            break;
         }
     }
     fill(box, pixel);

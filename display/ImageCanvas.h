@@ -79,7 +79,8 @@ private:
     void whitenTouched();
     struct EllipsePixel;
     std::vector<EllipsePixel> ellipsePixels(int32_t width, int32_t height) const;
-    template <int32_t Edge> void fillSquareOnImage(int32_t left, int32_t top, QRgb pixel);
+    // A square of Edge pixels, wholly on the image.
+    template <int32_t Edge> void fillSquareOnImage(Box square, QRgb pixel);
 
     // The canvas writes through a pointer to the pixels instead of asking Qt for every line. A copy
     // of image() shares those pixels until one side writes, so before each shape the canvas makes

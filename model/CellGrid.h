@@ -13,7 +13,7 @@ template <typename T> class DenseArray {
 public:
     void assign(size_t count, T value)
     {
-        m_items = std::make_unique<T[]>(count);
+        m_items = std::make_unique_for_overwrite<T[]>(count);
         m_size = count;
         std::fill(data(), data() + count, value);
     }
