@@ -1,10 +1,7 @@
 #include "BatchRun.h"
 
-#include "ChartState.h"
 #include "OutputFile.h"
-#include "PictureLayers.h"
-
-#include <QBuffer>
+#include "WorldRun.h"
 
 #include <chrono>
 #include <optional>
@@ -77,32 +74,25 @@ std::string_view countsRow(int64_t step, int32_t count, std::string &row)
 
 // Runs the steps; each step's row of counts goes to the file as the step ends, so memory stays
 // the same however many steps. Stops at the first write that fails.
-Outcome runSteps(World &world, int32_t steps, OutputFile *countsFile, bool isPictureWritten)
+Outcome runSteps(WorldRun &run, int32_t steps, OutputFile *countsFile, bool isPictureWritten)
 {
-    Outcome written = countsFile ? countsFile->write("step,count\n") : Outcome::ok();
+    if (!countsFile)
+        return run.run(steps, isPictureWritten, nullptr);
+    if (Outcome written = countsFile->write("step,count\n"); !written.isOk())
+        return written;
     std::string row;
     row.reserve(32);
-    for (int32_t step = 0; step < steps && written.isOk(); ++step) {
-        const int64_t stepCount = world.StepCount;
-        // Only the last step's picture is ever seen, and only when it is written.
-        const bool shown = isPictureWritten && step + 1 == steps;
-        world.DoStep(shown ? StepPicture::Shown : StepPicture::Hidden);
-        if (countsFile)
-            written = countsFile->write(countsRow(stepCount, world.lastMarkedCellCount(), row));
-    }
-    return written;
+    return run.run(steps, isPictureWritten, [&](int64_t step, int32_t count) {
+        return countsFile->write(countsRow(step, count, row));
+    });
 }
 
-// The picture is encoded in memory first, so that a failed write is reported with the system's
-// reason like any other; saving straight into the file would only say that it failed.
 Outcome writePicture(const QImage &picture, OutputFile &file)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!picture.save(&buffer, "PNG"))
-        return Outcome::failure(file.option() + ": cannot encode the picture as PNG");
-    return file.write(std::string_view(png.constData(), size_t(png.size())));
+    const Result<std::string> png = encodePng(picture);
+    if (!png.isOk())
+        return Outcome::failure(file.option() + ": " + png.message());
+    return file.write(png.value());
 }
 
 } // namespace
@@ -121,25 +111,18 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err)
     };
 
     const uint64_t seed = options.seed.value_or(RandomGenerator::systemClockReading());
-    uint64_t reseeds = 0;
-    RandomGenerator random([&] { return seed + ++reseeds; });
-    random.seed(seed);
-
-    FixedParameterSource parameters(options.parameters);
-    const PanelSize panel;
-    PictureLayers layers(QSize(panel.width, panel.height));
-    ChartState chart;
-    World world(panel, parameters, layers, chart, random);
-    if (const Outcome built = world.Setup(); !built.isOk())
+    WorldRun run(options.parameters, seed);
+    World &world = run.world();
+    if (const Outcome built = run.setup(); !built.isOk())
         return fail(built.message());
 
     const auto started = std::chrono::steady_clock::now();
-    Outcome written = runSteps(world, options.steps, countsFile, pictureFile != nullptr);
+    Outcome written = runSteps(run, options.steps, countsFile, pictureFile != nullptr);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     if (written.isOk() && stateFile)
         written = stateFile->write(stateText(world));
     if (written.isOk() && pictureFile)
-        written = writePicture(layers.picture(), *pictureFile);
+        written = writePicture(run.layers().picture(), *pictureFile);
     if (!written.isOk())
         return fail(written.message() + "; no file was written");
     if (const Outcome committed = commitOutputs(*files); !committed.isOk())

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ChartState.h"
+#include "Parameters.h"
+#include "PictureLayers.h"
+#include "RandomGenerator.h"
+#include "Result.h"
+#include "World.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// One world without a window, with everything it needs: its parameters, generator, picture layers
+// and chart. The batch runner and the sweep both run their worlds through this, so that a run of a
+// sweep is exactly the batch run with the same seed and parameters.
+class WorldRun {
+public:
+    // The generator is seeded with seed, and its k-th reseed after that uses seed + k.
+    WorldRun(const ParameterValues &parameters, uint64_t seed);
+    WorldRun(const WorldRun &) = delete;
+    WorldRun &operator=(const WorldRun &) = delete;
+
+    Outcome setup() { return m_world.Setup(); }
+
+    // Called after every step with the step's number (0 for the first step after a setup) and its
+    // count of marked cells; a failure stops the run and is returned.
+    using StepObserver = std::function<Outcome(int64_t step, int32_t markedCells)>;
+    // Runs the steps. Only the last one is drawn, and only when isLastStepShown: nothing else is
+    // ever seen.
+    Outcome run(int32_t steps, bool isLastStepShown, const StepObserver &afterStep);
+
+    uint64_t seed() const { return m_seed; }
+    // How many times the generator has been reseeded since it was seeded with seed().
+    uint64_t reseedCount() const { return m_reseeds; }
+    void setSeed(uint64_t seed, uint64_t reseedCount)
+    {
+        m_seed = seed;
+        m_reseeds = reseedCount;
+    }
+
+    FixedParameterSource &parameters() { return m_parameters; }
+    RandomGenerator &random() { return m_random; }
+    PictureLayers &layers() { return m_layers; }
+    ChartState &chart() { return m_chart; }
+    World &world() { return m_world; }
+    const World &world() const { return m_world; }
+
+private:
+    uint64_t m_seed;
+    uint64_t m_reseeds = 0;
+    FixedParameterSource m_parameters;
+    RandomGenerator m_random;
+    PictureLayers m_layers;
+    ChartState m_chart;
+    World m_world;
+};
+
+// The picture as PNG bytes, or why it could not be encoded.
+Result<std::string> encodePng(const QImage &picture);
