@@ -198,6 +198,8 @@ const std::vector<OptionSpec> &optionTable()
         { "--picture", "FILE", "write the picture after the last step as PNG",
             pathOption(&BatchOptions::picturePath) },
         { "--help", nullptr, "print this help and exit", flagOption(&BatchOptions::helpRequested) },
+        { "--version", nullptr, "print the version and exit",
+            flagOption(&BatchOptions::versionRequested) },
     };
     return table;
 }

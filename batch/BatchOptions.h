@@ -17,6 +17,7 @@ struct BatchOptions {
     std::string statePath;
     std::string picturePath;
     bool helpRequested = false;
+    bool versionRequested = false;
 };
 
 // Reads the arguments after the program name. A failure names the option and what was wrong.

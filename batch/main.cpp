@@ -17,5 +17,9 @@ int main(int argc, char **argv)
         std::cout << batchHelpText();
         return 0;
     }
+    if (options.value().versionRequested) {
+        std::cout << "trelvane-batch " TRELVANE_VERSION "\n";
+        return 0;
+    }
     return runBatch(options.value(), std::cout, std::cerr);
 }

@@ -147,5 +147,8 @@ fi
 sed -n '/<!-- batch-help:begin -->/,/<!-- batch-help:end -->/p' "$readme" | sed '1,2d;$d' | sed '$d' >"$work/readme-help"
 diff -u "$work/help" "$work/readme-help" >/dev/null || fail "README help block differs from --help: $(diff "$work/help" "$work/readme-help" | head -5)"
 
+version=$("$batch" --version) || fail "--version exit status"
+[[ "$version" =~ ^trelvane-batch\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version printed '$version'"
+
 if [ "$failures" -eq 0 ]; then echo "batch end-to-end: all checks passed"; exit 0; fi
 echo "batch end-to-end: $failures check(s) failed"; exit 1
