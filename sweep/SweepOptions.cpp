@@ -1,0 +1,137 @@
+#include "SweepOptions.h"
+
+#include <charconv>
+#include <limits>
+#include <optional>
+
+namespace {
+
+// A whole number from low to high, written in decimal digits only.
+std::optional<int32_t> readCount(const std::string &text, int32_t low, int32_t high)
+{
+    int32_t value = 0;
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || text[0] == '+' || text[0] == '-' || error != std::errc() || stop != end
+        || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+Result<SweepOptions> failure(const std::string &message)
+{
+    return Result<SweepOptions>::failure(message);
+}
+
+// "K/N" with 1 <= K <= N.
+bool readShard(const std::string &text, SweepOptions &options)
+{
+    const size_t slash = text.find('/');
+    if (slash == std::string::npos)
+        return false;
+    constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
+    const auto count = readCount(text.substr(slash + 1), 1, kMost);
+    const auto index = count ? readCount(text.substr(0, slash), 1, *count) : std::nullopt;
+    if (!index)
+        return false;
+    options.shardIndex = *index;
+    options.shardCount = *count;
+    return true;
+}
+
+} // namespace
+
+Result<SweepOptions> parseSweepOptions(const std::vector<std::string> &arguments)
+{
+    SweepOptions options;
+    std::vector<std::string> operands;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::string value;
+        bool hasInlineValue = false;
+        if (const size_t equals = name.find('=');
+            name.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+            hasInlineValue = true;
+        }
+        const bool takesValue = name == "--out" || name == "--jobs" || name == "--shard";
+        if (takesValue && !hasInlineValue) {
+            if (i + 1 == arguments.size())
+                return failure(name + ": missing value");
+            value = arguments[++i];
+        } else if (!takesValue && hasInlineValue) {
+            return failure(name + ": takes no value");
+        }
+        if (name == "--help" || name == "-h") {
+            options.command = SweepOptions::Command::Help;
+            return options;
+        } else if (name == "--version") {
+            options.command = SweepOptions::Command::Version;
+            return options;
+        } else if (name == "--out") {
+            if (value.empty())
+                return failure("--out: the folder name is empty");
+            options.directory = value;
+        } else if (name == "--jobs") {
+            const auto jobs = readCount(value, 1, 4096);
+            if (!jobs)
+                return failure("--jobs: '" + value + "' is not a whole number from 1 to 4096");
+            options.jobs = *jobs;
+        } else if (name == "--shard") {
+            if (!readShard(value, options))
+                return failure("--shard: '" + value + "' is not K/N with 1 <= K <= N");
+        } else if (name == "--quiet" || name == "-q") {
+            options.isQuiet = true;
+        } else if (name.size() > 1 && name[0] == '-') {
+            return failure("unknown option '" + arguments[i] + "'");
+        } else {
+            operands.push_back(arguments[i]);
+        }
+    }
+
+    if (!operands.empty() && (operands[0] == "merge" || operands[0] == "plot")) {
+        options.command =
+            operands[0] == "merge" ? SweepOptions::Command::Merge : SweepOptions::Command::Plot;
+        if (operands.size() != 2)
+            return failure(operands[0] + ": give exactly one folder");
+        if (options.jobs != 0 || options.shardCount != 0 || !options.directory.empty())
+            return failure(operands[0] + ": takes no --out, --jobs or --shard");
+        options.directory = operands[1];
+        return options;
+    }
+    if (operands.size() != 1)
+        return failure(operands.empty() ? "no experiment file given"
+                                        : "give one experiment file, not " + operands[1]);
+    if (options.directory.empty())
+        return failure("--out DIR is needed: the folder for the results");
+    options.experimentPath = operands[0];
+    return options;
+}
+
+std::string sweepHelpText()
+{
+    return "Usage: trelvane-sweep EXPERIMENT.toml --out DIR [--jobs N] [--shard K/N] [--quiet]\n"
+           "  or:  trelvane-sweep merge DIR\n"
+           "  or:  trelvane-sweep plot DIR\n"
+           "Runs every combination of the parameters that an experiment file names, each\n"
+           "repeated with its own seed, as trelvane-batch would run them, and writes the\n"
+           "results as CSV tables and a summary chart into DIR. Running the same command again\n"
+           "resumes a sweep that was stopped.\n"
+           "\n"
+           "Options:\n"
+           "  --out DIR             folder for the results (created when missing)\n"
+           "  --jobs N              worlds run at once (default: one per core)\n"
+           "  --shard K/N           run only shard K of N, into DIR/shard-K\n"
+           "  -q, --quiet           print no progress\n"
+           "  -h, --help            print this help and exit\n"
+           "  --version             print the version and exit\n"
+           "\n"
+           "Commands:\n"
+           "  merge DIR             join the finished shards in DIR into one result\n"
+           "  plot DIR              draw DIR/summary.png again from the CSV files\n"
+           "\n"
+           "Exit status: 0 when every run is done, 1 when some runs failed, 2 for a bad\n"
+           "experiment file, option or output, 130 when interrupted.\n"
+           "The experiment file's format and the outputs are described in docs/sweeps.md.\n";
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Result.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What trelvane-sweep was asked to do, from its command line.
+struct SweepOptions {
+    enum class Command { Sweep, Merge, Plot, Help, Version };
+    Command command = Command::Sweep;
+    std::string experimentPath; // Sweep only
+    std::string directory; // the sweep's --out, or the folder that merge and plot work on
+    int32_t jobs = 0; // 0: one per core
+    int32_t shardIndex = 0; // 1..shardCount when sharded, else 0
+    int32_t shardCount = 0;
+    bool isQuiet = false;
+};
+
+// Reads the arguments after the program name; a failure says what was wrong.
+Result<SweepOptions> parseSweepOptions(const std::vector<std::string> &arguments);
+
+// The text that --help prints.
+std::string sweepHelpText();
