@@ -197,6 +197,10 @@ const std::vector<OptionSpec> &optionTable()
             pathOption(&BatchOptions::statePath) },
         { "--picture", "FILE", "write the picture after the last step as PNG",
             pathOption(&BatchOptions::picturePath) },
+        { "--load", "FILE", "go on from a saved world; its parameters apply unless given",
+            pathOption(&BatchOptions::loadPath) },
+        { "--save", "FILE", "save the world after the last step",
+            pathOption(&BatchOptions::savePath) },
         { "--help", nullptr, "print this help and exit", flagOption(&BatchOptions::helpRequested) },
         { "--version", nullptr, "print the version and exit",
             flagOption(&BatchOptions::versionRequested) },
@@ -238,8 +242,43 @@ Result<BatchOptions> parseBatchOptions(const std::vector<std::string> &arguments
         }
         if (const auto error = spec->apply(options, value))
             return Result<BatchOptions>::failure(name + ": " + *error);
+        options.given.push_back(name);
+    }
+    // A loaded world was set up already; what only a setup reads cannot change it.
+    if (!options.loadPath.empty()) {
+        for (const char *setupOnly : { "--cell-size", "--agents", "--knows-center", "--seed" }) {
+            if (std::find(options.given.begin(), options.given.end(), setupOnly)
+                != options.given.end())
+                return Result<BatchOptions>::failure(std::string(setupOnly)
+                    + ": only a new setup reads it, and --load goes on from a saved world");
+        }
     }
     return options;
+}
+
+ParameterValues parametersOver(const ParameterValues &saved, const BatchOptions &options)
+{
+    // The options a step reads, and the fields they set.
+    static const std::pair<const char *, int32_t ParameterValues::*> kNumbers[] = {
+        { "--angle", &ParameterValues::angleThreshold },
+        { "--wiggle", &ParameterValues::wiggleThreshold },
+        { "--strength", &ParameterValues::markStrength },
+        { "--evaporation", &ParameterValues::evaporationPercent },
+        { "--sniff", &ParameterValues::sniffThreshold },
+        { "--visibility", &ParameterValues::visibilityThreshold },
+        { "--selection", &ParameterValues::selectionMode },
+    };
+    const auto isGiven = [&](const char *name) {
+        return std::find(options.given.begin(), options.given.end(), name) != options.given.end();
+    };
+    ParameterValues values = saved;
+    for (const auto &[name, field] : kNumbers) {
+        if (isGiven(name))
+            values.*field = options.parameters.*field;
+    }
+    if (isGiven("--diffuse"))
+        values.diffuseOn = true;
+    return values;
 }
 
 std::string batchHelpText()

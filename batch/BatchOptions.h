@@ -16,12 +16,18 @@ struct BatchOptions {
     std::string countsPath;
     std::string statePath;
     std::string picturePath;
+    std::string loadPath; // a saved world to go on from instead of a setup
+    std::string savePath; // where to save the world after the last step
+    std::vector<std::string> given; // the options named on the command line, in order
     bool helpRequested = false;
     bool versionRequested = false;
 };
 
 // Reads the arguments after the program name. A failure names the option and what was wrong.
 Result<BatchOptions> parseBatchOptions(const std::vector<std::string> &arguments);
+
+// The parameters of a loaded world with those that the command line gives over them.
+ParameterValues parametersOver(const ParameterValues &saved, const BatchOptions &options);
 
 // The usage text that --help prints, built from the same table the parser uses.
 std::string batchHelpText();

@@ -40,7 +40,8 @@ std::optional<std::vector<OutputFile>> openOutputs(const BatchOptions &options, 
     std::vector<OutputFile> files;
     for (const auto &[option, path] : { std::pair { "--counts", &options.countsPath },
              std::pair { "--state", &options.statePath },
-             std::pair { "--picture", &options.picturePath } }) {
+             std::pair { "--picture", &options.picturePath },
+             std::pair { "--save", &options.savePath } }) {
         if (!path->empty())
             files.emplace_back(option, *path);
     }
@@ -110,27 +111,41 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err)
         return 2; // the temporary files go with `files`
     };
 
-    const uint64_t seed = options.seed.value_or(RandomGenerator::systemClockReading());
-    WorldRun run(options.parameters, seed);
-    World &world = run.world();
-    if (const Outcome built = run.setup(); !built.isOk())
-        return fail(built.message());
-
+    std::optional<WorldRun> run;
+    if (options.loadPath.empty()) {
+        run.emplace(
+            options.parameters, options.seed.value_or(RandomGenerator::systemClockReading()));
+        if (const Outcome built = run->setup(); !built.isOk())
+            return fail(built.message());
+    } else {
+        Result<SavedWorld> saved =
+            readWorldFile(QString::fromStdString(options.loadPath), PanelSize());
+        if (!saved.isOk())
+            return fail("--load: " + saved.message());
+        run.emplace(parametersOver(saved.value().parameters, options), 0);
+        run->restore(saved.takeValue());
+    }
+    World &world = run->world();
+    OutputFile *saveFile = fileFor(*files, "--save");
+    run->setKeepsCounts(saveFile != nullptr);
     const auto started = std::chrono::steady_clock::now();
-    Outcome written = runSteps(run, options.steps, countsFile, pictureFile != nullptr);
+    Outcome written = runSteps(*run, options.steps, countsFile, pictureFile != nullptr);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     if (written.isOk() && stateFile)
         written = stateFile->write(stateText(world));
     if (written.isOk() && pictureFile)
-        written = writePicture(run.layers().picture(), *pictureFile);
+        written = writePicture(run->layers().picture(), *pictureFile);
+    if (written.isOk() && saveFile)
+        written = saveFile->write(encodeWorld(run->saved()));
     if (!written.isOk())
         return fail(written.message() + "; no file was written");
     if (const Outcome committed = commitOutputs(*files); !committed.isOk())
         return fail(committed.message());
 
     const double stepsPerSecond = elapsed.count() > 0 ? options.steps / elapsed.count() : 0;
-    out << options.steps << " steps, seed " << seed << ", "
-        << (options.steps > 0 ? world.lastMarkedCellCount() : 0)
+    const std::optional<uint64_t> seed = run->seed();
+    out << options.steps << " steps, " << (seed ? "seed " + std::to_string(*seed) : "no seed")
+        << ", " << (options.steps > 0 ? world.lastMarkedCellCount() : 0)
         << " marked cells at the last step, " << static_cast<int64_t>(stepsPerSecond)
         << " steps per second\n";
     return 0;

@@ -9,11 +9,36 @@ const PanelSize kPanel;
 WorldRun::WorldRun(const ParameterValues &parameters, uint64_t seed)
     : m_seed(seed)
     , m_parameters(parameters)
-    , m_random([this] { return m_seed + ++m_reseeds; })
+    // A loaded world without a seed never reseeds: only a setup does.
+    , m_random([this] { return m_seed.value_or(0) + ++m_reseeds; })
     , m_layers(QSize(kPanel.width, kPanel.height))
     , m_world(kPanel, m_parameters, m_layers, m_chart, m_random)
 {
     m_random.seed(seed);
+}
+
+Outcome WorldRun::setup()
+{
+    m_counts.reset();
+    return m_world.Setup();
+}
+
+void WorldRun::restore(SavedWorld saved)
+{
+    m_seed = saved.seed;
+    m_reseeds = saved.reseedCount;
+    restoreWorld(saved, m_world, m_random, m_chart, m_layers, m_counts);
+}
+
+SavedWorld WorldRun::saved()
+{
+    if (!m_keepsCounts)
+        m_counts.reset(m_world.StepCount);
+    SavedWorld saved = captureWorld(m_world, m_random, m_chart, m_layers, m_counts);
+    saved.seed = m_seed;
+    saved.reseedCount = m_reseeds;
+    saved.parameters = m_parameters.values;
+    return saved;
 }
 
 Outcome WorldRun::run(int32_t steps, bool isLastStepShown, const StepObserver &afterStep)
@@ -26,6 +51,8 @@ Outcome WorldRun::run(int32_t steps, bool isLastStepShown, const StepObserver &a
                 m_world.DoStep(shown ? StepPicture::Shown : StepPicture::Hidden);
             !stepped.isOk())
             return stepped;
+        if (m_keepsCounts)
+            m_counts.add(m_world.lastMarkedCellCount());
         if (afterStep)
             observed = afterStep(stepCount, m_world.lastMarkedCellCount());
     }

@@ -1,16 +1,19 @@
 #pragma once
 
 #include "ChartState.h"
+#include "CountHistory.h"
 #include "Parameters.h"
 #include "PictureLayers.h"
 #include "RandomGenerator.h"
 #include "Result.h"
 #include "World.h"
+#include "WorldFile.h"
 
 #include <QImage>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 // One world without a window, with everything it needs: its parameters, generator, picture layers
@@ -23,7 +26,16 @@ public:
     WorldRun(const WorldRun &) = delete;
     WorldRun &operator=(const WorldRun &) = delete;
 
-    Outcome setup() { return m_world.Setup(); }
+    Outcome setup();
+    // Goes on from a saved world instead of a setup: its world, generator, reseed count, chart,
+    // picture and counts. The parameters stay those given to the constructor.
+    void restore(SavedWorld saved);
+    // The world as a saved world keeps it, with the parameters in use. The counts of the steps go
+    // with it only while keepsCounts().
+    SavedWorld saved();
+    // Whether the run keeps every step's count (4 bytes a step) for saved().
+    void setKeepsCounts(bool keeps) { m_keepsCounts = keeps; }
+    bool keepsCounts() const { return m_keepsCounts; }
 
     // Called after every step with the step's number (0 for the first step after a setup) and its
     // count of marked cells; a failure stops the run and is returned.
@@ -32,15 +44,10 @@ public:
     // ever seen.
     Outcome run(int32_t steps, bool isLastStepShown, const StepObserver &afterStep);
 
-    uint64_t seed() const { return m_seed; }
+    // The seed of the world, none for a saved world that a plain new setup made.
+    std::optional<uint64_t> seed() const { return m_seed; }
     // How many times the generator has been reseeded since it was seeded with seed().
     uint64_t reseedCount() const { return m_reseeds; }
-    void setSeed(uint64_t seed, uint64_t reseedCount)
-    {
-        m_seed = seed;
-        m_reseeds = reseedCount;
-    }
-
     FixedParameterSource &parameters() { return m_parameters; }
     RandomGenerator &random() { return m_random; }
     PictureLayers &layers() { return m_layers; }
@@ -49,8 +56,10 @@ public:
     const World &world() const { return m_world; }
 
 private:
-    uint64_t m_seed;
+    std::optional<uint64_t> m_seed;
     uint64_t m_reseeds = 0;
+    bool m_keepsCounts = false;
+    CountHistory m_counts;
     FixedParameterSource m_parameters;
     RandomGenerator m_random;
     PictureLayers m_layers;

@@ -12,6 +12,16 @@ void ChartState::redraw()
         m_redrawHandler();
 }
 
+void ChartState::restore(Contents contents)
+{
+    m_items = std::move(contents.items);
+    m_items.reserve(kAllocSize);
+    m_ranges = contents.ranges;
+    m_dataLayer = contents.dataLayer;
+    m_dataColor = contents.dataColor;
+    redraw();
+}
+
 void ChartState::clear()
 {
     m_items.clear();

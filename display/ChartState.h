@@ -43,6 +43,17 @@ public:
     void setRangeLow(Axis axis, double value) override;
     void setRangeHigh(Axis axis, double value) override;
 
+    // What the chart shows, as a saved world keeps it.
+    struct Contents {
+        std::vector<Item> items;
+        std::array<Range, 4> ranges {};
+        int32_t dataLayer = 1;
+        Rgb dataColor {};
+    };
+    Contents contents() const { return { m_items, m_ranges, m_dataLayer, m_dataColor }; }
+    // Shows saved contents and asks to be redrawn.
+    void restore(Contents contents);
+
     const std::vector<Item> &items() const { return m_items; }
     int32_t dataLayer() const { return m_dataLayer; }
     Rgb dataColor() const { return m_dataColor; }

@@ -26,6 +26,15 @@ void ImageCanvas::takePixels()
     m_pixelsPerLine = m_image.bytesPerLine() / qsizetype(sizeof(QRgb));
 }
 
+void ImageCanvas::restorePixels(const QImage &image)
+{
+    m_image = image.convertToFormat(QImage::Format_RGB32);
+    m_image.detach();
+    takePixels();
+    m_touched.clear();
+    m_touchedOverflow = true;
+}
+
 void ImageCanvas::fill(Box box, QRgb pixel)
 {
     const Box area = clipped(box);

@@ -29,6 +29,9 @@ public:
     void beginDrawing() { ownPixels(); }
 
     const QImage &image() const { return m_image; }
+    // Takes the pixels of an image of the canvas's size, as a saved picture gives them back. What
+    // was painted on it is not known, so the next wipe whitens the whole canvas.
+    void restorePixels(const QImage &image);
 
     static QRgb pixelOf(Rgb color) { return qRgb(color.red, color.green, color.blue); }
 

@@ -12,6 +12,14 @@ void PictureLayers::ReleaseLayers()
     m_cellLayer.reset();
 }
 
+void PictureLayers::restore(const QImage &cells, const QImage &agents)
+{
+    if (!exist())
+        CreateLayers();
+    m_cellLayer->restorePixels(cells);
+    m_agentLayer->restorePixels(agents);
+}
+
 QImage PictureLayers::picture() const
 {
     if (!exist()) {

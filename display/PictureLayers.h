@@ -31,6 +31,10 @@ public:
         return *m_agentLayer;
     }
 
+    // Gives the layers the pixels of saved ones, which must be of the layers' size; creates them
+    // first if there are none.
+    void restore(const QImage &cells, const QImage &agents);
+
     bool exist() const { return m_cellLayer != nullptr; }
     const QImage &cellImage() const { return m_cellLayer->image(); }
     const QImage &agentImage() const { return m_agentLayer->image(); }

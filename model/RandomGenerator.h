@@ -30,6 +30,9 @@ public:
         return (xorShifted >> rotation) | (xorShifted << ((32 - rotation) & 31));
     }
     void seed(uint64_t seedValue);
+    // The whole of the generator's state, for a saved world to go on with the same draws.
+    uint64_t state() const { return m_state; }
+    void setState(uint64_t state) { m_state = state; }
     void reseedFromClock();
 
     // A whole number 0 <= r < n; n must be at least 1. Agents draw a few times each in every

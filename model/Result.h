@@ -16,6 +16,8 @@ public:
 
     bool isOk() const { return m_value.has_value(); }
     const T &value() const { return *m_value; }
+    // Moves the value out, for a value too large to copy.
+    T takeValue() { return std::move(*m_value); }
     const std::string &message() const { return m_message; }
 
 private:

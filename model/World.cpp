@@ -105,8 +105,15 @@ void World::setGeometry(int32_t cellSize)
 {
     CellSize = cellSize;
     HalfCell = static_cast<int32_t>(roundHalfEven(Extended(CellSize) / 2));
-    GridCols = static_cast<int32_t>(roundHalfEven(Extended(m_panel.width) / CellSize));
-    GridRows = static_cast<int32_t>(roundHalfEven(Extended(m_panel.height) / CellSize));
+    const GridPosition size = gridSizeOf(m_panel, cellSize);
+    GridCols = size.column;
+    GridRows = size.row;
+}
+
+GridPosition World::gridSizeOf(PanelSize panel, int32_t cellSize)
+{
+    return { static_cast<int32_t>(roundHalfEven(Extended(panel.width) / cellSize)),
+        static_cast<int32_t>(roundHalfEven(Extended(panel.height) / cellSize)) };
 }
 
 World::Sites World::drawSites()

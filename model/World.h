@@ -17,6 +17,7 @@
 #include <vector>
 
 class WorkerPool;
+struct WorldState;
 
 // Size of the drawing area in pixels; the grid is laid over it.
 struct PanelSize {
@@ -70,6 +71,15 @@ public:
     void MarkCenter();
     Outcome CreateAgents();
     void PlaceAgents(const Sites &sites);
+
+    // The world between two steps as plain data; the world must exist. Cells that hidden steps
+    // left unpainted are painted first, so that the picture layers go with the state.
+    WorldState captureState();
+    // Replaces the world by a state that readWorldState accepted, with fresh picture layers for
+    // the caller to fill; the mouse-painting flags are cleared. Nothing in it can fail.
+    void restoreState(WorldState state);
+    // The grid's columns and rows for a cell size on a drawing area.
+    static GridPosition gridSizeOf(PanelSize panel, int32_t cellSize);
 
     void SumNeighbourhood(int32_t column, int32_t row);
     void Sniff(int32_t index);

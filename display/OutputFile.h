@@ -9,7 +9,8 @@
 
 class QSaveFile;
 
-// One file that a batch run writes, named on the command line by an option. Its bytes go to a
+// One file that a batch run writes, named on the command line by an option (or, for the window,
+// by no option). Its bytes go to a
 // temporary file beside the final name, which replaces the final name only when commitOutputs
 // renames it into place; until then the old file stays as it was, and the temporary file is
 // removed when this object goes.

@@ -85,7 +85,8 @@ Outcome OutputFile::commit()
 
 Outcome OutputFile::failure(const std::string &reason) const
 {
-    return Outcome::failure(m_option + ": cannot write '" + m_path + "': " + reason);
+    return Outcome::failure(
+        (m_option.empty() ? "" : m_option + ": ") + "cannot write '" + m_path + "': " + reason);
 }
 
 namespace {

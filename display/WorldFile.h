@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ChartState.h"
+#include "CountHistory.h"
+#include "Parameters.h"
+#include "Result.h"
+#include "WorldState.h"
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A world saved to go on later exactly where it stood: the world itself, the generator, the
+// parameters, the chart, the picture layers and the counts of the steps so far.
+struct SavedWorld {
+    std::optional<uint64_t> seed; // none for a world of a plain new setup
+    uint64_t reseedCount = 0; // reseeds of the generator since it was seeded with the seed
+    uint64_t randomState = 0;
+    ParameterValues parameters;
+    // The window's parameter controls by name: a scroll bar's position or a field's text. The
+    // batch runner saves none.
+    struct Control {
+        std::string name;
+        int32_t position = 0;
+        std::string text;
+    };
+    std::vector<Control> controls;
+    WorldState world;
+    ChartState::Contents chart;
+    QImage cellLayer;
+    QImage agentLayer;
+    int64_t firstCountStep = 0;
+    bool hasDroppedCounts = false;
+    std::vector<int32_t> counts; // the oldest first, at most CountHistory::kMaxSteps
+};
+
+class PictureLayers;
+class RandomGenerator;
+class World;
+
+// The world and its companions as a saved world keeps them; the world must exist. The seed,
+// reseed count, parameters and controls are the caller's to fill in.
+SavedWorld captureWorld(World &world, const RandomGenerator &random, const ChartState &chart,
+    const PictureLayers &layers, const CountHistory &counts);
+// Puts a saved world back into a world and its companions; nothing here can fail, since
+// decodeWorld checked it all. The seed, parameters and controls are the caller's to restore.
+void restoreWorld(SavedWorld &saved, World &world, RandomGenerator &random, ChartState &chart,
+    PictureLayers &layers, CountHistory &counts);
+
+// The file's format version; a file of a later version is refused rather than misread.
+constexpr uint32_t kWorldFormatVersion = 1;
+
+// The bytes of a world file: a signature, the format version, the compressed contents and a
+// SHA-256 checksum of all that precedes it.
+std::string encodeWorld(const SavedWorld &world);
+// Reads a world file's bytes for a drawing area of the given size. A failure says why, in words
+// that follow the file's name: "is not a Trelvane world file", "is truncated", ...
+Result<SavedWorld> decodeWorld(std::string_view bytes, PanelSize panel);
+
+// Reads and decodes a file; a failure names the file and the reason.
+Result<SavedWorld> readWorldFile(const QString &path, PanelSize panel);
+// Writes the bytes to a temporary file beside the path, checking every write and waiting until
+// they are on disk, then renames it over the path. On any failure the old file stays as it was
+// and the message names the file and gives the system's reason.
+Outcome writeWorldFile(const QString &path, std::string_view bytes);

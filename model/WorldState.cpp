@@ -1,0 +1,188 @@
+#include "WorldState.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+WorldState World::captureState()
+{
+    drawPendingCells();
+    WorldState state;
+    state.cellSize = CellSize;
+    state.stepCount = StepCount;
+    state.previousSum = PreviousSum;
+    state.lastMarkedCellCount = m_lastMarkedCellCount;
+    const auto copy = [](const auto &field, auto &target) {
+        target.assign(field.begin(), field.end());
+    };
+    copy(Cells.IsSite, state.isSite);
+    copy(Cells.IsCenter, state.isCenter);
+    copy(Cells.GrayValue, state.grayValue);
+    copy(Cells.Mark, state.mark);
+    copy(Cells.DrawnMark, state.drawnMark);
+    copy(Cells.State, state.cellState);
+    state.agents = Agents;
+    return state;
+}
+
+void World::restoreState(WorldState state)
+{
+    Teardown();
+    setGeometry(state.cellSize);
+    m_layers.CreateLayers();
+    CreateCells();
+    const auto copy = [](const auto &values, auto &field) {
+        std::copy(values.begin(), values.end(), field.begin());
+    };
+    copy(state.isSite, Cells.IsSite);
+    copy(state.isCenter, Cells.IsCenter);
+    copy(state.grayValue, Cells.GrayValue);
+    copy(state.mark, Cells.Mark);
+    copy(state.drawnMark, Cells.DrawnMark);
+    copy(state.cellState, Cells.State);
+    Agents = std::move(state.agents);
+    StepCount = state.stepCount;
+    PreviousSum = state.previousSum;
+    m_lastMarkedCellCount = state.lastMarkedCellCount;
+    LeftDown = false;
+    RightDown = false;
+    m_exists = true;
+}
+
+namespace {
+
+void writeAgent(ByteWriter &writer, const TAgent &agent)
+{
+    for (const int32_t value : { agent.CellX, agent.CellY, agent.HomeX, agent.HomeY, agent.CenterX,
+             agent.CenterY, agent.KnowsCenter, agent.PixelX, agent.PixelY, agent.Radius,
+             agent.Heading, agent.StepX, agent.StepY, agent.ViewSum })
+        writer.put(value);
+    writer.put(agent.Outbound);
+    writer.put(uint8_t(agent.ViewCells.size()));
+    for (const Offset offset : agent.ViewCells) {
+        writer.put(offset.dx);
+        writer.put(offset.dy);
+    }
+    writer.put(uint8_t(agent.ViewShares.size()));
+    for (const double share : agent.ViewShares)
+        writer.put(share);
+}
+
+// The fewest bytes an agent takes: fourteen numbers, the flag and two empty lists.
+constexpr size_t kLeastAgentBytes = 14 * 4 + 3;
+
+std::optional<std::string> readAgent(
+    ByteReader &reader, GridPosition grid, int32_t cellSize, TAgent &agent)
+{
+    for (int32_t *value : { &agent.CellX, &agent.CellY, &agent.HomeX, &agent.HomeY, &agent.CenterX,
+             &agent.CenterY, &agent.KnowsCenter, &agent.PixelX, &agent.PixelY, &agent.Radius,
+             &agent.Heading, &agent.StepX, &agent.StepY, &agent.ViewSum })
+        *value = reader.get<int32_t>();
+    agent.Outbound = reader.get<bool>();
+    const auto viewCells = reader.get<uint8_t>();
+    if (viewCells > TAgent::kMaxViewCells)
+        return "an agent sees more than eight cells";
+    agent.ViewCells.resize(viewCells);
+    for (size_t i = 0; i < viewCells; ++i) {
+        agent.ViewCells[i].dx = reader.get<int32_t>();
+        agent.ViewCells[i].dy = reader.get<int32_t>();
+        if (std::abs(agent.ViewCells[i].dx) > 1 || std::abs(agent.ViewCells[i].dy) > 1)
+            return "an agent sees a cell that is not its neighbour";
+    }
+    const auto viewShares = reader.get<uint8_t>();
+    if (viewShares > TAgent::kMaxViewCells)
+        return "an agent has more than eight shares";
+    agent.ViewShares.resize(viewShares);
+    for (size_t i = 0; i < viewShares; ++i)
+        agent.ViewShares[i] = reader.get<double>();
+
+    const auto isOnGrid = [&](int32_t column, int32_t row) {
+        return column >= 0 && column < grid.column && row >= 0 && row < grid.row;
+    };
+    if (!isOnGrid(agent.CellX, agent.CellY) || !isOnGrid(agent.HomeX, agent.HomeY))
+        return "an agent stands off the grid";
+    if (agent.CenterX < 0 || agent.CenterX > grid.column || agent.CenterY < 0
+        || agent.CenterY > grid.row)
+        return "an agent aims off the grid";
+    const int32_t halfCell = static_cast<int32_t>(roundHalfEven(Extended(cellSize) / 2));
+    if (agent.PixelX != agent.CellX * cellSize + halfCell
+        || agent.PixelY != agent.CellY * cellSize + halfCell || agent.Radius != 2)
+        return "an agent is drawn away from its cell";
+    if (agent.KnowsCenter < 0 || agent.KnowsCenter > 1 || std::abs(agent.StepX) > 1
+        || std::abs(agent.StepY) > 1 || agent.Heading < 0 || agent.Heading > 360
+        || agent.ViewSum < 0)
+        return "an agent has a heading, step or view that no step gives";
+    return std::nullopt;
+}
+
+} // namespace
+
+void writeWorldState(ByteWriter &writer, const WorldState &state)
+{
+    writer.put(state.cellSize);
+    writer.put(state.stepCount);
+    writer.put(state.previousSum);
+    writer.put(state.lastMarkedCellCount);
+    const size_t cells = state.mark.size();
+    writer.putAll(state.isSite.data(), cells);
+    writer.putAll(state.isCenter.data(), cells);
+    writer.putAll(state.grayValue.data(), cells);
+    writer.putAll(state.mark.data(), cells);
+    writer.putAll(state.drawnMark.data(), cells);
+    writer.putAll(state.cellState.data(), cells);
+    writer.put(uint64_t(state.agents.size()));
+    for (const TAgent &agent : state.agents)
+        writeAgent(writer, agent);
+}
+
+Result<WorldState> readWorldState(ByteReader &reader, PanelSize panel)
+{
+    using Failure = Result<WorldState>;
+    WorldState state;
+    state.cellSize = reader.get<int32_t>();
+    state.stepCount = reader.get<int64_t>();
+    state.previousSum = reader.get<double>();
+    state.lastMarkedCellCount = reader.get<int32_t>();
+    if (state.cellSize < Limits::kMinCellSize || state.cellSize > Limits::kMaxCellSize)
+        return Failure::failure(
+            "its cell size " + std::to_string(state.cellSize) + " is outside 1 to 10");
+    if (state.stepCount < 0)
+        return Failure::failure("its step counter is negative");
+
+    const GridPosition grid = World::gridSizeOf(panel, state.cellSize);
+    const auto cells = size_t(grid.column) * size_t(grid.row);
+    // 1 + 1 + 4 * 4 bytes a cell; checked before anything is allocated for them.
+    if (!reader.hasItems(cells, 18))
+        return Failure::failure("it ends inside its cells");
+    for (auto *field : { &state.isSite, &state.isCenter }) {
+        field->resize(cells);
+        reader.getAll(field->data(), cells);
+        if (std::any_of(field->begin(), field->end(), [](uint8_t flag) { return flag > 1; }))
+            return Failure::failure("a cell's site or center flag is neither 0 nor 1");
+    }
+    for (auto *field : { &state.grayValue, &state.mark, &state.drawnMark, &state.cellState }) {
+        field->resize(cells);
+        reader.getAll(field->data(), cells);
+    }
+    if (std::any_of(state.grayValue.begin(), state.grayValue.end(),
+            [](int32_t gray) { return gray < 0 || gray > 255; }))
+        return Failure::failure("a cell's grey level is outside 0 to 255");
+    if (std::any_of(state.cellState.begin(), state.cellState.end(),
+            [](int32_t value) { return value < 0 || value > 1; }))
+        return Failure::failure("a cell's state is neither 0 nor 1");
+
+    const auto agents = reader.get<uint64_t>();
+    if (agents > uint64_t(Limits::kMaxAgentCount) || !reader.hasItems(agents, kLeastAgentBytes))
+        return Failure::failure("its number of agents is more than it holds");
+    state.agents.resize(size_t(agents));
+    for (TAgent &agent : state.agents) {
+        if (const auto fault = readAgent(reader, grid, state.cellSize, agent))
+            return Failure::failure(*fault);
+    }
+    if (reader.isShort())
+        return Failure::failure("it ends inside its agents");
+    if (reader.isMalformed())
+        return Failure::failure("a flag is neither 0 nor 1");
+    return state;
+}

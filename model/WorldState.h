@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ByteStream.h"
+#include "Result.h"
+#include "TAgent.h"
+#include "World.h"
+
+#include <cstdint>
+#include <vector>
+
+// Everything a built world holds between two steps, as plain data: what a saved world keeps of
+// it. Restoring it into a world and stepping on gives exactly the steps the world would have run
+// had it never stopped. Caches and scratch space are not part of it; they follow from it.
+struct WorldState {
+    int32_t cellSize = 0; // the grid's geometry follows from it and the drawing area
+    int64_t stepCount = 0;
+    double previousSum = 0;
+    int32_t lastMarkedCellCount = 0;
+    // Each cell's fields, row by row.
+    std::vector<uint8_t> isSite;
+    std::vector<uint8_t> isCenter;
+    std::vector<int32_t> grayValue;
+    std::vector<int32_t> mark;
+    std::vector<int32_t> drawnMark;
+    std::vector<int32_t> cellState;
+    std::vector<TAgent> agents;
+};
+
+void writeWorldState(ByteWriter &writer, const WorldState &state);
+// Reads a state and checks it against what a world on this drawing area could hold: a grid of the
+// size that the cell size gives, flags of 0 or 1, grey levels of 0 to 255, agents on the grid
+// heading in whole degrees 0 to 360, and so on. A state that breaks any of it is refused with the
+// reason, since stepping it could read or write outside the grid.
+Result<WorldState> readWorldState(ByteReader &reader, PanelSize panel);
