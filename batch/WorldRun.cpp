@@ -27,6 +27,7 @@ void WorldRun::restore(SavedWorld saved)
 {
     m_seed = saved.seed;
     m_reseeds = saved.reseedCount;
+    m_keepsCounts = true;
     restoreWorld(saved, m_world, m_random, m_chart, m_layers, m_counts);
 }
 

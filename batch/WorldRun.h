@@ -33,8 +33,14 @@ public:
     // The world as a saved world keeps it, with the parameters in use. The counts of the steps go
     // with it only while keepsCounts().
     SavedWorld saved();
-    // Whether the run keeps every step's count (4 bytes a step) for saved().
-    void setKeepsCounts(bool keeps) { m_keepsCounts = keeps; }
+    // Whether the run keeps every step's count (4 bytes a step) for saved(), from the step where
+    // it stands on. A restored world keeps them: its saved counts go on.
+    void setKeepsCounts(bool keeps)
+    {
+        if (keeps && !m_keepsCounts)
+            m_counts.reset(m_world.StepCount);
+        m_keepsCounts = keeps;
+    }
     bool keepsCounts() const { return m_keepsCounts; }
 
     // Called after every step with the step's number (0 for the first step after a setup) and its

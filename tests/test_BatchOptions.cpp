@@ -177,6 +177,13 @@ const BadCase kBadCases[] = {
     { "empty_file_name", { "--counts", "" }, "--counts", "the file name is empty" },
     { "flag_with_value", { "--diffuse=yes" }, "--diffuse", "takes no value" },
     { "blank_before_number", { "--steps", " 5" }, "--steps", "' 5' is not a whole number" },
+    { "cell_size_with_load", { "--load", "w", "--cell-size", "3" }, "--cell-size",
+        "only a new setup reads it" },
+    { "agents_with_load", { "--agents", "5", "--load", "w" }, "--agents",
+        "only a new setup reads it" },
+    { "knows_center_with_load", { "--load", "w", "--knows-center" }, "--knows-center",
+        "only a new setup reads it" },
+    { "seed_with_load", { "--load", "w", "--seed", "1" }, "--seed", "only a new setup reads it" },
 };
 void PrintTo(const BadCase &c, std::ostream *os)
 {
