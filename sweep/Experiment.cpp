@@ -1,0 +1,680 @@
+#include "Experiment.h"
+
+#include "BatchOptions.h"
+#include "Csv.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <toml++/toml.h>
+
+namespace {
+
+// A failure while reading, with where it is; "line" 0 leaves the place out.
+struct Problem {
+    uint32_t line = 0;
+    uint32_t column = 0;
+    std::string message;
+};
+using Check = std::optional<Problem>;
+
+Problem problemAt(const toml::source_region &where, std::string message)
+{
+    return { where.begin.line, where.begin.column, std::move(message) };
+}
+
+const ParameterSpec *specNamed(std::string_view name)
+{
+    for (const ParameterSpec &spec : sweepParameters()) {
+        if (name == spec.name)
+            return &spec;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> parameterNames()
+{
+    std::vector<std::string> names;
+    for (const ParameterSpec &spec : sweepParameters())
+        names.emplace_back(spec.name);
+    return names;
+}
+
+std::string unknownName(
+    std::string_view what, std::string_view name, const std::vector<std::string> &known)
+{
+    std::string message = "unknown " + std::string(what) + " '" + std::string(name) + "'";
+    if (const std::string near = nearestName(name, known); !near.empty())
+        message += "; did you mean '" + near + "'?";
+    return message;
+}
+
+// The options the batch runner would be given for these settings; a flag set to false is left
+// out, as its default is off.
+std::vector<std::string> batchArguments(
+    const std::vector<std::pair<std::string, std::string>> &settings)
+{
+    std::vector<std::string> arguments;
+    for (const auto &[name, text] : settings) {
+        const ParameterSpec *spec = specNamed(name);
+        if (spec && spec->kind == ParameterKind::Flag) {
+            if (text == "true")
+                arguments.push_back("--" + name);
+        } else {
+            arguments.push_back("--" + name);
+            arguments.push_back(text);
+        }
+    }
+    return arguments;
+}
+
+// The batch runner's own check of one value, with its message less the option's "--".
+std::optional<std::string> batchRefusal(const std::string &name, const std::string &text)
+{
+    const ParameterSpec *spec = specNamed(name);
+    if (spec && spec->kind == ParameterKind::Flag)
+        return text == "true" || text == "false"
+            ? std::nullopt
+            : std::optional<std::string>("'" + text + "' is neither true nor false");
+    const Result<BatchOptions> parsed = parseBatchOptions(batchArguments({ { name, text } }));
+    if (parsed.isOk())
+        return std::nullopt;
+    const std::string &message = parsed.message();
+    return message.rfind("--", 0) == 0 ? message.substr(2) : message;
+}
+
+std::string decimalText(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+const char *typeName(toml::node_type type)
+{
+    switch (type) {
+    case toml::node_type::string:
+        return "a string";
+    case toml::node_type::integer:
+        return "a whole number";
+    case toml::node_type::floating_point:
+        return "a decimal number";
+    case toml::node_type::boolean:
+        return "true or false";
+    case toml::node_type::array:
+        return "a list";
+    case toml::node_type::table:
+        return "a table";
+    default:
+        return "a date or time";
+    }
+}
+
+const char *expectedFor(ParameterKind kind)
+{
+    switch (kind) {
+    case ParameterKind::WholeNumber:
+        return "a whole number";
+    case ParameterKind::Decimal:
+        return "a number";
+    case ParameterKind::Flag:
+        return "true or false";
+    case ParameterKind::Choice:
+        return "a string";
+    }
+    return "";
+}
+
+// One value of a parameter as the batch runner's option text, checked as the runner checks it.
+Result<std::string> optionText(const ParameterSpec &spec, const toml::node &node)
+{
+    std::optional<std::string> text;
+    if (spec.kind == ParameterKind::WholeNumber && node.is_integer())
+        text = std::to_string(node.as_integer()->get());
+    else if (spec.kind == ParameterKind::Decimal && node.is_integer())
+        text = std::to_string(node.as_integer()->get());
+    else if (spec.kind == ParameterKind::Decimal && node.is_floating_point())
+        text = decimalText(node.as_floating_point()->get());
+    else if (spec.kind == ParameterKind::Flag && node.is_boolean())
+        text = node.as_boolean()->get() ? "true" : "false";
+    else if (spec.kind == ParameterKind::Choice && node.is_string())
+        text = node.as_string()->get();
+    if (!text) {
+        return Result<std::string>::failure(std::string(spec.name) + ": expected "
+            + expectedFor(spec.kind) + ", not " + typeName(node.type()));
+    }
+    if (const auto refusal = batchRefusal(spec.name, *text))
+        return Result<std::string>::failure(*refusal);
+    return *text;
+}
+
+// A table's entries in the order the file writes them (toml++ keeps them sorted by name).
+std::vector<std::pair<const toml::key *, const toml::node *>> inFileOrder(const toml::table &table)
+{
+    std::vector<std::pair<const toml::key *, const toml::node *>> entries;
+    for (const auto &[key, node] : table)
+        entries.emplace_back(&key, &node);
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+        const toml::source_position &pa = a.first->source().begin;
+        const toml::source_position &pb = b.first->source().begin;
+        return std::tie(pa.line, pa.column) < std::tie(pb.line, pb.column);
+    });
+    return entries;
+}
+
+Check checkKeys(const toml::table &table, const std::vector<std::string> &known, const char *what)
+{
+    for (const auto &[key, node] : inFileOrder(table)) {
+        if (std::find(known.begin(), known.end(), std::string(key->str())) == known.end())
+            return problemAt(key->source(), unknownName(what, std::string(key->str()), known));
+    }
+    return std::nullopt;
+}
+
+const toml::table *tableAt(const toml::table &root, const char *name, Check &problem)
+{
+    const toml::node *node = root.get(name);
+    if (node && !node->is_table())
+        problem = problemAt(node->source(),
+            std::string(name) + ": expected a table, not " + typeName(node->type()));
+    return node ? node->as_table() : nullptr;
+}
+
+// A whole number within [low, high], from a key of a table; unchanged when the key is missing.
+template <typename Number>
+Check readNumber(
+    const toml::table &table, const char *name, int64_t low, int64_t high, Number &target)
+{
+    const toml::node *node = table.get(name);
+    if (!node)
+        return std::nullopt;
+    if (!node->is_integer())
+        return problemAt(node->source(),
+            std::string(name) + ": expected a whole number, not " + typeName(node->type()));
+    const int64_t value = node->as_integer()->get();
+    if (value < low || value > high)
+        return problemAt(node->source(),
+            std::string(name) + ": " + std::to_string(value) + " is out of range ("
+                + std::to_string(low) + " to " + std::to_string(high) + ")");
+    target = Number(value);
+    return std::nullopt;
+}
+
+class ExperimentReader {
+public:
+    ExperimentReader(
+        Experiment &experiment, std::string designFolder, std::optional<std::string> designFile)
+        : m_experiment(experiment)
+        , m_designFolder(std::move(designFolder))
+        , m_designFile(std::move(designFile))
+    {
+    }
+
+    Check read(const toml::table &root)
+    {
+        static const std::vector<std::string> kTopKeys { "steps", "repetitions", "seed", "fixed",
+            "vary", "design", "record" };
+        if (Check problem = checkKeys(root, kTopKeys, "key"))
+            return problem;
+        for (const auto &step : std::vector<std::function<Check()>> {
+                 [&] { return readTopLevel(root); }, [&] { return readRecord(root); },
+                 [&] { return readFixed(root); }, [&] { return readVaried(root); },
+                 [&] { return readDesign(root); }, [&] { return checkRunCount(root); } }) {
+            if (Check problem = step())
+                return problem;
+        }
+        return std::nullopt;
+    }
+
+private:
+    Check readTopLevel(const toml::table &root)
+    {
+        if (const toml::node *steps = root.get("steps")) {
+            if (!steps->is_integer())
+                return problemAt(steps->source(),
+                    std::string("steps: expected a whole number, not ") + typeName(steps->type()));
+            const std::string text = std::to_string(steps->as_integer()->get());
+            const Result<BatchOptions> parsed = parseBatchOptions({ "--steps", text });
+            if (!parsed.isOk())
+                return problemAt(steps->source(), parsed.message().substr(2));
+            m_experiment.steps = parsed.value().steps;
+        }
+        if (Check problem =
+                readNumber(root, "repetitions", 1, Experiment::kMaxRuns, m_experiment.repetitions))
+            return problem;
+        // TOML's integers are signed 64-bit numbers, so the seeds it can write end at 2^63 - 1.
+        return readNumber(root, "seed", 0, std::numeric_limits<int64_t>::max(), m_experiment.seed);
+    }
+
+    Check readRecord(const toml::table &root)
+    {
+        Check problem;
+        const toml::table *record = tableAt(root, "record", problem);
+        if (problem || !record)
+            return problem;
+        if (Check unknown = checkKeys(*record, { "every", "pictures" }, "key in [record]"))
+            return unknown;
+        if (Check bad = readNumber(
+                *record, "every", 1, std::numeric_limits<int32_t>::max(), m_experiment.recordEvery))
+            return bad;
+        if (const toml::node *pictures = record->get("pictures")) {
+            const std::optional<std::string> text = pictures->value<std::string>();
+            if (!pictures->is_string() || (*text != "none" && *text != "last"))
+                return problemAt(pictures->source(), "pictures: expected \"none\" or \"last\"");
+            m_experiment.isPictureKept = *text == "last";
+        }
+        return std::nullopt;
+    }
+
+    Check readFixed(const toml::table &root)
+    {
+        Check problem;
+        const toml::table *fixed = tableAt(root, "fixed", problem);
+        if (problem || !fixed)
+            return problem;
+        if (Check unknown = checkKeys(*fixed, parameterNames(), "parameter"))
+            return unknown;
+        for (const auto &[key, node] : inFileOrder(*fixed)) {
+            const Result<std::string> text = optionText(*specNamed(std::string(key->str())), *node);
+            if (!text.isOk())
+                return problemAt(node->source(), text.message());
+            m_experiment.fixed.emplace_back(std::string(key->str()), text.value());
+        }
+        return std::nullopt;
+    }
+
+    Check checkNotFixed(const std::string &name, const toml::source_region &where)
+    {
+        for (const auto &[fixedName, text] : m_experiment.fixed) {
+            if (fixedName == name)
+                return problemAt(where, name + " is both fixed and varied");
+        }
+        return std::nullopt;
+    }
+
+    Check readVaried(const toml::table &root)
+    {
+        Check problem;
+        const toml::table *vary = tableAt(root, "vary", problem);
+        if (problem || !vary)
+            return problem;
+        if (Check unknown = checkKeys(*vary, parameterNames(), "parameter"))
+            return unknown;
+        for (const auto &[key, node] : inFileOrder(*vary)) {
+            if (Check both = checkNotFixed(std::string(key->str()), key->source()))
+                return both;
+            const ParameterSpec &spec = *specNamed(std::string(key->str()));
+            std::vector<std::string> values;
+            if (Check bad = node->is_table() ? readSpan(spec, *node->as_table(), values)
+                                             : readList(spec, *node, values))
+                return bad;
+            m_experiment.variedNames.push_back(std::string(key->str()));
+            m_experiment.variedValues.push_back(std::move(values));
+        }
+        return std::nullopt;
+    }
+
+    static Check readList(
+        const ParameterSpec &spec, const toml::node &node, std::vector<std::string> &values)
+    {
+        const toml::array *list = node.as_array();
+        if (!list) {
+            return problemAt(node.source(),
+                std::string(spec.name) + ": expected a list of values or { from, to, by }, not "
+                    + typeName(node.type()));
+        }
+        if (list->empty())
+            return problemAt(node.source(), std::string(spec.name) + ": the list is empty");
+        for (const toml::node &element : *list) {
+            const Result<std::string> text = optionText(spec, element);
+            if (!text.isOk())
+                return problemAt(element.source(), text.message());
+            values.push_back(text.value());
+        }
+        return std::nullopt;
+    }
+
+    // { from = A, to = B, by = C }: A, A + C, ... up to B, in whole numbers or, for a decimal
+    // parameter, in hundredths, so that 0.1 + 0.1 + 0.1 lands on 0.3 exactly.
+    static Check readSpan(
+        const ParameterSpec &spec, const toml::table &span, std::vector<std::string> &values)
+    {
+        const std::string name = spec.name;
+        if (spec.kind != ParameterKind::WholeNumber && spec.kind != ParameterKind::Decimal)
+            return problemAt(span.source(), name + ": { from, to, by } needs numbers; give a list");
+        if (Check unknown = checkKeys(span, { "from", "to", "by" }, "key in a span"))
+            return unknown;
+        int64_t ends[3] = {};
+        const char *keys[3] = { "from", "to", "by" };
+        for (int i = 0; i < 3; ++i) {
+            const toml::node *node = span.get(keys[i]);
+            if (!node)
+                return problemAt(span.source(), name + ": '" + keys[i] + "' is missing");
+            const Result<int64_t> value = spanUnits(spec, *node, i == 2);
+            if (!value.isOk())
+                return problemAt(node->source(), name + "." + keys[i] + ": " + value.message());
+            ends[i] = value.value();
+        }
+        const auto [from, to, by] = std::tuple(ends[0], ends[1], ends[2]);
+        const toml::source_region &byAt = span.get("by")->source();
+        if (by == 0)
+            return problemAt(byAt, name + ".by: a step of 0 never reaches 'to'");
+        if ((to - from) / by < 0 || (to != from && (to > from) != (by > 0)))
+            return problemAt(byAt, name + ".by: a step of this sign goes away from 'to'");
+        if ((to - from) / by >= Experiment::kMaxRuns)
+            return problemAt(byAt, name + ": more than 10000000 values");
+        for (int64_t value = from; by > 0 ? value <= to : value >= to; value += by) {
+            const std::string text = spec.kind == ParameterKind::Decimal
+                ? decimalText(double(value) / 100)
+                : std::to_string(value);
+            if (const auto refusal = batchRefusal(name, text))
+                return problemAt(span.source(), *refusal);
+            values.push_back(text);
+        }
+        return std::nullopt;
+    }
+
+    // A span's end or step in its units: the number itself, or hundredths of a decimal one.
+    static Result<int64_t> spanUnits(const ParameterSpec &spec, const toml::node &node, bool isStep)
+    {
+        if (spec.kind == ParameterKind::WholeNumber) {
+            if (!node.is_integer())
+                return Result<int64_t>::failure(
+                    std::string("expected a whole number, not ") + typeName(node.type()));
+            return node.as_integer()->get();
+        }
+        std::optional<double> number = node.value<double>();
+        if (!number || node.is_boolean() || node.is_string())
+            return Result<int64_t>::failure(
+                std::string("expected a number, not ") + typeName(node.type()));
+        // A step may go downward; its size is checked as a rate would be.
+        const double size = isStep ? std::abs(*number) : *number;
+        const Result<BatchOptions> parsed =
+            parseBatchOptions({ "--" + std::string(spec.name), decimalText(size) });
+        if (!parsed.isOk())
+            return Result<int64_t>::failure(
+                parsed.message().substr(parsed.message().find(": ") + 2));
+        const int64_t hundredths = parsed.value().parameters.evaporationPercent;
+        return *number < 0 ? -hundredths : hundredths;
+    }
+
+    Check readDesign(const toml::table &root)
+    {
+        Check problem;
+        const toml::table *design = tableAt(root, "design", problem);
+        if (problem || !design)
+            return problem;
+        if (Check unknown = checkKeys(*design, { "file" }, "key in [design]"))
+            return unknown;
+        const toml::node *file = design->get("file");
+        if (!file || !file->is_string())
+            return problemAt(
+                file ? file->source() : design->source(), "design: expected file = \"NAME.csv\"");
+        if (root.get("vary"))
+            return problemAt(design->source(), "give either [vary] or [design], not both");
+        m_experiment.isDesign = true;
+        m_experiment.designPath = file->as_string()->get();
+        const std::filesystem::path path = m_designFile
+            ? std::filesystem::path(*m_designFile)
+            : std::filesystem::path(m_designFolder) / m_experiment.designPath;
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return problemAt(file->source(), "cannot read the design file '" + path.string() + "'");
+        std::stringstream text;
+        text << in.rdbuf();
+        m_experiment.designText = text.str();
+        if (std::optional<std::string> bad = readDesignRows(m_experiment.designText)) {
+            return problemAt(file->source(), *bad);
+        }
+        return std::nullopt;
+    }
+
+    // The design's rows; a failure names the file, line and column of the fault.
+    std::optional<std::string> readDesignRows(const std::string &text)
+    {
+        const std::string &designName = m_experiment.designPath;
+        const auto at = [&](size_t line, size_t column, const std::string &message) {
+            return "in " + designName + ":" + std::to_string(line) + ":" + std::to_string(column)
+                + ": " + message;
+        };
+        std::istringstream lines(text);
+        std::string line;
+        size_t lineNumber = 0;
+        std::vector<size_t> columnStarts;
+        while (std::getline(lines, line)) {
+            ++lineNumber;
+            if (line.empty() || line == "\r")
+                continue;
+            const std::optional<std::vector<std::string>> fields = splitCsvLine(line);
+            if (!fields)
+                return at(lineNumber, 1, "a quote is not closed");
+            columnStarts = fieldStarts(line);
+            if (m_experiment.variedNames.empty()) {
+                if (auto bad = readDesignHeader(*fields, columnStarts, lineNumber, at))
+                    return bad;
+                continue;
+            }
+            if (fields->size() != m_experiment.variedNames.size())
+                return at(lineNumber, 1,
+                    std::to_string(fields->size()) + " fields, but the header names "
+                        + std::to_string(m_experiment.variedNames.size()));
+            for (size_t i = 0; i < fields->size(); ++i) {
+                if (const auto refusal = batchRefusal(m_experiment.variedNames[i], (*fields)[i]))
+                    return at(lineNumber, columnStarts[i], *refusal);
+            }
+            m_experiment.designRows.push_back(*fields);
+            if (int64_t(m_experiment.designRows.size()) > Experiment::kMaxRuns)
+                return at(lineNumber, 1, "more than 10000000 rows");
+        }
+        if (m_experiment.variedNames.empty())
+            return at(1, 1, "the file is empty");
+        if (m_experiment.designRows.empty())
+            return at(lineNumber, 1, "no rows after the header");
+        return std::nullopt;
+    }
+
+    template <typename At>
+    std::optional<std::string> readDesignHeader(const std::vector<std::string> &names,
+        const std::vector<size_t> &columnStarts, size_t lineNumber, const At &at)
+    {
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string &name = names[i];
+            if (!specNamed(name))
+                return at(
+                    lineNumber, columnStarts[i], unknownName("column", name, parameterNames()));
+            if (std::count(names.begin(), names.begin() + long(i), name) > 0)
+                return at(lineNumber, columnStarts[i], "column '" + name + "' appears twice");
+            if (Check both = checkNotFixed(name, {}))
+                return at(lineNumber, columnStarts[i], both->message);
+        }
+        m_experiment.variedNames = names;
+        return std::nullopt;
+    }
+
+    // The column, from 1, at which each field of a line starts.
+    static std::vector<size_t> fieldStarts(const std::string &line)
+    {
+        std::vector<size_t> starts { 1 };
+        bool isQuoted = false;
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '"')
+                isQuoted = !isQuoted;
+            else if (line[i] == ',' && !isQuoted)
+                starts.push_back(i + 2);
+        }
+        return starts;
+    }
+
+    Check checkRunCount(const toml::table &root)
+    {
+        // Counted with a cap, so that no product of list lengths can overflow.
+        int64_t runs = m_experiment.repetitions;
+        for (const auto &values : m_experiment.variedValues)
+            runs = std::min(runs * int64_t(values.size()), Experiment::kMaxRuns + 1);
+        if (m_experiment.isDesign)
+            runs =
+                std::min(runs * int64_t(m_experiment.designRows.size()), Experiment::kMaxRuns + 1);
+        if (runs > Experiment::kMaxRuns) {
+            const toml::node *where = root.get(m_experiment.isDesign ? "design" : "vary");
+            return problemAt(where ? where->source() : root.source(),
+                "more than 10000000 runs (combinations times repetitions)");
+        }
+        return std::nullopt;
+    }
+
+    Experiment &m_experiment;
+    std::string m_designFolder;
+    std::optional<std::string> m_designFile;
+};
+
+} // namespace
+
+const std::vector<ParameterSpec> &sweepParameters()
+{
+    static const std::vector<ParameterSpec> parameters { { "cell-size",
+                                                             ParameterKind::WholeNumber },
+        { "agents", ParameterKind::WholeNumber }, { "knows-center", ParameterKind::Flag },
+        { "angle", ParameterKind::WholeNumber }, { "wiggle", ParameterKind::WholeNumber },
+        { "strength", ParameterKind::WholeNumber }, { "evaporation", ParameterKind::Decimal },
+        { "sniff", ParameterKind::WholeNumber }, { "visibility", ParameterKind::WholeNumber },
+        { "selection", ParameterKind::Choice }, { "diffuse", ParameterKind::Flag } };
+    return parameters;
+}
+
+std::string parameterText(const ParameterValues &values, std::string_view name)
+{
+    const auto flag = [](bool value) { return std::string(value ? "true" : "false"); };
+    if (name == "cell-size")
+        return std::to_string(values.cellSize);
+    if (name == "agents")
+        return std::to_string(values.agentCount);
+    if (name == "knows-center")
+        return flag(values.agentsKnowCenter);
+    if (name == "angle")
+        return std::to_string(values.angleThreshold);
+    if (name == "wiggle")
+        return std::to_string(values.wiggleThreshold);
+    if (name == "strength")
+        return std::to_string(values.markStrength);
+    if (name == "evaporation")
+        return decimalText(values.evaporationPercent / 100.0);
+    if (name == "sniff")
+        return std::to_string(values.sniffThreshold);
+    if (name == "visibility")
+        return std::to_string(values.visibilityThreshold);
+    if (name == "selection")
+        return values.selectionMode == 1 ? "roulette" : "hill";
+    if (name == "diffuse")
+        return flag(values.diffuseOn);
+    return "";
+}
+
+uint64_t splitMix64(uint64_t x)
+{
+    uint64_t z = x + 0x9E3779B97F4A7C15u;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+
+uint64_t runSeed(uint64_t experimentSeed, int64_t runIndex)
+{
+    return splitMix64(splitMix64(experimentSeed) ^ uint64_t(runIndex));
+}
+
+int64_t Experiment::combinationCount() const
+{
+    if (isDesign)
+        return int64_t(designRows.size());
+    int64_t count = 1;
+    for (const auto &values : variedValues)
+        count *= int64_t(values.size());
+    return count;
+}
+
+std::vector<std::string> Experiment::combinationValues(int64_t combination) const
+{
+    if (isDesign)
+        return designRows[size_t(combination)];
+    std::vector<std::string> values(variedValues.size());
+    for (size_t i = variedValues.size(); i-- > 0;) {
+        const auto size = int64_t(variedValues[i].size());
+        values[i] = variedValues[i][size_t(combination % size)];
+        combination /= size;
+    }
+    return values;
+}
+
+RunSpec Experiment::run(int64_t index) const
+{
+    RunSpec spec;
+    spec.index = index;
+    spec.combination = index / repetitions;
+    spec.repetition = int32_t(index % repetitions);
+    spec.seed = runSeed(seed, index);
+    const std::vector<std::string> values = combinationValues(spec.combination);
+    std::vector<std::pair<std::string, std::string>> settings = fixed;
+    for (size_t i = 0; i < values.size(); ++i)
+        settings.emplace_back(variedNames[i], values[i]);
+    // Every value was checked on reading, so the batch runner takes them.
+    spec.parameters = parseBatchOptions(batchArguments(settings)).value().parameters;
+    for (const std::string &name : variedNames)
+        spec.variedValues.push_back(parameterText(spec.parameters, name));
+    return spec;
+}
+
+Result<Experiment> parseExperiment(std::string_view text, const std::string &sourceName,
+    const std::string &designFolder, const std::optional<std::string> &designFile)
+{
+    const auto failure = [&](uint32_t line, uint32_t column, const std::string &message) {
+        return Result<Experiment>::failure(sourceName + ":" + std::to_string(line) + ":"
+            + std::to_string(column) + ": " + message);
+    };
+    toml::table root;
+    try {
+        root = toml::parse(text, sourceName);
+    } catch (const toml::parse_error &error) {
+        return failure(error.source().begin.line, error.source().begin.column,
+            std::string(error.description()));
+    }
+    Experiment experiment;
+    ExperimentReader reader(experiment, designFolder, designFile);
+    if (const Check problem = reader.read(root))
+        return failure(std::max<uint32_t>(problem->line, 1), std::max<uint32_t>(problem->column, 1),
+            problem->message);
+    return experiment;
+}
+
+std::string nearestName(std::string_view name, const std::vector<std::string> &candidates)
+{
+    // Edit distance (insertions, deletions, substitutions); near enough is a third of the name.
+    const auto distance = [](std::string_view a, std::string_view b) {
+        std::vector<size_t> row(b.size() + 1);
+        for (size_t j = 0; j <= b.size(); ++j)
+            row[j] = j;
+        for (size_t i = 1; i <= a.size(); ++i) {
+            size_t diagonal = row[0];
+            row[0] = i;
+            for (size_t j = 1; j <= b.size(); ++j) {
+                const size_t above = row[j];
+                row[j] =
+                    std::min({ row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1]) });
+                diagonal = above;
+            }
+        }
+        return row[b.size()];
+    };
+    std::string best;
+    size_t bestDistance = std::max<size_t>(2, name.size() / 3) + 1;
+    for (const std::string &candidate : candidates) {
+        if (const size_t d = distance(name, candidate); d < bestDistance) {
+            best = candidate;
+            bestDistance = d;
+        }
+    }
+    return best;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Parameters.h"
+#include "Result.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The kinds of value the batch runner's parameter options take, and how an experiment file
+// writes them: a TOML integer, a decimal number, a boolean for a flag, or a string of a choice.
+enum class ParameterKind { WholeNumber, Decimal, Flag, Choice };
+
+struct ParameterSpec {
+    const char *name; // the batch runner's option without its "--"
+    ParameterKind kind;
+};
+
+// The batch runner's parameter options in the order its help lists them; runs.csv has a column
+// for each, in this order.
+const std::vector<ParameterSpec> &sweepParameters();
+
+// A parameter's value as the batch runner's option would be written ("0.3", "true", "hill").
+std::string parameterText(const ParameterValues &values, std::string_view name);
+
+// One run of an experiment.
+struct RunSpec {
+    int64_t index = 0;
+    int64_t combination = 0;
+    int32_t repetition = 0;
+    uint64_t seed = 0;
+    ParameterValues parameters;
+    std::vector<std::string> variedValues; // in the order of Experiment::variedNames
+};
+
+// The mixing function of SplitMix64: a bijection of 64-bit numbers whose outputs for neighbouring
+// inputs look unrelated.
+uint64_t splitMix64(uint64_t x);
+// Run i's seed: splitMix64(splitMix64(experimentSeed) ^ i). The batch runner reseeds a world with
+// seed + 1, seed + 2, ..., so seeds taken as experimentSeed + i would share generator streams
+// between neighbouring runs; mixed seeds never do in practice, and within one experiment they are
+// all different, since splitMix64 is a bijection.
+uint64_t runSeed(uint64_t experimentSeed, int64_t runIndex);
+
+// An experiment file, checked: every value is one the batch runner takes.
+struct Experiment {
+    static constexpr int64_t kMaxRuns = 10'000'000;
+
+    int32_t steps = Defaults::kStepCount;
+    int32_t repetitions = 1;
+    uint64_t seed = 1;
+    int32_t recordEvery = 1; // the count of every recordEvery-th step is kept
+    bool isPictureKept = false; // a PNG of each run's last step
+    std::vector<std::pair<std::string, std::string>> fixed; // name and option text
+    std::vector<std::string> variedNames;
+    // A full factorial takes every combination of these values, the last name varying fastest;
+    // a design file gives its rows instead.
+    std::vector<std::vector<std::string>> variedValues;
+    std::vector<std::vector<std::string>> designRows;
+    bool isDesign = false;
+    std::string designPath; // as the experiment file names it, relative to that file's folder
+    std::string designText; // the design file as read
+
+    int64_t combinationCount() const;
+    int64_t runCount() const { return combinationCount() * repetitions; }
+    // Combinations first, then repetitions: run = combination * repetitions + repetition.
+    RunSpec run(int64_t index) const;
+    // Whether step (0 for the first) has its count recorded: the every-th, 2 every-th, ... step.
+    bool isRecorded(int64_t step) const { return (step + 1) % recordEvery == 0; }
+
+private:
+    std::vector<std::string> combinationValues(int64_t combination) const;
+};
+
+// Reads an experiment from its text. sourceName starts every message ("file:line:column: ...");
+// a design file is looked for in designFolder, or read from designFile when one is given. A
+// failure says what is wrong and where.
+Result<Experiment> parseExperiment(std::string_view text, const std::string &sourceName,
+    const std::string &designFolder, const std::optional<std::string> &designFile = std::nullopt);
+
+// The nearest of the candidates to a mistyped name, or "" when none is near enough to be meant.
+std::string nearestName(std::string_view name, const std::vector<std::string> &candidates);

@@ -1,0 +1,164 @@
+#include "RunRecord.h"
+
+#include "Csv.h"
+#include "OutputFile.h"
+#include "WorldRun.h"
+
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+// Rows are gathered here and written to the temporary file in pieces of this size.
+constexpr size_t kHeldBytes = 64 * 1024;
+
+// The shortest text that reads back as the same double.
+std::string numberText(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+Outcome writeHeld(std::FILE *file, std::string &held)
+{
+    if (!held.empty() && std::fwrite(held.data(), 1, held.size(), file) != held.size())
+        return Outcome::failure(
+            std::string("cannot write a temporary file: ") + std::strerror(errno));
+    held.clear();
+    return Outcome::ok();
+}
+
+Outcome writePicture(WorldRun &world, const std::string &path)
+{
+    const Result<std::string> png = encodePng(world.layers().picture());
+    if (!png.isOk())
+        return Outcome::failure(png.message());
+    std::vector<OutputFile> files;
+    files.emplace_back("picture", path);
+    Outcome written = checkOutputPaths(files);
+    if (written.isOk())
+        written = files[0].open();
+    if (written.isOk())
+        written = files[0].write(png.value());
+    if (written.isOk())
+        written = commitOutputs(files);
+    return written;
+}
+
+} // namespace
+
+std::vector<std::string> runsHeader()
+{
+    std::vector<std::string> header { "run", "seed" };
+    for (const ParameterSpec &spec : sweepParameters())
+        header.emplace_back(spec.name);
+    for (const char *name : { "status", "message", "final_count", "mean_count", "seconds" })
+        header.emplace_back(name);
+    return header;
+}
+
+std::vector<std::string> countsHeader(const Experiment &experiment)
+{
+    std::vector<std::string> header { "run" };
+    header.insert(header.end(), experiment.variedNames.begin(), experiment.variedNames.end());
+    header.emplace_back("step");
+    header.emplace_back("count");
+    return header;
+}
+
+std::string runsRow(const RunRecord &record)
+{
+    std::vector<std::string> fields { std::to_string(record.spec.index),
+        std::to_string(record.spec.seed) };
+    for (const ParameterSpec &spec : sweepParameters())
+        fields.push_back(parameterText(record.spec.parameters, spec.name));
+    // One line per run whatever the message, so that the table can be read line by line.
+    std::string message = record.message;
+    for (char &c : message) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    fields.emplace_back(record.status == RunRecord::Status::Done ? "done" : "failed");
+    fields.push_back(message);
+    fields.push_back(record.finalCount ? std::to_string(*record.finalCount) : "");
+    fields.push_back(record.meanCount ? numberText(*record.meanCount) : "");
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", record.seconds);
+    fields.emplace_back(seconds);
+    return csvRow(fields);
+}
+
+int64_t lastQuarterStart(int32_t steps)
+{
+    return steps - steps / 4;
+}
+
+RunRecord executeRun(const Experiment &experiment, int64_t runIndex,
+    const std::string &pictureFolder, const std::atomic<bool> &isStopping)
+{
+    const auto started = std::chrono::steady_clock::now();
+    RunRecord record;
+    record.spec = experiment.run(runIndex);
+    const auto fail = [&](const std::string &message) {
+        record.status = isStopping ? RunRecord::Status::Interrupted : RunRecord::Status::Failed;
+        record.message = message;
+        record.finalCount.reset();
+        record.meanCount.reset();
+        record.counts.reset();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+        record.seconds = elapsed.count();
+        return std::move(record);
+    };
+    record.counts.reset(std::tmpfile());
+    if (!record.counts)
+        return fail(std::string("cannot make a temporary file: ") + std::strerror(errno));
+
+    WorldRun world(record.spec.parameters, record.spec.seed);
+    if (const Outcome built = world.setup(); !built.isOk())
+        return fail(built.message());
+    // Every row starts with the run and its varied values: made once.
+    std::vector<std::string> prefixFields { std::to_string(runIndex) };
+    prefixFields.insert(
+        prefixFields.end(), record.spec.variedValues.begin(), record.spec.variedValues.end());
+    std::string prefix = csvRow(prefixFields);
+    prefix.back() = ',';
+    std::string held;
+    held.reserve(kHeldBytes + 256);
+    const int64_t quarterStart = lastQuarterStart(experiment.steps);
+    double quarterSum = 0;
+    int64_t quarterCount = 0;
+    const Outcome ran = world.run(
+        experiment.steps, experiment.isPictureKept, [&](int64_t step, int32_t count) -> Outcome {
+            if (isStopping.load(std::memory_order_relaxed))
+                return Outcome::failure("interrupted");
+            record.finalCount = count;
+            if (!experiment.isRecorded(step))
+                return Outcome::ok();
+            if (step >= quarterStart) {
+                quarterSum += count;
+                ++quarterCount;
+            }
+            held.append(prefix).append(std::to_string(step)).append(1, ',');
+            held.append(std::to_string(count)).append(1, '\n');
+            return held.size() >= kHeldBytes ? writeHeld(record.counts.get(), held) : Outcome::ok();
+        });
+    if (!ran.isOk())
+        return fail(ran.message());
+    if (const Outcome written = writeHeld(record.counts.get(), held); !written.isOk())
+        return fail(written.message());
+    if (quarterCount > 0)
+        record.meanCount = quarterSum / double(quarterCount);
+    if (experiment.isPictureKept) {
+        const std::string path =
+            (std::filesystem::path(pictureFolder) / ("run-" + std::to_string(runIndex) + ".png"))
+                .string();
+        if (const Outcome written = writePicture(world, path); !written.isOk())
+            return fail(written.message());
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    record.seconds = elapsed.count();
+    return record;
+}

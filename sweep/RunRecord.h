@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Experiment.h"
+#include "Result.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+// A run's rows of counts.csv, held in an unnamed temporary file while the run goes on, so that
+// memory stays the same however many steps it has. The file vanishes when closed, even when the
+// process is killed.
+struct TemporaryFileCloser {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+using TemporaryFile = std::unique_ptr<std::FILE, TemporaryFileCloser>;
+
+// How one run ended: the row of runs.csv and, for a done run, its rows of counts.csv.
+struct RunRecord {
+    enum class Status { Done, Failed, Interrupted };
+    RunSpec spec;
+    Status status = Status::Done;
+    std::string message; // why it failed
+    std::optional<int32_t> finalCount; // the count of the last step
+    std::optional<double> meanCount; // of the recorded counts over the run's last quarter
+    double seconds = 0;
+    TemporaryFile counts; // counts.csv's rows of this run, without a header
+};
+
+// The columns of the two tables, in order.
+std::vector<std::string> runsHeader();
+std::vector<std::string> countsHeader(const Experiment &experiment);
+// A record's row of runs.csv.
+std::string runsRow(const RunRecord &record);
+
+// Runs one world of the experiment, exactly as trelvane-batch --seed <the run's seed> would, and
+// writes its picture into pictureFolder when the experiment keeps pictures. A failure of the
+// world or of the picture's file is recorded as the run's; once isStopping turns true the run
+// ends as interrupted at its next step.
+RunRecord executeRun(const Experiment &experiment, int64_t runIndex,
+    const std::string &pictureFolder, const std::atomic<bool> &isStopping);
+
+// The first recorded step that counts toward mean_count: the last quarter of the steps.
+int64_t lastQuarterStart(int32_t steps);

@@ -1,0 +1,189 @@
+#include "SummaryPlot.h"
+
+#include "ChartPainter.h"
+#include "Csv.h"
+#include "SweepFolder.h"
+#include "WorldRun.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr QSize kImageSize(960, 540);
+constexpr int kLegendWidth = 250;
+constexpr int kLegendRowsShown = 24;
+
+// The count at one step over a combination's runs, as sums, so that no run is held.
+struct Moments {
+    int64_t runs = 0;
+    double sum = 0;
+    double sumOfSquares = 0;
+    double mean() const { return sum / double(runs); }
+    // The sample standard deviation; 0 for a single run.
+    double deviation() const
+    {
+        if (runs < 2)
+            return 0;
+        const double variance = (sumOfSquares - sum * sum / double(runs)) / double(runs - 1);
+        return std::sqrt(std::max(0.0, variance));
+    }
+};
+
+struct Combination {
+    std::string label;
+    std::map<int64_t, Moments> steps;
+};
+
+// A palette that stays apart for the colour-blind (Okabe and Ito), then repeats.
+QColor colorOf(size_t combination)
+{
+    static const QColor kColors[] = { QColor(0, 114, 178), QColor(230, 159, 0), QColor(0, 158, 115),
+        QColor(204, 121, 167), QColor(86, 180, 233), QColor(213, 94, 0), QColor(240, 228, 66),
+        QColor(0, 0, 0) };
+    return kColors[combination % std::size(kColors)];
+}
+
+Result<std::vector<Combination>> readCombinations(const std::string &countsPath)
+{
+    using Read = Result<std::vector<Combination>>;
+    std::ifstream in(countsPath, std::ios::binary);
+    std::string line;
+    if (!in || !std::getline(in, line))
+        return Read::failure("cannot read '" + countsPath + "'");
+    const std::optional<std::vector<std::string>> header = splitCsvLine(line);
+    if (!header || header->size() < 3 || header->front() != "run"
+        || (*header)[header->size() - 2] != "step" || header->back() != "count")
+        return Read::failure("'" + countsPath + "' does not have the columns of counts.csv");
+    const std::vector<std::string> names(header->begin() + 1, header->end() - 2);
+    std::vector<Combination> combinations;
+    std::map<std::string, size_t> byLabel;
+    int64_t lineNumber = 1;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        const std::optional<std::vector<std::string>> fields = splitCsvLine(line);
+        if (!fields || fields->size() != header->size())
+            return Read::failure("'" + countsPath + "' line " + std::to_string(lineNumber)
+                + " does not have the table's columns");
+        std::string label;
+        for (size_t i = 0; i < names.size(); ++i)
+            label += (i > 0 ? ", " : "") + names[i] + " " + (*fields)[i + 1];
+        const auto [found, isNew] = byLabel.emplace(label, combinations.size());
+        if (isNew)
+            combinations.push_back({ label.empty() ? "all runs" : label, {} });
+        Moments &moments =
+            combinations[found->second].steps[std::stoll(fields->at(names.size() + 1))];
+        const double count = std::stod(fields->back());
+        ++moments.runs;
+        moments.sum += count;
+        moments.sumOfSquares += count * count;
+    }
+    return combinations;
+}
+
+void drawLegend(QPainter &painter, const std::vector<Combination> &combinations, QRect area)
+{
+    const QFontMetrics metrics(painter.font());
+    int y = area.top();
+    for (size_t i = 0; i < combinations.size() && y + metrics.height() <= area.bottom(); ++i) {
+        QString text = QString::fromStdString(combinations[i].label);
+        if (int(i) == kLegendRowsShown - 1 && combinations.size() > size_t(kLegendRowsShown)) {
+            painter.setPen(Qt::black);
+            painter.drawText(QPoint(area.left(), y + metrics.ascent()),
+                QStringLiteral("... and %1 more").arg(combinations.size() - i));
+            break;
+        }
+        painter.fillRect(QRect(area.left(), y + metrics.height() / 2 - 1, 18, 3), colorOf(i));
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(area.left() + 24, y + metrics.ascent()),
+            metrics.elidedText(text, Qt::ElideRight, area.width() - 24));
+        y += metrics.height() + 4;
+    }
+}
+
+} // namespace
+
+Result<QImage> drawSummary(const std::string &countsPath)
+{
+    const Result<std::vector<Combination>> read = readCombinations(countsPath);
+    if (!read.isOk())
+        return Result<QImage>::failure(read.message());
+    const std::vector<Combination> &combinations = read.value();
+
+    double lastStep = 1;
+    double highest = 1;
+    for (const Combination &combination : combinations) {
+        for (const auto &[step, moments] : combination.steps) {
+            lastStep = std::max(lastStep, double(step));
+            highest = std::max(highest, moments.mean() + moments.deviation());
+        }
+    }
+    ChartState state;
+    state.setRangeLow(ChartPort::Axis::Scale1X, 0);
+    state.setRangeHigh(ChartPort::Axis::Scale1X, lastStep);
+    state.setRangeLow(ChartPort::Axis::Scale1Y, 0);
+    state.setRangeHigh(ChartPort::Axis::Scale1Y, highest * 1.05);
+    ChartLook look;
+    look.LRim = 60;
+    look.RRim = kLegendWidth;
+    look.TRim = 30;
+    look.Caption = QStringLiteral(
+        "marked cells by step: mean over the repetitions, and one standard deviation around it");
+    look.captionFont = QGuiApplication::font();
+    look.scaleFont = QGuiApplication::font();
+    look.scaleFont.setPixelSize(11);
+    const ChartPainter chart(state, look);
+
+    QImage image(kImageSize, QImage::Format_RGB32);
+    QPainter painter(&image);
+    chart.paint(painter, kImageSize);
+    const QRect area = chart.plottingArea(kImageSize);
+    painter.save();
+    painter.setClipRect(area.adjusted(1, 1, -1, -1));
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (size_t i = 0; i < combinations.size(); ++i) {
+        QPolygonF upper;
+        QPolygonF lower;
+        QPolygonF mean;
+        for (const auto &[step, moments] : combinations[i].steps) {
+            const double m = moments.mean();
+            const double d = moments.deviation();
+            upper << chart.mapToPixel(area, double(step), m + d);
+            lower.prepend(chart.mapToPixel(area, double(step), m - d));
+            mean << chart.mapToPixel(area, double(step), m);
+        }
+        QColor band = colorOf(i);
+        band.setAlpha(50);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(band);
+        painter.drawPolygon(upper + lower);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(colorOf(i), 1.5));
+        painter.drawPolyline(mean);
+    }
+    painter.restore();
+    painter.setFont(look.captionFont);
+    painter.drawText(QRect(area.left(), area.bottom() + 22, area.width(), 16), Qt::AlignHCenter,
+        QStringLiteral("step"));
+    drawLegend(painter, combinations,
+        QRect(area.right() + 16, area.top(), kLegendWidth - 24, area.height()));
+    painter.end();
+    return image;
+}
+
+Outcome writeSummary(const std::string &countsPath, const std::string &path)
+{
+    const Result<QImage> image = drawSummary(countsPath);
+    if (!image.isOk())
+        return Outcome::failure(image.message());
+    const Result<std::string> png = encodePng(image.value());
+    if (!png.isOk())
+        return Outcome::failure(png.message());
+    return writeWholeFile(path, png.value());
+}

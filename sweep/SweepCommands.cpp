@@ -1,0 +1,292 @@
+#include "SweepCommands.h"
+
+#include "Csv.h"
+#include "OutputFile.h"
+#include "Progress.h"
+#include "RunRecord.h"
+#include "SummaryPlot.h"
+#include "SweepEngine.h"
+#include "SweepFolder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Outcome drawSummary(CommandContext &context, const std::string &directory)
+{
+    if (context.prepareFonts)
+        context.prepareFonts();
+    return writeSummary((fs::path(directory) / "counts.csv").string(),
+        (fs::path(directory) / "summary.png").string());
+}
+
+int refuse(CommandContext &context, const std::string &message)
+{
+    context.err << "trelvane-sweep: " << message << "\n";
+    return kExitRefused;
+}
+
+// "3, 7, 12" and, past twenty, how many more.
+std::string runList(const std::vector<int64_t> &runs)
+{
+    std::string list;
+    for (size_t i = 0; i < runs.size() && i < 20; ++i)
+        list += (i > 0 ? ", " : "") + std::to_string(runs[i]);
+    if (runs.size() > 20)
+        list += " and " + std::to_string(runs.size() - 20) + " more";
+    return list;
+}
+
+int finalStatus(
+    CommandContext &context, const std::vector<int64_t> &failed, const std::string &runsPath)
+{
+    if (failed.empty())
+        return kExitDone;
+    context.err << "trelvane-sweep: " << failed.size() << (failed.size() == 1 ? " run" : " runs")
+                << " failed: " << runList(failed) << "; their messages are in " << runsPath << "\n";
+    return kExitSomeFailed;
+}
+
+int32_t jobsFor(const SweepOptions &options)
+{
+    if (options.jobs > 0)
+        return options.jobs;
+    return int32_t(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+} // namespace
+
+int runSweep(const SweepOptions &options, CommandContext &context)
+{
+    const Result<std::string> text = readWholeFile(options.experimentPath);
+    if (!text.isOk())
+        return refuse(context, text.message());
+    const std::string experimentFolder = fs::path(options.experimentPath).parent_path().string();
+    const Result<Experiment> parsed =
+        parseExperiment(text.value(), options.experimentPath, experimentFolder);
+    if (!parsed.isOk())
+        return refuse(context, parsed.message());
+    const Experiment &experiment = parsed.value();
+    ExperimentSource source { text.value(), std::nullopt };
+    if (experiment.isDesign)
+        source.designText = experiment.designText;
+
+    const bool isShard = options.shardCount > 0;
+    const std::string path = isShard
+        ? (fs::path(options.directory) / ("shard-" + std::to_string(options.shardIndex))).string()
+        : options.directory;
+    SweepFolder folder(path, experiment);
+    if (const Outcome prepared = folder.prepare(source); !prepared.isOk())
+        return refuse(context, prepared.message());
+    const Result<std::vector<SweepFolder::RunState>> recorded = folder.openTables();
+    if (!recorded.isOk())
+        return refuse(context, recorded.message());
+
+    // A shard takes every shardCount-th run, so that each shard gets its share of every kind.
+    std::vector<int64_t> runs;
+    std::vector<int64_t> failed;
+    int64_t total = 0;
+    for (int64_t run = 0; run < experiment.runCount(); ++run) {
+        if (isShard && run % options.shardCount != options.shardIndex - 1)
+            continue;
+        ++total;
+        const SweepFolder::RunState state = recorded.value()[size_t(run)];
+        if (state == SweepFolder::RunState::Unrecorded)
+            runs.push_back(run);
+        else if (state == SweepFolder::RunState::Failed)
+            failed.push_back(run);
+    }
+
+    const Progress::Mode mode = options.isQuiet ? Progress::Mode::Quiet
+        : context.isTerminal                    ? Progress::Mode::Bar
+                                                : Progress::Mode::Lines;
+    Progress progress(context.err, mode, total, total - int64_t(runs.size()));
+    const SweepEngine engine { experiment, runs, jobsFor(options), folder.file("pictures"),
+        context.isStopping };
+    const Outcome ran = engine.run(
+        [&](RunRecord &record) {
+            const bool isDone = record.status == RunRecord::Status::Done;
+            if (!isDone)
+                failed.push_back(record.spec.index);
+            const Outcome appended = folder.append(record);
+            progress.recorded(record.spec.index, isDone, record.seconds, record.message);
+            return appended;
+        },
+        [&] { progress.tick(); });
+    progress.finish();
+    const Outcome closed = folder.close();
+    if (!ran.isOk() || !closed.isOk())
+        return refuse(context, (ran.isOk() ? closed : ran).message());
+    if (context.isStopping) {
+        context.err << "trelvane-sweep: interrupted; the same command resumes the sweep\n";
+        return kExitInterrupted;
+    }
+    std::sort(failed.begin(), failed.end());
+    if (!isShard) {
+        if (const Outcome drawn = drawSummary(context, path); !drawn.isOk())
+            return refuse(context, "summary.png: " + drawn.message());
+    }
+    if (!options.isQuiet) {
+        context.out << total - int64_t(failed.size()) << " of " << total
+                    << " runs done; results in " << path << "\n";
+    }
+    return finalStatus(context, failed, folder.file("runs.csv"));
+}
+
+namespace {
+
+// One shard's tables, read row by row in step with the others.
+struct ShardReader {
+    std::string folder;
+    std::ifstream runs;
+    std::ifstream counts;
+    std::string runsRow;
+    std::optional<int64_t> run; // the run of runsRow; nothing at the end
+    std::string countsRow;
+    std::optional<int64_t> countsRun;
+
+    void nextRun()
+    {
+        run.reset();
+        if (std::getline(runs, runsRow))
+            run = leadingRunIndex(runsRow).value_or(-1);
+    }
+    void nextCounts()
+    {
+        countsRun.reset();
+        if (std::getline(counts, countsRow))
+            countsRun = leadingRunIndex(countsRow).value_or(-1);
+    }
+};
+
+std::vector<std::pair<int64_t, std::string>> shardFolders(const std::string &directory)
+{
+    std::vector<std::pair<int64_t, std::string>> shards;
+    std::error_code error;
+    for (const fs::directory_entry &entry : fs::directory_iterator(directory, error)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory() && name.rfind("shard-", 0) == 0) {
+            if (const auto index = leadingRunIndex(name.substr(6)); index && *index > 0)
+                shards.emplace_back(*index, entry.path().string());
+        }
+    }
+    std::sort(shards.begin(), shards.end());
+    return shards;
+}
+
+Outcome copyPictures(
+    const std::vector<std::unique_ptr<ShardReader>> &shards, const std::string &directory)
+{
+    std::error_code error;
+    for (const auto &shard : shards) {
+        const fs::path pictures = fs::path(shard->folder) / "pictures";
+        if (!fs::is_directory(pictures))
+            continue;
+        fs::create_directories(fs::path(directory) / "pictures", error);
+        fs::copy(pictures, fs::path(directory) / "pictures",
+            fs::copy_options::overwrite_existing | fs::copy_options::recursive, error);
+        if (error)
+            return Outcome::failure(
+                "cannot copy the pictures of " + shard->folder + ": " + error.message());
+    }
+    return Outcome::ok();
+}
+
+} // namespace
+
+int mergeShards(const std::string &directory, CommandContext &context)
+{
+    const auto folders = shardFolders(directory);
+    if (folders.empty())
+        return refuse(context, "'" + directory + "' holds no shard-K folders to merge");
+    ExperimentSource source;
+    const Result<Experiment> parsed = readKeptExperiment(folders.front().second, source);
+    if (!parsed.isOk())
+        return refuse(context, parsed.message());
+    const Experiment &experiment = parsed.value();
+    std::vector<std::unique_ptr<ShardReader>> shards;
+    for (const auto &[index, folder] : folders) {
+        ExperimentSource other;
+        if (!readKeptExperiment(folder, other).isOk() || other.text != source.text
+            || other.designText != source.designText)
+            return refuse(context,
+                "'" + folder + "' holds a different experiment than '" + folders.front().second
+                    + "'");
+        auto shard = std::make_unique<ShardReader>();
+        shard->folder = folder;
+        shard->runs.open(fs::path(folder) / "runs.csv", std::ios::binary);
+        shard->counts.open(fs::path(folder) / "counts.csv", std::ios::binary);
+        std::string header;
+        if (!std::getline(shard->runs, header) || header + "\n" != csvRow(runsHeader())
+            || !std::getline(shard->counts, header)
+            || header + "\n" != csvRow(countsHeader(experiment)))
+            return refuse(context, "'" + folder + "' holds no tables of this experiment");
+        shard->nextRun();
+        shard->nextCounts();
+        shards.push_back(std::move(shard));
+    }
+
+    std::vector<OutputFile> files;
+    files.emplace_back("runs.csv", (fs::path(directory) / "runs.csv").string());
+    files.emplace_back("counts.csv", (fs::path(directory) / "counts.csv").string());
+    Outcome written = checkOutputPaths(files);
+    for (auto file = files.begin(); file != files.end() && written.isOk(); ++file)
+        written = file->open();
+    if (written.isOk())
+        written = files[0].write(csvRow(runsHeader()));
+    if (written.isOk())
+        written = files[1].write(csvRow(countsHeader(experiment)));
+    std::vector<int64_t> failed;
+    for (int64_t run = 0; run < experiment.runCount() && written.isOk(); ++run) {
+        const auto holder = std::find_if(
+            shards.begin(), shards.end(), [&](const auto &shard) { return shard->run == run; });
+        if (holder == shards.end())
+            return refuse(context,
+                "run " + std::to_string(run)
+                    + " is in no shard: merge only when every shard has finished");
+        ShardReader &shard = **holder;
+        if (isFailedRow(shard.runsRow))
+            failed.push_back(run);
+        written = files[0].write(shard.runsRow + "\n");
+        while (written.isOk() && shard.countsRun == run) {
+            written = files[1].write(shard.countsRow + "\n");
+            shard.nextCounts();
+        }
+        shard.nextRun();
+    }
+    for (const auto &shard : shards) {
+        if (written.isOk() && (shard->run || shard->countsRun))
+            return refuse(context, "'" + shard->folder + "' holds rows that are out of order");
+    }
+    if (written.isOk())
+        written = commitOutputs(files);
+    if (written.isOk())
+        written = writeWholeFile((fs::path(directory) / "experiment.toml").string(), source.text);
+    if (written.isOk() && source.designText)
+        written =
+            writeWholeFile((fs::path(directory) / keptDesignName()).string(), *source.designText);
+    if (written.isOk())
+        written = copyPictures(shards, directory);
+    if (written.isOk())
+        written = drawSummary(context, directory);
+    if (!written.isOk())
+        return refuse(context, written.message());
+    context.out << "merged " << shards.size() << " shards: " << experiment.runCount()
+                << " runs into " << directory << "\n";
+    return finalStatus(context, failed, (fs::path(directory) / "runs.csv").string());
+}
+
+int plotSummary(const std::string &directory, CommandContext &context)
+{
+    const Outcome drawn = drawSummary(context, directory);
+    if (!drawn.isOk())
+        return refuse(context, drawn.message());
+    return kExitDone;
+}

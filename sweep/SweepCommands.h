@@ -1,0 +1,33 @@
+#pragma once
+
+#include "SweepOptions.h"
+
+#include <atomic>
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+// Where a command reports, and what tells it to stop.
+struct CommandContext {
+    std::ostream &out;
+    std::ostream &err;
+    const std::atomic<bool> &isStopping;
+    bool isTerminal = false; // stderr is a terminal: draw the progress bar
+    // Called before the summary chart is drawn: its texts need fonts, so a QGuiApplication. It
+    // is made only then, since pictures made while one exists are saved with the screen's
+    // resolution instead of the batch runner's and would differ from its files.
+    std::function<void()> prepareFonts;
+};
+
+// The exit statuses.
+constexpr int kExitDone = 0;
+constexpr int kExitSomeFailed = 1;
+constexpr int kExitRefused = 2; // a bad experiment file, option or output
+constexpr int kExitInterrupted = 130; // as a shell reports a program ended by Ctrl+C
+
+// Runs the sweep (or one shard of it) into its folder, resuming what is there.
+int runSweep(const SweepOptions &options, CommandContext &context);
+// Joins DIR/shard-*/ into DIR's runs.csv, counts.csv, pictures and summary.png.
+int mergeShards(const std::string &directory, CommandContext &context);
+// Draws DIR/summary.png again from DIR/counts.csv.
+int plotSummary(const std::string &directory, CommandContext &context);

@@ -1,0 +1,91 @@
+#include "SweepEngine.h"
+
+#include "RunRecord.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable started; // a worker may start another run
+    std::condition_variable finished; // a run finished, or a worker ended
+    size_t nextToStart = 0; // positions in `runs`
+    size_t nextToRecord = 0;
+    std::map<size_t, RunRecord> waiting; // finished, not yet recorded
+    int32_t workersRunning = 0;
+    bool isAbandoned = false; // the recorder failed: stop everything
+};
+
+} // namespace
+
+Outcome SweepEngine::run(const Recorder &record, const Ticker &tick) const
+{
+    Shared shared;
+    const size_t ahead = size_t(std::max(16, 4 * jobs));
+    const auto worker = [&] {
+        std::unique_lock lock(shared.mutex);
+        while (true) {
+            shared.started.wait(lock, [&] {
+                return shared.isAbandoned || isStopping || shared.nextToStart >= runs.size()
+                    || shared.nextToStart < shared.nextToRecord + ahead;
+            });
+            if (shared.isAbandoned || isStopping || shared.nextToStart >= runs.size())
+                break;
+            const size_t position = shared.nextToStart++;
+            lock.unlock();
+            RunRecord finished = executeRun(experiment, runs[position], pictureFolder, isStopping);
+            lock.lock();
+            shared.waiting.emplace(position, std::move(finished));
+            shared.finished.notify_one();
+        }
+        --shared.workersRunning;
+        shared.finished.notify_one();
+    };
+
+    const auto workerCount = int32_t(std::min<size_t>(size_t(std::max(jobs, 1)), runs.size()));
+    shared.workersRunning = workerCount;
+    std::vector<std::thread> threads;
+    for (int32_t i = 0; i < workerCount; ++i)
+        threads.emplace_back(worker);
+
+    Outcome outcome = Outcome::ok();
+    std::unique_lock lock(shared.mutex);
+    while (shared.nextToRecord < runs.size()) {
+        const auto next = shared.waiting.find(shared.nextToRecord);
+        if (next == shared.waiting.end()) {
+            if (shared.workersRunning == 0)
+                break; // stopped: the rest never ran
+            shared.finished.wait_for(lock, std::chrono::milliseconds(100));
+            lock.unlock();
+            if (tick)
+                tick();
+            lock.lock();
+            continue;
+        }
+        RunRecord finished = std::move(next->second);
+        shared.waiting.erase(next);
+        if (finished.status == RunRecord::Status::Interrupted)
+            break;
+        lock.unlock();
+        outcome = record(finished);
+        lock.lock();
+        if (!outcome.isOk()) {
+            shared.isAbandoned = true;
+            break;
+        }
+        ++shared.nextToRecord;
+        shared.started.notify_all();
+    }
+    // Whatever ended the loop, the workers start nothing more.
+    shared.isAbandoned = true;
+    shared.started.notify_all();
+    lock.unlock();
+    for (std::thread &thread : threads)
+        thread.join();
+    return outcome;
+}

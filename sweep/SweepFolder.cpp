@@ -1,0 +1,321 @@
+#include "SweepFolder.h"
+
+#include "Csv.h"
+#include "OutputFile.h"
+#include "RunRecord.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *kExperimentName = "experiment.toml";
+
+Outcome systemFailure(const std::string &what, const std::string &path)
+{
+    return Outcome::failure(what + " '" + path + "': " + std::strerror(errno));
+}
+
+// Reads a file line by line, knowing where each line starts; a last line without its line break
+// was cut short by a kill and is not a line.
+class LineReader {
+public:
+    explicit LineReader(const std::string &path)
+        : m_in(path, std::ios::binary)
+    {
+    }
+    bool isOpen() const { return bool(m_in); }
+    bool next(std::string &line)
+    {
+        m_start = m_end;
+        if (!std::getline(m_in, line) || m_in.eof())
+            return false;
+        m_end += int64_t(line.size()) + 1;
+        return true;
+    }
+    int64_t lineStart() const { return m_start; }
+    int64_t lineEnd() const { return m_end; }
+
+private:
+    std::ifstream m_in;
+    int64_t m_start = 0;
+    int64_t m_end = 0;
+};
+
+Outcome cutAt(const std::string &path, int64_t size)
+{
+    if (::truncate(path.c_str(), off_t(size)) != 0)
+        return systemFailure("cannot cut off", path);
+    return Outcome::ok();
+}
+
+} // namespace
+
+std::string keptDesignName()
+{
+    return "design.csv";
+}
+
+Result<std::string> readWholeFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return Result<std::string>::failure("cannot read '" + path + "': " + std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Outcome writeWholeFile(const std::string &path, const std::string &bytes)
+{
+    std::vector<OutputFile> files;
+    files.emplace_back("output", path);
+    Outcome written = checkOutputPaths(files);
+    if (written.isOk())
+        written = files[0].open();
+    if (written.isOk())
+        written = files[0].write(bytes);
+    return written.isOk() ? commitOutputs(files) : written;
+}
+
+Outcome writeAll(int descriptor, std::string_view bytes, const std::string &name)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return systemFailure("cannot write", name);
+        bytes.remove_prefix(size_t(written));
+    }
+    return Outcome::ok();
+}
+
+std::optional<int64_t> leadingRunIndex(std::string_view row)
+{
+    int64_t index = 0;
+    const auto [end, error] = std::from_chars(row.data(), row.data() + row.size(), index);
+    if (error != std::errc() || end == row.data() || index < 0
+        || (end != row.data() + row.size() && *end != ','))
+        return std::nullopt;
+    return index;
+}
+
+bool isFailedRow(std::string_view row)
+{
+    const std::optional<std::vector<std::string>> fields = splitCsvLine(row);
+    const size_t status = runsHeader().size() - 5;
+    return fields && fields->size() > status && (*fields)[status] == "failed";
+}
+
+Result<Experiment> readKeptExperiment(const std::string &folder, ExperimentSource &source)
+{
+    const std::string path = (fs::path(folder) / kExperimentName).string();
+    const Result<std::string> text = readWholeFile(path);
+    if (!text.isOk())
+        return Result<Experiment>::failure(text.message());
+    source.text = text.value();
+    const std::string designPath = (fs::path(folder) / keptDesignName()).string();
+    Result<Experiment> experiment = parseExperiment(source.text, path, folder, designPath);
+    if (experiment.isOk() && experiment.value().isDesign)
+        source.designText = experiment.value().designText;
+    return experiment;
+}
+
+SweepFolder::SweepFolder(std::string path, const Experiment &experiment)
+    : m_path(std::move(path))
+    , m_experiment(experiment)
+{
+}
+
+SweepFolder::~SweepFolder()
+{
+    for (const int descriptor : { m_runsFile, m_countsFile }) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+}
+
+std::string SweepFolder::file(const std::string &name) const
+{
+    return (fs::path(m_path) / name).string();
+}
+
+Outcome SweepFolder::prepare(const ExperimentSource &source)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(m_path, error);
+    if (fs::exists(status) && !fs::is_directory(status))
+        return Outcome::failure("'" + m_path + "' is not a folder");
+    const auto differs = [](const std::string &path, const std::string &bytes) {
+        const Result<std::string> kept = readWholeFile(path);
+        return !kept.isOk() || kept.value() != bytes;
+    };
+    if (fs::exists(file(kExperimentName))) {
+        if (differs(file(kExperimentName), source.text)
+            || (source.designText && differs(file(keptDesignName()), *source.designText)))
+            return Outcome::failure("'" + m_path
+                + "' holds the results of a different experiment; give another folder");
+        return Outcome::ok();
+    }
+    if (fs::exists(status) && !fs::is_empty(m_path, error))
+        return Outcome::failure("'" + m_path
+            + "' is not empty and holds no experiment.toml; give a new or empty folder");
+    fs::create_directories(m_path, error);
+    if (error)
+        return Outcome::failure("cannot make the folder '" + m_path + "': " + error.message());
+    if (m_experiment.isPictureKept) {
+        fs::create_directories(file("pictures"), error);
+        if (error)
+            return Outcome::failure(
+                "cannot make the folder '" + file("pictures") + "': " + error.message());
+    }
+    // The experiment last: a folder with it is a folder whose other files are in place.
+    if (source.designText) {
+        if (Outcome written = writeWholeFile(file(keptDesignName()), *source.designText);
+            !written.isOk())
+            return written;
+    }
+    return writeWholeFile(file(kExperimentName), source.text);
+}
+
+Result<std::vector<SweepFolder::RunState>> SweepFolder::openTables()
+{
+    using Recorded = Result<std::vector<RunState>>;
+    const std::string countsHeaderRow = csvRow(countsHeader(m_experiment));
+    std::vector<RunState> recorded(size_t(m_experiment.runCount()), RunState::Unrecorded);
+    if (!fs::exists(file("runs.csv"))) {
+        // counts.csv first: a runs.csv is never without its counts.csv.
+        for (const auto &[name, header] : { std::pair { "counts.csv", countsHeaderRow },
+                 std::pair { "runs.csv", csvRow(runsHeader()) } }) {
+            if (Outcome written = writeWholeFile(file(name), header); !written.isOk())
+                return Recorded::failure(written.message());
+        }
+    } else {
+        Recorded recovered = recoverRuns();
+        if (!recovered.isOk())
+            return recovered;
+        recorded = recovered.value();
+        if (Outcome cut = recoverCounts(recorded); !cut.isOk())
+            return Recorded::failure(cut.message());
+    }
+    for (auto [name, descriptor] :
+        { std::pair { "counts.csv", &m_countsFile }, std::pair { "runs.csv", &m_runsFile } }) {
+        if (Outcome opened = openForAppending(name, *descriptor); !opened.isOk())
+            return Recorded::failure(opened.message());
+    }
+    return recorded;
+}
+
+Result<std::vector<SweepFolder::RunState>> SweepFolder::recoverRuns()
+{
+    using Recorded = Result<std::vector<RunState>>;
+    const std::string path = file("runs.csv");
+    LineReader reader(path);
+    std::string line;
+    if (!reader.isOpen())
+        return Recorded::failure("cannot read '" + path + "': " + std::strerror(errno));
+    if (!reader.next(line) || line + "\n" != csvRow(runsHeader()))
+        return Recorded::failure("'" + path + "' does not have the columns of runs.csv");
+    std::vector<RunState> recorded(size_t(m_experiment.runCount()), RunState::Unrecorded);
+    int64_t lineNumber = 1;
+    while (reader.next(line)) {
+        ++lineNumber;
+        const std::optional<int64_t> run = leadingRunIndex(line);
+        if (!run || *run >= m_experiment.runCount()
+            || recorded[size_t(*run)] != RunState::Unrecorded)
+            return Recorded::failure("'" + path + "' line " + std::to_string(lineNumber)
+                + " is not a row of this experiment's runs");
+        recorded[size_t(*run)] = isFailedRow(line) ? RunState::Failed : RunState::Done;
+    }
+    if (Outcome cut = cutAt(path, reader.lineStart()); !cut.isOk())
+        return Recorded::failure(cut.message());
+    return recorded;
+}
+
+Outcome SweepFolder::recoverCounts(const std::vector<RunState> &recorded)
+{
+    const std::string path = file("counts.csv");
+    if (!fs::exists(path))
+        return writeWholeFile(path, csvRow(countsHeader(m_experiment)));
+    LineReader reader(path);
+    std::string line;
+    if (!reader.next(line) || line + "\n" != csvRow(countsHeader(m_experiment)))
+        return Outcome::failure("'" + path + "' does not have the columns of counts.csv");
+    // Everything from the first row of a run that runs.csv does not list is cut off: those rows
+    // come from the run that was being recorded when the sweep was stopped.
+    int64_t keep = reader.lineEnd();
+    while (reader.next(line)) {
+        const std::optional<int64_t> run = leadingRunIndex(line);
+        if (!run || *run >= int64_t(recorded.size())
+            || recorded[size_t(*run)] == RunState::Unrecorded)
+            break;
+        keep = reader.lineEnd();
+    }
+    return cutAt(path, keep);
+}
+
+Outcome SweepFolder::openForAppending(const std::string &name, int &descriptor)
+{
+    descriptor = ::open(file(name).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (descriptor < 0)
+        return systemFailure("cannot open", file(name));
+    return Outcome::ok();
+}
+
+Outcome SweepFolder::append(RunRecord &record)
+{
+    if (record.status == RunRecord::Status::Done && record.counts) {
+        // In pieces of whole rows, so that a kill leaves no row half-written but at the very
+        // rare moment inside one write call.
+        std::FILE *counts = record.counts.get();
+        std::rewind(counts);
+        std::string piece(256 * 1024, '\0');
+        size_t carried = 0;
+        while (true) {
+            const size_t read =
+                std::fread(piece.data() + carried, 1, piece.size() - carried, counts);
+            const size_t filled = carried + read;
+            if (filled == 0)
+                break;
+            const size_t lastBreak = std::string_view(piece.data(), filled).rfind('\n');
+            const size_t whole = lastBreak == std::string::npos ? 0 : lastBreak + 1;
+            if (Outcome written = writeAll(
+                    m_countsFile, std::string_view(piece.data(), whole), file("counts.csv"));
+                !written.isOk())
+                return written;
+            carried = filled - whole;
+            std::memmove(piece.data(), piece.data() + whole, carried);
+            if (read == 0)
+                break;
+        }
+        if (std::ferror(counts))
+            return Outcome::failure("cannot read back the counts of run "
+                + std::to_string(record.spec.index) + ": " + std::strerror(errno));
+    }
+    return writeAll(m_runsFile, runsRow(record), file("runs.csv"));
+}
+
+Outcome SweepFolder::close()
+{
+    Outcome closed = Outcome::ok();
+    for (auto [name, descriptor] :
+        { std::pair { "counts.csv", &m_countsFile }, std::pair { "runs.csv", &m_runsFile } }) {
+        if (*descriptor < 0)
+            continue;
+        if (::fsync(*descriptor) != 0 && errno != EINVAL && errno != EROFS && closed.isOk())
+            closed = systemFailure("cannot write", file(name));
+        if (::close(*descriptor) != 0 && closed.isOk())
+            closed = systemFailure("cannot write", file(name));
+        *descriptor = -1;
+    }
+    return closed;
+}

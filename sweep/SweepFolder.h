@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Experiment.h"
+#include "Result.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct RunRecord;
+
+// The experiment's own text, and its design file's when it has one: what a folder keeps so that
+// its results keep their definition.
+struct ExperimentSource {
+    std::string text;
+    std::optional<std::string> designText;
+};
+
+// The folder of a sweep, or of one shard of it. It keeps a copy of the experiment (and of its
+// design file, as design.csv), runs.csv and counts.csv, and the pictures.
+//
+// The tables only grow by whole rows appended as runs are recorded: first the run's rows of
+// counts.csv, then its row of runs.csv. So after a kill, at most the last rows of either table are
+// incomplete, or counts.csv holds the rows of one run that runs.csv does not list yet; opening
+// the tables again cuts both off, and that run runs again.
+class SweepFolder {
+public:
+    SweepFolder(std::string path, const Experiment &experiment);
+    SweepFolder(const SweepFolder &) = delete;
+    SweepFolder &operator=(const SweepFolder &) = delete;
+    ~SweepFolder();
+
+    // Makes the folder with its copy of the experiment, or checks that it holds this very
+    // experiment. A folder that holds another experiment, or other files, is refused untouched.
+    Outcome prepare(const ExperimentSource &source);
+    // What the tables say of each run of the experiment.
+    enum class RunState : uint8_t { Unrecorded, Done, Failed };
+    // Opens the tables for appending, with their headers when new, and reads which runs they
+    // hold already.
+    Result<std::vector<RunState>> openTables();
+    // Appends a done or failed run. A failed one has no rows in counts.csv.
+    Outcome append(RunRecord &record);
+    // Waits until every appended byte is on disk, and closes the tables.
+    Outcome close();
+
+    const std::string &path() const { return m_path; }
+    std::string file(const std::string &name) const;
+
+private:
+    Result<std::vector<RunState>> recoverRuns();
+    Outcome recoverCounts(const std::vector<RunState> &recorded);
+    Outcome openForAppending(const std::string &name, int &descriptor);
+
+    std::string m_path;
+    const Experiment &m_experiment;
+    int m_runsFile = -1;
+    int m_countsFile = -1;
+};
+
+// Where an experiment kept in a folder reads its design from.
+std::string keptDesignName();
+
+// The experiment a folder keeps, read back.
+Result<Experiment> readKeptExperiment(const std::string &folder, ExperimentSource &source);
+
+// Reads a text file whole; a failure gives the system's reason.
+Result<std::string> readWholeFile(const std::string &path);
+// Writes a file through a temporary one renamed into place, so that it is never seen half-written.
+Outcome writeWholeFile(const std::string &path, const std::string &bytes);
+
+// Writes everything, however many calls it takes; a failure gives the system's reason.
+Outcome writeAll(int descriptor, std::string_view bytes, const std::string &name);
+// The number at the start of a row ("12,..."), or nothing when it does not start with one.
+std::optional<int64_t> leadingRunIndex(std::string_view row);
+// Whether a row of runs.csv is of a failed run.
+bool isFailedRow(std::string_view row);
