@@ -1,0 +1,269 @@
+#include "BatchOptions.h"
+#include "Experiment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace {
+
+// A folder for design files, removed after the test.
+class DesignFolder {
+public:
+    DesignFolder()
+        : m_path(std::filesystem::temp_directory_path()
+            / ("sweep-design-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())
+                + "-" + std::to_string(reinterpret_cast<uintptr_t>(this))))
+    {
+        std::filesystem::create_directories(m_path);
+        std::ofstream(m_path / "good.csv") << "agents,evaporation\n100,0.1\n\"200\",0.25\n";
+        std::ofstream(m_path / "typo.csv") << "agents,evap\n100,0.1\n";
+        std::ofstream(m_path / "short.csv") << "agents,evaporation\n100,0.1\n200\n";
+        std::ofstream(m_path / "range.csv") << "agents,evaporation\n100,0.1\n200,1.5\n";
+        std::ofstream(m_path / "header.csv") << "agents,evaporation\n";
+    }
+    ~DesignFolder() { std::filesystem::remove_all(m_path); }
+    std::string path() const { return m_path.string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+struct BadCase {
+    const char *name;
+    const char *text;
+    const char *message; // the whole message, or its part after the design file's folder
+};
+void PrintTo(const BadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const BadCase kBadCases[] = {
+    { "syntax",
+        "steps = ", "e.toml:1:9: Error while parsing key-value pair: encountered end-of-file" },
+    { "unknown_top_key", "step = 10", "e.toml:1:1: unknown key 'step'; did you mean 'steps'?" },
+    { "unknown_parameter", "[vary]\nevaporaton = [0.1]",
+        "e.toml:2:1: unknown parameter 'evaporaton'; did you mean 'evaporation'?" },
+    { "unknown_far_from_all", "[fixed]\ncolour = 3", "e.toml:2:1: unknown parameter 'colour'" },
+    { "steps_wrong_type", "steps = \"ten\"",
+        "e.toml:1:9: steps: expected a whole number, not a string" },
+    { "steps_negative", "steps = -1", "e.toml:1:9: steps: '-1' is out of range (0 to 2147483647)" },
+    { "repetitions_zero", "repetitions = 0",
+        "e.toml:1:15: repetitions: 0 is out of range (1 to 10000000)" },
+    { "seed_negative", "seed = -3",
+        "e.toml:1:8: seed: -3 is out of range (0 to 9223372036854775807)" },
+    { "fixed_out_of_range", "[fixed]\nagents = 2000000",
+        "e.toml:2:10: agents: '2000000' is out of range (at most 1000000)" },
+    { "three_decimals", "[fixed]\nevaporation = 0.123",
+        "e.toml:2:15: evaporation: '0.123' has more than two decimals" },
+    { "flag_as_number", "[fixed]\ndiffuse = 1",
+        "e.toml:2:11: diffuse: expected true or false, not a whole number" },
+    { "choice_unknown", "[fixed]\nselection = \"greedy\"",
+        "e.toml:2:13: selection: 'greedy' is neither roulette nor hill" },
+    { "empty_list", "[vary]\nagents = []", "e.toml:2:10: agents: the list is empty" },
+    { "list_element_wrong_type", "[vary]\nagents = [100, \"many\"]",
+        "e.toml:2:16: agents: expected a whole number, not a string" },
+    { "list_element_out_of_range", "[vary]\ncell-size = [6, 11]",
+        "e.toml:2:17: cell-size: '11' is out of range (1 to 10)" },
+    { "step_zero", "[vary]\nagents = { from = 100, to = 400, by = 0 }",
+        "e.toml:2:39: agents.by: a step of 0 never reaches 'to'" },
+    { "step_wrong_sign", "[vary]\nagents = { from = 100, to = 400, by = -100 }",
+        "e.toml:2:39: agents.by: a step of this sign goes away from 'to'" },
+    { "span_end_missing", "[vary]\nagents = { from = 100, by = 100 }",
+        "e.toml:2:10: agents: 'to' is missing" },
+    { "span_of_choices", "[vary]\nselection = { from = 1, to = 2, by = 1 }",
+        "e.toml:2:13: selection: { from, to, by } needs numbers; give a list" },
+    { "span_beyond_range", "[vary]\nangle = { from = 90, to = 270, by = 90 }",
+        "e.toml:2:9: angle: '270' is out of range (0 to 180)" },
+    { "fixed_and_varied", "[fixed]\nagents = 100\n[vary]\nagents = [100, 200]",
+        "e.toml:4:1: agents is both fixed and varied" },
+    { "pictures_unknown", "[record]\npictures = \"all\"",
+        "e.toml:2:12: pictures: expected \"none\" or \"last\"" },
+    { "every_zero", "[record]\nevery = 0",
+        "e.toml:2:9: every: 0 is out of range (1 to 2147483647)" },
+    { "too_many_runs",
+        "repetitions = 100\n[vary]\nagents = { from = 1, to = 1000, by = 1 }\n"
+        "angle = { from = 0, to = 180, by = 1 }",
+        "e.toml:3:10: more than 10000000 runs (combinations times repetitions)" },
+    { "vary_and_design", "[vary]\nagents = [1]\n[design]\nfile = \"good.csv\"",
+        "e.toml:3:1: give either [vary] or [design], not both" },
+    { "design_missing_file", "[design]\nfile = \"none.csv\"",
+        "e.toml:2:8: cannot read the design file '<folder>/none.csv'" },
+    { "design_unknown_column", "[design]\nfile = \"typo.csv\"",
+        "<folder>/typo.csv:1:8: unknown column 'evap'; did you mean 'evaporation'?" },
+    { "design_short_row", "[design]\nfile = \"short.csv\"",
+        "<folder>/short.csv:3:1: 1 fields, but the header names 2" },
+    { "design_value_out_of_range", "[design]\nfile = \"range.csv\"",
+        "<folder>/range.csv:3:5: evaporation: '1.5' is out of range (0 to 1)" },
+    { "design_without_rows", "[design]\nfile = \"header.csv\"",
+        "<folder>/header.csv:1:1: no rows after the header" },
+};
+
+class BadExperiment : public testing::TestWithParam<BadCase> { };
+
+TEST_P(BadExperiment, IsRefusedWithWhereAndWhy)
+{
+    const DesignFolder folder;
+    const Result<Experiment> parsed = parseExperiment(GetParam().text, "e.toml", folder.path());
+    ASSERT_FALSE(parsed.isOk());
+    std::string expected = GetParam().message;
+    if (const size_t at = expected.find("<folder>"); at != std::string::npos)
+        expected.replace(at, 8, folder.path());
+    EXPECT_EQ(parsed.message(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadExperiment, testing::ValuesIn(kBadCases),
+    [](const testing::TestParamInfo<BadCase> &row) { return std::string(row.param.name); });
+
+Experiment parsed(const std::string &text, const std::string &folder = ".")
+{
+    Result<Experiment> result = parseExperiment(text, "e.toml", folder);
+    EXPECT_TRUE(result.isOk()) << result.message();
+    return result.isOk() ? result.value() : Experiment {};
+}
+
+// The values of every run, as "varied values / repetition".
+std::vector<std::string> runList(const Experiment &experiment)
+{
+    std::vector<std::string> runs;
+    for (int64_t i = 0; i < experiment.runCount(); ++i) {
+        const RunSpec run = experiment.run(i);
+        std::string text;
+        for (const std::string &value : run.variedValues)
+            text += value + " ";
+        runs.push_back(text + "/" + std::to_string(run.repetition));
+    }
+    return runs;
+}
+
+TEST(Experiment, FullFactorialTakesCombinationsInFileOrderThenRepetitions)
+{
+    // The last parameter written varies fastest, whatever the names' alphabetical order.
+    const Experiment experiment = parsed("repetitions = 2\n[vary]\n"
+                                         "selection = [\"roulette\", \"hill\"]\n"
+                                         "agents = { from = 100, to = 200, by = 100 }\n");
+    EXPECT_EQ(experiment.variedNames, (std::vector<std::string> { "selection", "agents" }));
+    EXPECT_EQ(runList(experiment),
+        (std::vector<std::string> { "roulette 100 /0", "roulette 100 /1", "roulette 200 /0",
+            "roulette 200 /1", "hill 100 /0", "hill 100 /1", "hill 200 /0", "hill 200 /1" }));
+}
+
+TEST(Experiment, SpansOfDecimalsLandOnTheirHundredths)
+{
+    const Experiment down =
+        parsed("[vary]\nevaporation = { from = 0.5, to = 0.1, by = -0.1 }\ndiffuse = [true]\n");
+    EXPECT_EQ(runList(down),
+        (std::vector<std::string> {
+            "0.5 true /0", "0.4 true /0", "0.3 true /0", "0.2 true /0", "0.1 true /0" }));
+    // A span whose step overshoots its end stops before it.
+    EXPECT_EQ(runList(parsed("[vary]\nangle = { from = 0, to = 100, by = 45 }")),
+        (std::vector<std::string> { "0 /0", "45 /0", "90 /0" }));
+}
+
+TEST(Experiment, RunsGetTheBatchRunnersParametersAndDefaults)
+{
+    const Experiment experiment = parsed("steps = 50\n[fixed]\ncell-size = 3\nknows-center = true\n"
+                                         "evaporation = 1\nselection = \"roulette\"\n"
+                                         "[vary]\nagents = [0, 7]\n");
+    EXPECT_EQ(experiment.steps, 50);
+    const Result<BatchOptions> batch = parseBatchOptions({ "--cell-size", "3", "--knows-center",
+        "--evaporation", "1", "--selection", "roulette", "--agents", "7" });
+    ASSERT_TRUE(batch.isOk());
+    const ParameterValues &expected = batch.value().parameters;
+    const ParameterValues actual = experiment.run(1).parameters;
+    for (const ParameterSpec &spec : sweepParameters())
+        EXPECT_EQ(parameterText(actual, spec.name), parameterText(expected, spec.name))
+            << spec.name;
+}
+
+TEST(Experiment, DesignFileGivesOneCombinationPerRow)
+{
+    const DesignFolder folder;
+    const Experiment experiment = parsed(
+        "repetitions = 2\n[fixed]\nangle = 30\n[design]\nfile = \"good.csv\"\n", folder.path());
+    EXPECT_TRUE(experiment.isDesign);
+    EXPECT_EQ(runList(experiment),
+        (std::vector<std::string> { "100 0.1 /0", "100 0.1 /1", "200 0.25 /0", "200 0.25 /1" }));
+    EXPECT_EQ(experiment.run(3).parameters.angleThreshold, 30);
+}
+
+TEST(Experiment, WithoutVariedParametersThereIsOneCombination)
+{
+    const Experiment experiment = parsed("repetitions = 3\n");
+    EXPECT_EQ(experiment.runCount(), 3);
+    EXPECT_EQ(experiment.steps, 1000);
+    EXPECT_FALSE(experiment.isPictureKept);
+}
+
+TEST(RunSeeds, AreSplitMix64OfTheExperimentSeedAndTheRun)
+{
+    // SplitMix64's published first outputs for the seeds 0 and 1234567.
+    EXPECT_EQ(splitMix64(0), 0xE220A8397B1DCDAFu);
+    EXPECT_EQ(splitMix64(1234567), 0x599ED017FB08FC85u);
+    EXPECT_EQ(runSeed(42, 5), splitMix64(splitMix64(42) ^ 5u));
+    // Neither the run's neighbour nor the next experiment's run repeats a seed or its reseeds
+    // (seed + 1, seed + 2, ...): no two seeds of these are within a million of each other.
+    std::set<uint64_t> seeds;
+    for (uint64_t experimentSeed : { 0u, 1u, 2u }) {
+        for (int64_t run = 0; run < 1000; ++run)
+            seeds.insert(runSeed(experimentSeed, run));
+    }
+    ASSERT_EQ(seeds.size(), 3000u);
+    for (auto seed = seeds.begin(); std::next(seed) != seeds.end(); ++seed)
+        EXPECT_GT(*std::next(seed) - *seed, 1000000u);
+}
+
+TEST(Experiment, RecordsEveryNthStepCountingFromOne)
+{
+    Experiment experiment = parsed("[record]\nevery = 10\n");
+    EXPECT_FALSE(experiment.isRecorded(0));
+    EXPECT_TRUE(experiment.isRecorded(9));
+    EXPECT_TRUE(experiment.isRecorded(19));
+    EXPECT_FALSE(experiment.isRecorded(20));
+}
+
+// The sweep's parameters are the batch runner's options, in the order of its help, and a flag
+// there is a flag here.
+TEST(SweepParameters, AgreeWithTheBatchRunnersOptions)
+{
+    const std::set<std::string> notParameters { "--steps", "--seed", "--counts", "--state",
+        "--picture", "--help", "--version", "--load", "--save" };
+    std::istringstream help(batchHelpText());
+    std::string line;
+    std::vector<std::string> names;
+    std::vector<bool> isFlag;
+    while (std::getline(help, line)) {
+        if (line.rfind("  --", 0) != 0)
+            continue;
+        std::istringstream words(line);
+        std::string option;
+        std::string valueName;
+        words >> option >> valueName;
+        if (notParameters.count(option))
+            continue;
+        names.push_back(option.substr(2));
+        // A flag's description follows its name: its next word is not in capitals.
+        isFlag.push_back(
+            valueName.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ|") == std::string::npos);
+    }
+    ASSERT_EQ(names.size(), sweepParameters().size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(names[i], sweepParameters()[i].name);
+        EXPECT_EQ(isFlag[i], sweepParameters()[i].kind == ParameterKind::Flag) << names[i];
+    }
+}
+
+TEST(NearestName, SuggestsOnlyWhatIsNear)
+{
+    const std::vector<std::string> names { "agents", "angle", "evaporation", "steps" };
+    EXPECT_EQ(nearestName("agnets", names), "agents");
+    EXPECT_EQ(nearestName("evap", names), "evaporation");
+    EXPECT_EQ(nearestName("step", names), "steps");
+    EXPECT_EQ(nearestName("colour", names), "");
+}
+
+} // namespace

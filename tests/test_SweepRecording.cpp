@@ -1,0 +1,320 @@
+#include "Csv.h"
+#include "Progress.h"
+#include "RunRecord.h"
+#include "SweepEngine.h"
+#include "SweepFolder.h"
+#include "SweepOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "sweep-test-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+    }
+    ~TemporaryFolder() { fs::remove_all(m_path); }
+    std::string path(const std::string &name = "") const
+    {
+        return (fs::path(m_path) / name).string();
+    }
+
+private:
+    std::string m_path;
+};
+
+std::string fileText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string temporaryText(std::FILE *file)
+{
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    while (const size_t read = std::fread(buffer, 1, sizeof buffer, file))
+        text.append(buffer, read);
+    return text;
+}
+
+Experiment smallExperiment(const std::string &record = "every = 1")
+{
+    Result<Experiment> parsed = parseExperiment("steps = 40\nrepetitions = 2\nseed = 9\n"
+                                                "[fixed]\ncell-size = 10\n"
+                                                "[vary]\nagents = [5, 30]\n[record]\n"
+            + record,
+        "e.toml", ".");
+    EXPECT_TRUE(parsed.isOk()) << parsed.message();
+    return parsed.value();
+}
+
+const std::atomic<bool> kGoOn { false };
+
+TEST(RunRecord, RowsHoldTheRecordedStepsAndTheMeanOfTheLastQuarter)
+{
+    const Experiment experiment = smallExperiment("every = 3");
+    RunRecord record = executeRun(experiment, 3, "", kGoOn);
+    ASSERT_EQ(record.status, RunRecord::Status::Done) << record.message;
+    std::istringstream rows(temporaryText(record.counts.get()));
+    std::string row;
+    std::vector<int64_t> steps;
+    double quarterSum = 0;
+    int quarterCount = 0;
+    int32_t lastCount = -1;
+    while (std::getline(rows, row)) {
+        const std::vector<std::string> fields = splitCsvLine(row).value();
+        ASSERT_EQ(fields.size(), 4u); // run, agents, step, count
+        EXPECT_EQ(fields[0], "3");
+        EXPECT_EQ(fields[1], "30");
+        steps.push_back(std::stoll(fields[2]));
+        lastCount = std::stoi(fields[3]);
+        if (steps.back() >= lastQuarterStart(experiment.steps)) {
+            quarterSum += lastCount;
+            ++quarterCount;
+        }
+    }
+    // Steps 2, 5, ..., 38: the third, sixth, ... step, numbered from 0.
+    ASSERT_EQ(steps.size(), 13u);
+    EXPECT_EQ(steps.front(), 2);
+    EXPECT_EQ(steps.back(), 38);
+    ASSERT_TRUE(record.meanCount.has_value());
+    EXPECT_DOUBLE_EQ(*record.meanCount, quarterSum / quarterCount);
+    ASSERT_TRUE(record.finalCount.has_value());
+
+    const std::vector<std::string> fields = splitCsvLine(runsRow(record)).value();
+    ASSERT_EQ(fields.size(), runsHeader().size());
+    EXPECT_EQ(fields[0], "3");
+    EXPECT_EQ(fields[1], std::to_string(runSeed(9, 3)));
+    EXPECT_EQ(fields[2], "10"); // cell-size
+    EXPECT_EQ(fields[3], "30"); // agents
+    EXPECT_EQ(fields[13], "done");
+    EXPECT_EQ(fields[15], std::to_string(*record.finalCount));
+}
+
+TEST(RunRecord, MessagesAreQuotedAndKeptOnOneLine)
+{
+    RunRecord record;
+    record.status = RunRecord::Status::Failed;
+    record.message = "picture: cannot write 'a,b': \"x\"\nsecond line";
+    const std::string row = runsRow(record);
+    EXPECT_EQ(std::count(row.begin(), row.end(), '\n'), 1);
+    const std::vector<std::string> fields = splitCsvLine(row.substr(0, row.size() - 1)).value();
+    EXPECT_EQ(fields[14], "picture: cannot write 'a,b': \"x\" second line");
+    EXPECT_EQ(fields[13], "failed");
+    EXPECT_EQ(fields[15], "");
+}
+
+// Runs the experiment's runs through the engine into a folder; the records' runs in order.
+std::vector<int64_t> sweepInto(SweepFolder &folder, const Experiment &experiment,
+    std::vector<int64_t> runs, const std::atomic<bool> &isStopping, int32_t jobs = 2)
+{
+    std::vector<int64_t> recorded;
+    const SweepEngine engine { experiment, std::move(runs), jobs, folder.file("pictures"),
+        isStopping };
+    const Outcome ran = engine.run(
+        [&](RunRecord &record) {
+            recorded.push_back(record.spec.index);
+            return folder.append(record);
+        },
+        nullptr);
+    EXPECT_TRUE(ran.isOk()) << ran.message();
+    EXPECT_TRUE(folder.close().isOk());
+    return recorded;
+}
+
+TEST(SweepFolder, AFailedRunIsRecordedAndTheOthersGoOn)
+{
+    const TemporaryFolder temporary;
+    const Experiment experiment = smallExperiment("pictures = \"last\"");
+    SweepFolder folder(temporary.path("out"), experiment);
+    ASSERT_TRUE(folder.prepare({ "text", std::nullopt }).isOk());
+    ASSERT_TRUE(folder.openTables().isOk());
+    // A folder where run 1's picture should go makes that run fail.
+    fs::create_directories(folder.file("pictures/run-1.png"));
+    EXPECT_EQ(sweepInto(folder, experiment, { 0, 1, 2, 3 }, kGoOn),
+        (std::vector<int64_t> { 0, 1, 2, 3 }));
+
+    std::istringstream runs(fileText(folder.file("runs.csv")));
+    std::string row;
+    std::getline(runs, row);
+    std::vector<std::string> statuses;
+    while (std::getline(runs, row))
+        statuses.push_back(splitCsvLine(row).value()[13]);
+    EXPECT_EQ(statuses, (std::vector<std::string> { "done", "failed", "done", "done" }));
+    EXPECT_NE(fileText(folder.file("runs.csv")).find("is a directory"), std::string::npos);
+    // counts.csv holds the done runs only.
+    const std::string counts = fileText(folder.file("counts.csv"));
+    EXPECT_EQ(counts.find("\n1,"), std::string::npos);
+    EXPECT_NE(counts.find("\n2,"), std::string::npos);
+}
+
+TEST(SweepFolder, AStoppedSweepRecordsNothingMore)
+{
+    const TemporaryFolder temporary;
+    const Experiment experiment = smallExperiment();
+    SweepFolder folder(temporary.path("out"), experiment);
+    ASSERT_TRUE(folder.prepare({ "text", std::nullopt }).isOk());
+    ASSERT_TRUE(folder.openTables().isOk());
+    const std::atomic<bool> stopped { true };
+    EXPECT_TRUE(sweepInto(folder, experiment, { 0, 1, 2, 3 }, stopped).empty());
+    EXPECT_EQ(fileText(folder.file("runs.csv")), csvRow(runsHeader()));
+}
+
+TEST(SweepFolder, OpeningAgainCutsOffWhatAKillLeftAndKnowsTheRecordedRuns)
+{
+    const TemporaryFolder temporary;
+    const Experiment experiment = smallExperiment();
+    SweepFolder folder(temporary.path("out"), experiment);
+    ASSERT_TRUE(folder.prepare({ "text", std::nullopt }).isOk());
+    ASSERT_TRUE(folder.openTables().isOk());
+    sweepInto(folder, experiment, { 0, 1 }, kGoOn, 1);
+    const std::string runs = fileText(folder.file("runs.csv"));
+    const std::string counts = fileText(folder.file("counts.csv"));
+
+    // A kill while run 2 was being appended: some of its counts, and half a row of runs.csv.
+    std::ofstream(folder.file("counts.csv"), std::ios::app) << "2,5,0,0\n2,5,1,0\n2,5,";
+    std::ofstream(folder.file("runs.csv"), std::ios::app) << "2,1234,10,5,fal";
+    SweepFolder again(temporary.path("out"), experiment);
+    ASSERT_TRUE(again.prepare({ "text", std::nullopt }).isOk());
+    const Result<std::vector<SweepFolder::RunState>> states = again.openTables();
+    ASSERT_TRUE(states.isOk()) << states.message();
+    using State = SweepFolder::RunState;
+    EXPECT_EQ(states.value(),
+        (std::vector<State> { State::Done, State::Done, State::Unrecorded, State::Unrecorded }));
+    EXPECT_EQ(fileText(again.file("runs.csv")), runs);
+    EXPECT_EQ(fileText(again.file("counts.csv")), counts);
+}
+
+TEST(SweepFolder, RefusesAnotherExperimentOrAFolderOfOtherFilesUntouched)
+{
+    const TemporaryFolder temporary;
+    const Experiment experiment = smallExperiment();
+    SweepFolder folder(temporary.path("out"), experiment);
+    ASSERT_TRUE(folder.prepare({ "steps = 40", std::nullopt }).isOk());
+    EXPECT_TRUE(folder.prepare({ "steps = 40", std::nullopt }).isOk());
+    const Outcome other = folder.prepare({ "steps = 41", std::nullopt });
+    ASSERT_FALSE(other.isOk());
+    EXPECT_NE(other.message().find("different experiment"), std::string::npos);
+    EXPECT_EQ(fileText(folder.file("experiment.toml")), "steps = 40");
+
+    fs::create_directories(temporary.path("busy"));
+    std::ofstream(temporary.path("busy/notes.txt")) << "mine";
+    SweepFolder busy(temporary.path("busy"), experiment);
+    EXPECT_FALSE(busy.prepare({ "steps = 40", std::nullopt }).isOk());
+    EXPECT_FALSE(fs::exists(temporary.path("busy/experiment.toml")));
+}
+
+struct ProgressCase {
+    const char *name;
+    Progress::Mode mode;
+    const char *expected;
+};
+void PrintTo(const ProgressCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// Three runs over 2.5 seconds of a fake clock, one of them failed; the bar is drawn at the start,
+// when a run is recorded or a tick comes a tenth of a second after the last drawing, and at the
+// end.
+const ProgressCase kProgressCases[] = {
+    { "quiet", Progress::Mode::Quiet, "" },
+    { "lines", Progress::Mode::Lines,
+        "resuming: 1 of 4 runs recorded before\n"
+        "run 1 done in 0.50 s (2 of 4)\n"
+        "run 2 failed in 0.25 s (3 of 4): no room\n"
+        "run 3 done in 1.00 s (4 of 4)\n" },
+    { "bar", Progress::Mode::Bar,
+        "\r[######..................] 1/4 runs, 0 failed, 0:00 elapsed\x1b[K"
+        "\r[############............] 2/4 runs, 0 failed, 0:01 elapsed, about 0:02 left\x1b[K"
+        "\r[##################......] 3/4 runs, 1 failed, 0:02 elapsed, about 0:01 left\x1b[K"
+        "\r[########################] 4/4 runs, 1 failed, 0:03 elapsed\x1b[K"
+        "\r[########################] 4/4 runs, 1 failed, 0:03 elapsed\x1b[K\n" },
+};
+
+class ProgressOutput : public testing::TestWithParam<ProgressCase> { };
+
+TEST_P(ProgressOutput, ShowsRunsFailuresAndTimeAsItsModeSays)
+{
+    double now = 100;
+    std::ostringstream out;
+    Progress progress(out, GetParam().mode, 4, 1, [&] { return now; });
+    now += 1.0;
+    progress.recorded(1, true, 0.5, "");
+    now += 0.05;
+    progress.tick(); // too soon after the last drawing
+    now += 1.0;
+    progress.recorded(2, false, 0.25, "no room");
+    now += 0.5;
+    progress.recorded(3, true, 1.0, "");
+    progress.finish();
+    EXPECT_EQ(out.str(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgressOutput, testing::ValuesIn(kProgressCases),
+    [](const testing::TestParamInfo<ProgressCase> &row) { return std::string(row.param.name); });
+
+struct OptionsCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    const char *outcome; // the failure's message, or a summary of what was read
+};
+void PrintTo(const OptionsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+std::string summaryOf(const SweepOptions &options)
+{
+    return std::to_string(int(options.command)) + " " + options.experimentPath + " "
+        + options.directory + " jobs " + std::to_string(options.jobs) + " shard "
+        + std::to_string(options.shardIndex) + "/" + std::to_string(options.shardCount)
+        + (options.isQuiet ? " quiet" : "");
+}
+
+const OptionsCase kOptionsCases[] = {
+    { "sweep", { "e.toml", "--out", "d", "--jobs=3", "--quiet" },
+        "0 e.toml d jobs 3 shard 0/0 quiet" },
+    { "shard", { "--shard", "2/4", "e.toml", "--out=d" }, "0 e.toml d jobs 0 shard 2/4" },
+    { "merge", { "merge", "d" }, "1  d jobs 0 shard 0/0" },
+    { "plot", { "plot", "d" }, "2  d jobs 0 shard 0/0" },
+    { "help_wins", { "e.toml", "--help" }, "3   jobs 0 shard 0/0" },
+    { "no_out", { "e.toml" }, "--out DIR is needed: the folder for the results" },
+    { "no_experiment", { "--out", "d" }, "no experiment file given" },
+    { "jobs_zero", { "e.toml", "--out", "d", "--jobs", "0" },
+        "--jobs: '0' is not a whole number from 1 to 4096" },
+    { "shard_beyond", { "e.toml", "--out", "d", "--shard", "5/4" },
+        "--shard: '5/4' is not K/N with 1 <= K <= N" },
+    { "shard_zero", { "e.toml", "--out", "d", "--shard", "0/4" },
+        "--shard: '0/4' is not K/N with 1 <= K <= N" },
+    { "unknown", { "e.toml", "--out", "d", "--fast" }, "unknown option '--fast'" },
+    { "merge_with_jobs", { "merge", "d", "--jobs", "2" },
+        "merge: takes no --out, --jobs or --shard" },
+    { "missing_value", { "e.toml", "--out" }, "--out: missing value" },
+};
+
+class SweepOptionsParsing : public testing::TestWithParam<OptionsCase> { };
+
+TEST_P(SweepOptionsParsing, ReadsOrRefuses)
+{
+    const Result<SweepOptions> parsed = parseSweepOptions(GetParam().arguments);
+    EXPECT_EQ(parsed.isOk() ? summaryOf(parsed.value()) : parsed.message(), GetParam().outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SweepOptionsParsing, testing::ValuesIn(kOptionsCases),
+    [](const testing::TestParamInfo<OptionsCase> &row) { return std::string(row.param.name); });
+
+} // namespace
