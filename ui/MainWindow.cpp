@@ -44,6 +44,8 @@ MainWindow::MainWindow()
     createMenus();
     createStatusBar();
     connect(&m_statusTimer, &QTimer::timeout, this, &MainWindow::updateStatus);
+    // A new world is not the one in the file; saving it asks for a file of its own.
+    connect(m_form, &TForm1::worldBuilt, this, [this] { m_worldPath.clear(); });
     m_statusTimer.start(1000);
     m_sinceRate.start();
     updateStatus();
@@ -51,14 +53,112 @@ MainWindow::MainWindow()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // A world that the user keeps in a file and that ran on since it was saved or opened is
+    // offered for saving, as a document is. Any other world closes at once, as it always has.
+    if (!m_worldPath.isEmpty() && m_form->isWorldModified()) {
+        const CloseChoice choice = askOnClose();
+        if (choice == CloseChoice::Cancel || (choice == CloseChoice::Save && !saveWorld())) {
+            event->ignore();
+            return;
+        }
+    }
     // The form stops its run when it is closed; closing the window does not close it by itself.
     m_form->close();
     QMainWindow::closeEvent(event);
 }
 
+MainWindow::CloseChoice MainWindow::askOnClose()
+{
+    if (m_askOnClose)
+        return m_askOnClose();
+    const auto answer = QMessageBox::question(this, QStringLiteral("Trelvane"),
+        QStringLiteral("The world in '%1' has run on since it was saved. Save it before closing?")
+            .arg(QFileInfo(m_worldPath).fileName()),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    return answer == QMessageBox::Save   ? CloseChoice::Save
+        : answer == QMessageBox::Discard ? CloseChoice::Discard
+                                         : CloseChoice::Cancel;
+}
+
+QString MainWindow::askPath(const QString &title, const QString &filter, bool isSaving)
+{
+    if (m_askPath)
+        return m_askPath(title, filter, isSaving);
+    return isSaving ? QFileDialog::getSaveFileName(this, title, QString(), filter)
+                    : QFileDialog::getOpenFileName(this, title, QString(), filter);
+}
+
+namespace {
+const QString kWorldFilter = QStringLiteral("Trelvane worlds (*.trelvane);;All files (*)");
+}
+
+Outcome MainWindow::saveWorldTo(const QString &path)
+{
+    const Outcome saved = m_form->saveWorld(path);
+    if (saved.isOk())
+        m_worldPath = path;
+    return saved;
+}
+
+Outcome MainWindow::openWorldFrom(const QString &path)
+{
+    const Outcome opened = m_form->openWorld(path);
+    if (opened.isOk()) {
+        m_worldPath = path;
+        updateStatus();
+    }
+    return opened;
+}
+
+bool MainWindow::saveWorld()
+{
+    if (m_worldPath.isEmpty())
+        return saveWorldAs();
+    const Outcome saved = saveWorldTo(m_worldPath);
+    if (!saved.isOk())
+        m_form->showError(saved.message());
+    return saved.isOk();
+}
+
+bool MainWindow::saveWorldAs()
+{
+    QString path = askPath(QStringLiteral("Save World"), kWorldFilter, true);
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".trelvane");
+    const Outcome saved = saveWorldTo(path);
+    if (!saved.isOk())
+        m_form->showError(saved.message());
+    return saved.isOk();
+}
+
+void MainWindow::openWorld()
+{
+    const QString path = askPath(QStringLiteral("Open World"), kWorldFilter, false);
+    if (path.isEmpty())
+        return;
+    if (const Outcome opened = openWorldFrom(path); !opened.isOk())
+        m_form->showError(opened.message());
+}
+
 void MainWindow::createMenus()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    actionOpenWorld = action(this, "actionOpenWorld", QStringLiteral("Open World..."),
+        QKeySequence(Qt::CTRL | Qt::Key_O),
+        QStringLiteral("Go on with a saved world exactly where it stood"));
+    connect(actionOpenWorld, &QAction::triggered, this, &MainWindow::openWorld);
+    actionSaveWorld = action(this, "actionSaveWorld", QStringLiteral("Save World"),
+        QKeySequence(Qt::CTRL | Qt::Key_S),
+        QStringLiteral("Keep the world, its run and its parameters in its file"));
+    connect(actionSaveWorld, &QAction::triggered, this, [this] { saveWorld(); });
+    actionSaveWorldAs = action(this, "actionSaveWorldAs", QStringLiteral("Save World As..."),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+        QStringLiteral("Keep the world, its run and its parameters in a new file"));
+    connect(actionSaveWorldAs, &QAction::triggered, this, [this] { saveWorldAs(); });
+    file->addActions({ actionOpenWorld, actionSaveWorld, actionSaveWorldAs });
+    file->addSeparator();
     actionExportPicture = action(this, "actionExportPicture", QStringLiteral("Export Picture..."),
         QKeySequence(), QStringLiteral("Save the drawing area's picture as a PNG file"));
     connect(actionExportPicture, &QAction::triggered, this, [this] {
@@ -105,7 +205,7 @@ void MainWindow::createMenus()
     connect(actionModelGuide, &QAction::triggered, this, &MainWindow::showModelGuide);
     help->addAction(actionModelGuide);
     actionAbout = action(this, "actionAbout", QStringLiteral("About Trelvane"), QKeySequence(),
-        QStringLiteral("The program's version, build and the current world's seed"));
+        QStringLiteral("The program's version, licence, build and the current world's seed"));
     connect(actionAbout, &QAction::triggered, this, &MainWindow::showAbout);
     help->addAction(actionAbout);
 }
@@ -167,13 +267,17 @@ Outcome MainWindow::exportPicture(const QString &path)
 
 Outcome MainWindow::exportChartData(const QString &path)
 {
-    // Each segment ends at one step's count; the first of a window starts in the window before.
-    QByteArray csv("step,count\n");
-    for (const ChartState::Item &item : m_form->RChart1->state().items()) {
-        if (item.kind == ChartState::Item::Kind::Segment && item.layer == 1)
-            csv += QByteArray::number(qint64(item.x2)) + ',' + QByteArray::number(qint64(item.y2))
-                + '\n';
-    }
+    const CountHistory &counts = m_form->countHistory();
+    QByteArray csv;
+    csv.reserve(qsizetype(counts.size()) * 12 + 64);
+    if (counts.hasDropped())
+        csv += QByteArray("# only the latest ") + QByteArray::number(counts.size())
+            + " steps are kept; the steps before step " + QByteArray::number(counts.firstStep())
+            + " were dropped\n";
+    csv += "step,count\n";
+    for (int64_t index = 0; index < counts.size(); ++index)
+        csv += QByteArray::number(counts.firstStep() + index) + ','
+            + QByteArray::number(counts.at(index)) + '\n';
     return saveFile(path, csv);
 }
 
@@ -185,7 +289,7 @@ void MainWindow::askAndExport(
         return;
     const Outcome written = (this->*exporter)(path);
     if (!written.isOk())
-        QMessageBox::critical(this, title, QString::fromStdString(written.message()));
+        m_form->showError(written.message());
 }
 
 QString MainWindow::modelGuidePath()
@@ -232,7 +336,8 @@ void MainWindow::showAbout()
                        "and a center, lay marks on the way home and follow the marks they "
                        "smell.</p>"
                        "<p>Current world: %2</p>"
-                       "<p>Built %3 with Qt %4.</p>")
+                       "<p>Built %3 with Qt %4.</p>"
+                       "<p>Free software under the MIT licence.</p>")
             .arg(QStringLiteral(TRELVANE_VERSION),
                 seed ? QStringLiteral("seed %1").arg(*seed) : QStringLiteral("not from a seed"),
                 QStringLiteral(__DATE__), QStringLiteral(QT_VERSION_STR)));

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 
 class QLabel;
 class TForm1;
@@ -37,10 +38,30 @@ public:
 
     // The drawing area's picture as shown, as a PNG file.
     Outcome exportPicture(const QString &path);
-    // The points of the chart's current window as CSV: "step,count", one row per step. The
-    // chart holds the steps since its last restart (at most 999); the batch runner's --counts
-    // gives every step of a run.
+    // The marked-cell count of every step since the last setup as CSV, in the batch runner's
+    // "step,count" form. Past ten million steps only the latest ten million are kept, and a
+    // first comment line says so.
     Outcome exportChartData(const QString &path);
+
+    // Saved worlds: the file the world was last saved to or opened from, empty for a world that
+    // never was (a new setup forgets it).
+    QString worldPath() const { return m_worldPath; }
+    Outcome saveWorldTo(const QString &path);
+    Outcome openWorldFrom(const QString &path);
+    // File > Save World: to the world's file, or to one asked for when it has none. Returns
+    // whether the world was saved.
+    bool saveWorld();
+    bool saveWorldAs();
+    void openWorld();
+
+    // Asks for a file name: title, file-type filter, and whether to save (or open). Empty when
+    // the user cancels. A dialog by default; tests answer in its place.
+    using PathAsker = std::function<QString(const QString &, const QString &, bool)>;
+    void setPathAsker(PathAsker asker) { m_askPath = std::move(asker); }
+    // Asks what to do with a changed saved world when the window closes.
+    enum class CloseChoice { Save, Discard, Cancel };
+    using CloseAsker = std::function<CloseChoice()>;
+    void setCloseAsker(CloseAsker asker) { m_askOnClose = std::move(asker); }
 
     // The model's guide, docs/model.md, in a window of its own; nullptr until first shown.
     void showModelGuide();
@@ -48,6 +69,9 @@ public:
     // Where the guide is: beside the installed program, or in the source tree of this build.
     static QString modelGuidePath();
 
+    QAction *actionOpenWorld = nullptr;
+    QAction *actionSaveWorld = nullptr;
+    QAction *actionSaveWorldAs = nullptr;
     QAction *actionModelGuide = nullptr;
     QAction *actionExportPicture = nullptr;
     QAction *actionExportChartData = nullptr;
@@ -62,7 +86,13 @@ private:
     void askAndExport(const QString &title, const QString &filter,
         Outcome (MainWindow::*exporter)(const QString &));
 
+    QString askPath(const QString &title, const QString &filter, bool isSaving);
+    CloseChoice askOnClose();
+
     TForm1 *m_form;
+    QString m_worldPath;
+    PathAsker m_askPath;
+    CloseAsker m_askOnClose;
     QWidget *m_modelGuide = nullptr;
     QTimer m_statusTimer;
     QElapsedTimer m_sinceRate;

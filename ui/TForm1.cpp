@@ -361,9 +361,105 @@ void TForm1::rebuildWorld(std::optional<uint64_t> seed)
         m_random.seed(*seed);
     m_world->Teardown();
     const Outcome built = m_world->Setup();
+    m_counts.reset();
+    m_isWorldModified = false;
     ZeichenPanel->requestRepaint();
+    emit worldBuilt();
     if (!built.isOk())
         showError(built.message());
+}
+
+Outcome TForm1::saveWorld(const QString &path)
+{
+    if (!m_world->exists())
+        return Outcome::failure("There is no world to save.");
+    SavedWorld saved = captureWorld(*m_world, m_random, RChart1->state(), m_layers, m_counts);
+    saved.seed = m_worldSeed;
+    saved.reseedCount = m_reseedsSinceSeed;
+    saved.parameters = parameterValues();
+    saved.controls = controlValues();
+    const Outcome written = writeWorldFile(path, encodeWorld(saved));
+    // Painted cells that waited were drawn for the picture; the next paint shows them.
+    ZeichenPanel->requestRepaint();
+    if (written.isOk())
+        m_isWorldModified = false;
+    return written;
+}
+
+Outcome TForm1::openWorld(const QString &path)
+{
+    Result<SavedWorld> read = readWorldFile(path, PanelSize { 404, 404 });
+    if (!read.isOk())
+        return Outcome::failure("Cannot open the world: " + read.message() + ".");
+    SavedWorld saved = read.takeValue();
+    m_worldSeed = saved.seed;
+    m_reseedsSinceSeed = saved.reseedCount;
+    setControlValues(saved.controls);
+    restoreWorld(saved, *m_world, m_random, RChart1->state(), m_layers, m_counts);
+    setReadOut(lbl_Steps, QString::number(m_world->StepCount));
+    m_isWorldModified = false;
+    ZeichenPanel->requestRepaint();
+    return Outcome::ok();
+}
+
+ParameterValues TForm1::parameterValues()
+{
+    // What the controls give now; a text that does not read keeps the value the world has.
+    ParameterValues values;
+    values.cellSize = m_world->CellSize;
+    values.agentCount = int32_t(m_world->Agents.size());
+    values.agentsKnowCenter = m_parameters.agentsKnowCenter();
+    values.angleThreshold = m_parameters.angleThreshold();
+    values.wiggleThreshold = m_parameters.wiggleThreshold();
+    values.markStrength = SB_strenght->value();
+    values.evaporationPercent = SB_evapo->value();
+    values.sniffThreshold = SB_sniff->value();
+    values.visibilityThreshold = SB_visible->value();
+    values.selectionMode = m_parameters.selectionMode();
+    values.diffuseOn = m_parameters.diffuseOn();
+    return values;
+}
+
+std::vector<SavedWorld::Control> TForm1::controlValues() const
+{
+    std::vector<SavedWorld::Control> controls;
+    for (const QScrollBar *bar :
+        { TrB_thresh, SB_wiggle, SB_strenght, SB_evapo, SB_sniff, SB_visible })
+        controls.push_back({ bar->objectName().toStdString(), bar->value(), {} });
+    for (const QAbstractButton *button : std::initializer_list<const QAbstractButton *> {
+             CB_diffuse, CB_mCent, rb_rulette, rb_hill })
+        controls.push_back({ button->objectName().toStdString(), button->isChecked() ? 1 : 0, {} });
+    for (const QLineEdit *edit : { Edit_anzAg, Edit_size })
+        controls.push_back({ edit->objectName().toStdString(), 0, edit->text().toStdString() });
+    for (const QLabel *readOut :
+        { Lbl_B, Lbl_wiggle, Lbl_strenght, Lbl_evapo, Lbl_sniff, Lbl_visible, lbl_Steps })
+        controls.push_back(
+            { readOut->objectName().toStdString(), 0, readOut->text().toStdString() });
+    return controls;
+}
+
+void TForm1::setControlValues(const std::vector<SavedWorld::Control> &controls)
+{
+    // Positions first: a scroll bar's handler writes its read-out, which the saved text then
+    // replaces. Texts go in as they were saved, without the checks of typing them. A control
+    // that this window does not have is passed over.
+    for (const SavedWorld::Control &control : controls) {
+        QWidget *widget = findChild<QWidget *>(QString::fromStdString(control.name));
+        if (auto *bar = qobject_cast<QScrollBar *>(widget))
+            bar->setValue(control.position);
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            button->setChecked(control.position != 0);
+    }
+    for (const SavedWorld::Control &control : controls) {
+        QWidget *widget = findChild<QWidget *>(QString::fromStdString(control.name));
+        const QString text = QString::fromStdString(control.text);
+        if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+            const QSignalBlocker blocker(edit);
+            edit->setText(text);
+        } else if (auto *readOut = qobject_cast<QLabel *>(widget)) {
+            readOut->setText(text);
+        }
+    }
 }
 
 void TForm1::B_stopClick()
@@ -405,12 +501,14 @@ bool TForm1::stepWorld(StepPicture picture)
     if (!m_world->exists())
         return false;
     const Outcome stepped = m_world->DoStep(picture);
+    m_isWorldModified = true;
     // A request, not a paint: the steps of one frame are shown by one paint.
     ZeichenPanel->requestRepaint();
     if (!stepped.isOk()) {
         showError(stepped.message());
         return false;
     }
+    m_counts.add(m_world->lastMarkedCellCount());
     return true;
 }
 
@@ -493,6 +591,7 @@ void TForm1::ZeichenPanelMouseMove(Qt::KeyboardModifiers, int x, int y)
     if (!m_world->RightDown && !m_world->LeftDown)
         return;
     m_world->PaintCell(x, y);
+    m_isWorldModified = true;
     // A wipe redraws its cell at once; a painted mark shows from the next step.
     if (!m_world->LeftDown)
         ZeichenPanel->requestRepaint();

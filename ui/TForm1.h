@@ -1,9 +1,11 @@
 #pragma once
 
+#include "CountHistory.h"
 #include "PictureLayers.h"
 #include "RandomGenerator.h"
 #include "WindowParameters.h"
 #include "World.h"
+#include "WorldFile.h"
 
 #include <QWidget>
 
@@ -59,6 +61,20 @@ public:
     // click or key waits little more than this.
     static constexpr int kFastTickMs = 4;
 
+    // Saved worlds. Saving keeps everything needed to go on exactly where the run stands: the
+    // world, the generator, the chart, the picture, the parameter controls and the counts.
+    // Opening replaces the world only once the whole file has been read and checked; on a
+    // failure the world goes on as it was. Neither changes whether the run is going.
+    Outcome saveWorld(const QString &path);
+    Outcome openWorld(const QString &path);
+    // Whether the world has stepped or been painted since it was built, saved or opened.
+    bool isWorldModified() const { return m_isWorldModified; }
+    // The marked-cell count of every step since the world was set up (the latest ten million).
+    const CountHistory &countHistory() const { return m_counts; }
+
+    // Shows a message in a box, or hands it to the error reporter.
+    void showError(const std::string &message);
+
     // Where a failed conversion is reported. By default a modal message box shows it; tests
     // may take the message instead.
     using ErrorReporter = std::function<void(const QString &message)>;
@@ -104,6 +120,10 @@ public:
     QAction *actionFast = nullptr;
     QAction *actionNewSetupWithSeed = nullptr;
 
+signals:
+    // A setup built a new world in place of the old one.
+    void worldBuilt();
+
 public slots:
     void B_setupClick();
     void B_stopClick();
@@ -138,7 +158,9 @@ private:
     uint64_t nextReseed();
     void runFastTick();
     bool stepWorld(StepPicture picture);
-    void showError(const std::string &message);
+    std::vector<SavedWorld::Control> controlValues() const;
+    void setControlValues(const std::vector<SavedWorld::Control> &controls);
+    ParameterValues parameterValues();
 
     PictureLayers m_layers;
     WindowParameters m_parameters;
@@ -149,4 +171,6 @@ private:
     bool m_isFast = false;
     std::optional<uint64_t> m_worldSeed;
     uint64_t m_reseedsSinceSeed = 0;
+    CountHistory m_counts;
+    bool m_isWorldModified = false;
 };

@@ -1,5 +1,6 @@
 // The window around the form: its menus, their shortcuts acting through the form's own
 // handlers, and the status bar.
+#include "BatchRun.h"
 #include "MainWindow.h"
 #include "TForm1.h"
 
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -46,6 +48,9 @@ struct MenuEntry {
     QKeySequence keys;
 };
 const MenuEntry kMenuEntries[] = {
+    { "&File", "Open World...", QKeySequence(Qt::CTRL | Qt::Key_O) },
+    { "&File", "Save World", QKeySequence(Qt::CTRL | Qt::Key_S) },
+    { "&File", "Save World As...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) },
     { "&File", "Export Picture...", QKeySequence() },
     { "&File", "Export Chart Data...", QKeySequence() },
     { "&File", "Quit", QKeySequence(Qt::CTRL | Qt::Key_Q) },
@@ -114,11 +119,13 @@ TEST_F(MainWindowTest, StatusBarShowsTheSeedTheRateAndFastMode)
     EXPECT_GT(rate.section(QLatin1Char(' '), 0, 0).toLongLong(), 0);
 }
 
-TEST_F(MainWindowTest, ExportsThePictureAsShownAndTheChartsPoints)
+TEST_F(MainWindowTest, ExportsThePictureAsShownAndEveryStepsCount)
 {
     press(Qt::Key_F5);
     form().newSetupWithSeed(3);
-    for (int step = 0; step < 5; ++step)
+    // Past the chart's restart at step 999: the export holds every step since the setup.
+    constexpr int kSteps = 1003;
+    for (int step = 0; step < kSteps; ++step)
         form().B_oneStepClick();
     QTemporaryDir folder;
     const QString picturePath = folder.filePath(QStringLiteral("picture.png"));
@@ -129,11 +136,15 @@ TEST_F(MainWindowTest, ExportsThePictureAsShownAndTheChartsPoints)
     EXPECT_EQ(QImage(picturePath).convertToFormat(QImage::Format_RGB32), form().layers().picture());
     QFile chart(chartPath);
     ASSERT_TRUE(chart.open(QIODevice::ReadOnly));
-    const QStringList rows = QString::fromUtf8(chart.readAll()).split(QLatin1Char('\n'));
-    ASSERT_EQ(rows.size(), 7) << "header, steps 0 to 4, and the end of the last line";
-    EXPECT_EQ(rows[0], QStringLiteral("step,count"));
-    EXPECT_TRUE(rows[1].startsWith(QStringLiteral("0,")));
-    EXPECT_EQ(rows[5], QStringLiteral("4,%1").arg(form().world().lastMarkedCellCount()));
+    BatchOptions options;
+    options.seed = 3;
+    options.steps = kSteps;
+    options.countsPath = folder.filePath(QStringLiteral("batch.csv")).toStdString();
+    std::ostringstream out, err;
+    ASSERT_EQ(runBatch(options, out, err), 0) << err.str();
+    QFile batchCounts(QString::fromStdString(options.countsPath));
+    ASSERT_TRUE(batchCounts.open(QIODevice::ReadOnly));
+    EXPECT_EQ(chart.readAll(), batchCounts.readAll()) << "the batch runner's --counts format";
 
     const Outcome refused = window->exportPicture(folder.filePath(QStringLiteral("no/such.png")));
     ASSERT_FALSE(refused.isOk());
