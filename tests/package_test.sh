@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The Debian package, made by CPack from a finished build, installed with dpkg into a fresh root
+# and checked there: lintian finds no error, its dependencies are met on this machine, the
+# programs run from the installed path, the manual pages render, the desktop entry and the
+# metainfo validate, the icons and the model guide are where the desktop and the window look, and
+# removing the package leaves nothing behind.
+#
+# A fresh root (dpkg --root) rather than this machine's own: the test then needs no root, leaves
+# the machine as it was, and two build trees can run it at once. The package has no maintainer
+# scripts to run, and the dependencies are checked against this machine separately.
+# Usage: package_test.sh BUILD_DIR VERSION SOURCE_DIR
+set -u
+build="$1"
+version="$2"
+source="$3"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# -- The package
+cpack --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$work/cpack.log" 2>&1 \
+    || { cat "$work/cpack.log"; echo "FAIL: cpack"; exit 1; }
+deb="$work/cpack/trelvane_${version}_amd64.deb"
+[ -f "$deb" ] || { ls "$work/cpack"; echo "FAIL: no $(basename "$deb")"; exit 1; }
+
+[ "$(dpkg-deb --field "$deb" Section)" = science ] || fail "section: $(dpkg-deb --field "$deb" Section)"
+[ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "package version"
+depends=$(dpkg-deb --field "$deb" Depends)
+for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
+    [[ ", $depends," == *", $library ("* ]] || fail "Depends lacks $library: $depends"
+done
+# What dpkg -i would check on this machine: every dependency installed, at a version it asks for.
+dpkg-checkbuilddeps -d "$depends" /dev/null || fail "dependencies not met here: $depends"
+
+echo "== lintian"
+lintian --fail-on error --display-info "$deb" 2>&1 | grep -v 'running with root privileges' \
+    | tee "$work/lintian.log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian reports errors"
+
+# -- Installed into a fresh root
+root="$work/root"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+# --path-include: a machine whose dpkg leaves out documentation (as slim container images do)
+# would otherwise leave out the manual pages and the model guide, which are checked below.
+dpkg_root=(dpkg --root="$root" --force-script-chrootless --path-include='*')
+[ "$(id -u)" -eq 0 ] || dpkg_root+=(--force-not-root)
+# --force-depends: the fresh root has no libraries to depend on; the programs use this machine's.
+"${dpkg_root[@]}" --force-depends --install "$deb" >"$work/dpkg.log" 2>&1 \
+    || { cat "$work/dpkg.log"; fail "dpkg --install"; }
+usr="$root/usr"
+programs=(trelvane trelvane-batch)
+[ -n "$(dpkg-deb --contents "$deb" | grep ' ./usr/bin/trelvane-sweep$')" ] && programs+=(trelvane-sweep)
+
+# Every program answers --version and --help, the window too, with no display to open.
+for program in "${programs[@]}"; do
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/$program" --version 2>&1)
+    [ "$out" = "$program $version" ] || fail "$program --version: $out"
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/$program" --help \
+        | grep -q "^Usage: $program" || fail "$program --help"
+done
+
+# The manual pages render without a complaint from groff, each with its hand-written sections.
+for program in "${programs[@]}"; do
+    page="$usr/share/man/man1/$program.1.gz"
+    [ -f "$page" ] || { fail "no manual page $page"; continue; }
+    MANWIDTH=80 man --warnings -l "$page" >"$work/page.txt" 2>"$work/page.err" \
+        || fail "man -l $program exited $?"
+    [ -s "$work/page.err" ] && fail "man -l $program: $(cat "$work/page.err")"
+    for section in NAME SYNOPSIS DESCRIPTION OPTIONS EXAMPLES "SEE ALSO"; do
+        grep -q "^$section" "$work/page.txt" || fail "$program's manual page has no $section"
+    done
+done
+
+# A short batch run.
+(cd "$work" && "$usr/bin/trelvane-batch" --seed 3 --steps 40 --counts counts.csv >/dev/null) \
+    || fail "batch run from the installed path"
+[ "$(wc -l <"$work/counts.csv" 2>/dev/null)" = 41 ] || fail "batch run: counts.csv is not 41 lines"
+
+# The window starts from the installed path (it runs until stopped: 124 is timeout's).
+QT_QPA_PLATFORM=offscreen timeout 3 "$usr/bin/trelvane" >/dev/null 2>&1
+[ $? -eq 124 ] || fail "the installed window did not keep running"
+
+# The desktop's files.
+id=org.trelvane.Trelvane
+desktop-file-validate "$usr/share/applications/$id.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$usr/share/metainfo/$id.metainfo.xml" >"$work/appstream.log" 2>&1 \
+    || { cat "$work/appstream.log"; fail "appstreamcli validate"; }
+grep -q "<release version=\"$version\"" "$usr/share/metainfo/$id.metainfo.xml" \
+    || fail "the metainfo's newest release is not $version"
+file "$usr/share/icons/hicolor/scalable/apps/$id.svg" | grep -q 'SVG' || fail "scalable icon"
+for size in 16 32 48 64 128 256; do
+    icon="$usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
+    file "$icon" | grep -q "PNG image data, $size x $size," || fail "icon $icon: $(file -b "$icon")"
+    # The committed PNGs are the SVG as scripts/make-icons renders it now.
+    if command -v rsvg-convert >/dev/null; then
+        rsvg-convert --width "$size" --height "$size" "$source/data/icons/$id.svg" -o "$work/icon.png"
+        cmp -s "$work/icon.png" "$icon" || fail "the ${size} px icon is stale: run scripts/make-icons"
+    fi
+done
+
+# Where the window looks for its guide (beside the program, ../share/doc/trelvane), with every
+# picture it names, relative to itself.
+guide="$usr/bin/../share/doc/trelvane/model.md"
+[ -f "$guide" ] || fail "no model guide at $guide"
+for picture in $(grep -o '](model/[^)]*)' "$guide" | sed 's/^](//; s/)$//'); do
+    [ -f "$(dirname "$guide")/$picture" ] || fail "the model guide's $picture is not installed"
+done
+for example in "$source"/docs/examples/*.toml; do
+    [ -e "$example" ] || continue
+    [ -f "$usr/share/doc/trelvane/examples/$(basename "$example")" ] \
+        || fail "example $(basename "$example") not installed"
+done
+
+# -- Removed again, leaving no file.
+"${dpkg_root[@]}" --remove trelvane >>"$work/dpkg.log" 2>&1 || fail "dpkg --remove"
+left=$(find "$usr" -type f 2>/dev/null)
+[ -z "$left" ] || fail "files left after removal: $left"
+
+[ "$failures" -eq 0 ] && echo "package test passed: $(basename "$deb")"
+exit $((failures > 0))
