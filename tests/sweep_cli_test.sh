@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# End-to-end checks of trelvane-sweep: every run equals trelvane-batch with the run's seed and
+# parameters, the files do not depend on --jobs, kills at random moments leave whole rows and
+# resume to the same files, Ctrl+C exits 130 and resumes, shards merge into the same files, bad
+# experiments and folders are refused without a file written, a failed run is recorded while the
+# others go on, and the progress shows on a terminal, as lines, or not at all.
+set -u
+sweep="$1"
+batch="$2"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# runs.csv without its seconds column, which alone differs from one sweep to another.
+stable_runs() { cut -d, -f1-17 "$1/runs.csv"; }
+same_results() { # $1, $2: sweep folders; $3: what is compared
+    cmp -s <(stable_runs "$1") <(stable_runs "$2") || fail "$3: runs.csv differs"
+    cmp -s "$1/counts.csv" "$2/counts.csv" || fail "$3: counts.csv differs"
+    cmp -s "$1/summary.png" "$2/summary.png" || fail "$3: summary.png differs"
+}
+
+cat >"$work/small.toml" <<'TOML'
+steps = 60
+repetitions = 2
+seed = 11
+[fixed]
+cell-size = 10
+diffuse = true
+[vary]
+evaporation = [0.2, 0.65]
+agents = { from = 20, to = 60, by = 40 }
+[record]
+pictures = "last"
+TOML
+
+# Every run equals trelvane-batch run with the run's seed and parameters: its counts at every step
+# and its picture.
+"$sweep" "$work/small.toml" --out "$work/small" --jobs 2 -q || fail "small sweep exited $?"
+header=$(head -n 1 "$work/small/runs.csv")
+IFS=, read -r -a columns <<<"$header"
+tail -n +2 "$work/small/runs.csv" | while IFS=, read -r -a fields; do
+    run=${fields[0]}
+    args=(--seed "${fields[1]}" --steps 60)
+    for i in $(seq 2 12); do
+        case "${fields[$i]}" in
+        true) args+=("--${columns[$i]}") ;;
+        false) ;;
+        *) args+=("--${columns[$i]}" "${fields[$i]}") ;;
+        esac
+    done
+    "$batch" "${args[@]}" --counts "$work/batch.csv" --picture "$work/batch.png" >/dev/null \
+        || fail "run $run: trelvane-batch ${args[*]} exited $?"
+    awk -F, -v run="$run" '$1 == run { print $4 "," $5 }' "$work/small/counts.csv" >"$work/sweep.csv"
+    cmp -s <(tail -n +2 "$work/batch.csv") "$work/sweep.csv" \
+        || fail "run $run: counts differ from trelvane-batch ${args[*]}"
+    cmp -s "$work/batch.png" "$work/small/pictures/run-$run.png" \
+        || fail "run $run: picture differs from trelvane-batch ${args[*]}"
+done
+[ "$(tail -n +2 "$work/small/runs.csv" | wc -l)" -eq 8 ] || fail "small sweep: not 8 runs"
+[ "$(head -n 1 "$work/small/counts.csv")" = "run,evaporation,agents,step,count" ] \
+    || fail "counts.csv header: $(head -n 1 "$work/small/counts.csv")"
+
+# The files are the same whatever --jobs; plot draws the same summary again.
+"$sweep" "$work/small.toml" --out "$work/one-job" --jobs 1 -q || fail "one-job sweep exited $?"
+same_results "$work/small" "$work/one-job" "--jobs 1 against --jobs 2"
+rm "$work/one-job/summary.png"
+"$sweep" plot "$work/one-job" || fail "plot exited $?"
+cmp -s "$work/small/summary.png" "$work/one-job/summary.png" || fail "plot draws another summary"
+
+# A sweep long enough to be killed: its uninterrupted result first.
+cat >"$work/long.toml" <<'TOML'
+steps = 1500
+repetitions = 4
+seed = 5
+[vary]
+evaporation = [0.1, 0.5]
+agents = [50, 150, 250]
+[record]
+every = 5
+TOML
+start=$(date +%s%N)
+"$sweep" "$work/long.toml" --out "$work/reference" --jobs 2 -q || fail "reference sweep exited $?"
+span_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+
+# After a kill at any moment both tables have their header and whole rows only, and counts.csv
+# holds no run that runs.csv does not list; whatever --jobs, the finished files are the same.
+check_whole_rows() { # $1: folder
+    local runs="$1/runs.csv" counts="$1/counts.csv"
+    [ -f "$runs" ] || return 0
+    [ "$(head -n 1 "$runs")" = "$(head -n 1 "$work/reference/runs.csv")" ] || fail "runs.csv header"
+    [ "$(head -n 1 "$counts")" = "$(head -n 1 "$work/reference/counts.csv")" ] || fail "counts.csv header"
+    [ -z "$(tail -c 1 "$runs")" ] || fail "runs.csv ends inside a row"
+    [ -z "$(tail -c 1 "$counts")" ] || fail "counts.csv ends inside a row"
+    awk -F, 'NR > 1 && NF != 18 { exit 1 }' "$runs" || fail "runs.csv has a broken row"
+    awk -F, 'NR > 1 && NF != 5 { exit 1 }' "$counts" || fail "counts.csv has a broken row"
+    comm -23 <(tail -n +2 "$counts" | cut -d, -f1 | sort -u) <(tail -n +2 "$runs" | cut -d, -f1 | sort -u) \
+        | grep -q . && fail "counts.csv holds a run that runs.csv does not list"
+}
+for attempt in 1 2 3 4 5 6; do
+    delay_ms=$(( span_ms / 16 + RANDOM % (span_ms / 8 + 1) ))
+    "$sweep" "$work/long.toml" --out "$work/killed" --jobs $((attempt % 2 + 1)) -q &
+    pid=$!
+    sleep "$(printf '0.%03d' $((delay_ms % 1000)))"
+    sleep $((delay_ms / 1000))
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    echo "killed after $delay_ms ms of $span_ms: $(($(wc -l <"$work/killed/runs.csv" 2>/dev/null || echo 1) - 1)) runs recorded"
+    check_whole_rows "$work/killed"
+done
+"$sweep" "$work/long.toml" --out "$work/killed" --jobs 2 -q || fail "resumed sweep exited $?"
+same_results "$work/reference" "$work/killed" "resumed after kills"
+
+# Ctrl+C: exit status 130, and the same command finishes the sweep.
+"$sweep" "$work/long.toml" --out "$work/interrupted" --jobs 2 -q 2>"$work/interrupted.err" &
+pid=$!
+sleep "$(printf '0.%03d' $(( (span_ms / 3) % 1000 )))"; sleep $(( span_ms / 3000 ))
+kill -INT "$pid"
+wait "$pid" 2>/dev/null
+status=$?
+if [ -f "$work/interrupted/summary.png" ]; then
+    echo "note: the sweep finished before Ctrl+C"
+else
+    [ "$status" -eq 130 ] || fail "Ctrl+C: exit status $status, expected 130"
+fi
+check_whole_rows "$work/interrupted"
+"$sweep" "$work/long.toml" --out "$work/interrupted" -q || fail "sweep after Ctrl+C exited $?"
+same_results "$work/reference" "$work/interrupted" "resumed after Ctrl+C"
+
+# Shards run apart and merged give the files of one sweep.
+for k in 1 2 3; do
+    "$sweep" "$work/long.toml" --out "$work/sharded" --shard "$k/3" -q || fail "shard $k exited $?"
+done
+"$sweep" merge "$work/sharded" >/dev/null || fail "merge exited $?"
+same_results "$work/reference" "$work/sharded" "merged shards"
+rm -rf "$work/partial"
+"$sweep" "$work/long.toml" --out "$work/partial" --shard 1/2 -q
+"$sweep" merge "$work/partial" >/dev/null 2>"$work/err"
+[ $? -eq 2 ] || fail "merge of an unfinished set of shards: exit status"
+grep -q "is in no shard" "$work/err" || fail "merge of unfinished shards: $(cat "$work/err")"
+
+# A bad experiment: exit status 2, where and why, and no folder made.
+printf 'steps = 10\n[vary]\nevaporaton = [0.1]\n' >"$work/typo.toml"
+"$sweep" "$work/typo.toml" --out "$work/typo" 2>"$work/err"
+[ $? -eq 2 ] || fail "bad experiment: exit status"
+grep -q "typo.toml:3:1: unknown parameter 'evaporaton'; did you mean 'evaporation'?" "$work/err" \
+    || fail "bad experiment: $(cat "$work/err")"
+[ ! -e "$work/typo" ] || fail "bad experiment: a folder was made"
+
+# A folder of another experiment is refused and left as it was.
+before=$(cd "$work/small" && sha256sum runs.csv counts.csv experiment.toml)
+"$sweep" "$work/long.toml" --out "$work/small" -q 2>"$work/err"
+[ $? -eq 2 ] || fail "another experiment's folder: exit status"
+grep -q "different experiment" "$work/err" || fail "another experiment's folder: $(cat "$work/err")"
+[ "$(cd "$work/small" && sha256sum runs.csv counts.csv experiment.toml)" = "$before" ] \
+    || fail "another experiment's folder was changed"
+
+# A run that fails (its picture cannot be written) is recorded, the others go on, exit status 1.
+mkdir -p "$work/failing/pictures/run-3.png"
+cp "$work/small.toml" "$work/failing/experiment.toml"
+"$sweep" "$work/small.toml" --out "$work/failing" -q 2>"$work/err"
+[ $? -eq 1 ] || fail "a failed run: exit status"
+grep -q "1 run failed: 3;" "$work/err" || fail "a failed run is not named: $(cat "$work/err")"
+[ "$(grep -c ',done,' "$work/failing/runs.csv")" -eq 7 ] || fail "the other runs did not go on"
+grep -q '^3,.*,failed,.*is a directory' "$work/failing/runs.csv" || fail "the failure's message"
+
+# Progress: a bar on a terminal, a line per run elsewhere, nothing with --quiet.
+if command -v script >/dev/null; then
+    script -qfec "'$sweep' '$work/small.toml' --out '$work/terminal'" /dev/null >"$work/tty" 2>&1
+    grep -q $'\r\\[#*\\.*\\] [0-9]/8 runs, 0 failed, 0:00 elapsed' "$work/tty" \
+        || fail "no progress bar on a terminal: $(head -c 300 "$work/tty" | od -c | head)"
+fi
+"$sweep" "$work/small.toml" --out "$work/lines" 2>"$work/err" >"$work/out"
+[ "$(grep -c '^run [0-9] done in [0-9.]* s ([0-9] of 8)$' "$work/err")" -eq 8 ] \
+    || fail "progress lines: $(cat "$work/err")"
+grep -q "^8 of 8 runs done; results in $work/lines$" "$work/out" || fail "closing line: $(cat "$work/out")"
+"$sweep" "$work/small.toml" --out "$work/quiet" -q 2>"$work/err" >"$work/out"
+[ ! -s "$work/err" ] && [ ! -s "$work/out" ] || fail "--quiet printed something"
+
+echo "$failures failures"
+[ "$failures" -eq 0 ]
