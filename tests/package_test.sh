@@ -50,8 +50,7 @@ dpkg_root=(dpkg --root="$root" --force-script-chrootless --path-include='*')
 "${dpkg_root[@]}" --force-depends --install "$deb" >"$work/dpkg.log" 2>&1 \
     || { cat "$work/dpkg.log"; fail "dpkg --install"; }
 usr="$root/usr"
-programs=(trelvane trelvane-batch)
-[ -n "$(dpkg-deb --contents "$deb" | grep ' ./usr/bin/trelvane-sweep$')" ] && programs+=(trelvane-sweep)
+programs=(trelvane trelvane-batch trelvane-sweep)
 
 # Every program answers --version and --help, the window too, with no display to open.
 for program in "${programs[@]}"; do
@@ -73,10 +72,22 @@ for program in "${programs[@]}"; do
     done
 done
 
-# A short batch run.
+# A short batch run and a tiny sweep of two runs.
 (cd "$work" && "$usr/bin/trelvane-batch" --seed 3 --steps 40 --counts counts.csv >/dev/null) \
     || fail "batch run from the installed path"
 [ "$(wc -l <"$work/counts.csv" 2>/dev/null)" = 41 ] || fail "batch run: counts.csv is not 41 lines"
+cat >"$work/tiny.toml" <<'EXPERIMENT'
+steps = 20
+seed = 5
+[fixed]
+agents = 30
+[vary]
+evaporation = [0.1, 0.5]
+EXPERIMENT
+"$usr/bin/trelvane-sweep" "$work/tiny.toml" --out "$work/sweep" --jobs 2 --quiet \
+    >"$work/sweep.log" 2>&1 || fail "tiny sweep exited $?: $(cat "$work/sweep.log")"
+[ "$(grep -c ',done,' "$work/sweep/runs.csv" 2>/dev/null)" = 2 ] \
+    || fail "tiny sweep: runs.csv does not list 2 done runs"
 
 # The window starts from the installed path (it runs until stopped: 124 is timeout's).
 QT_QPA_PLATFORM=offscreen timeout 3 "$usr/bin/trelvane" >/dev/null 2>&1
