@@ -14,7 +14,8 @@
 
 namespace {
 
-// A failure while reading, with where it is; "line" 0 leaves the place out.
+// A failure while reading, with where it is in the experiment file; line 0 for a message that
+// names its own place (a fault in the design file).
 struct Problem {
     uint32_t line = 0;
     uint32_t column = 0;
@@ -427,19 +428,18 @@ private:
         std::stringstream text;
         text << in.rdbuf();
         m_experiment.designText = text.str();
-        if (std::optional<std::string> bad = readDesignRows(m_experiment.designText)) {
-            return problemAt(file->source(), *bad);
-        }
+        if (std::optional<std::string> bad = readDesignRows(m_experiment.designText, path.string()))
+            return Problem { 0, 0, *bad };
         return std::nullopt;
     }
 
     // The design's rows; a failure names the file, line and column of the fault.
-    std::optional<std::string> readDesignRows(const std::string &text)
+    std::optional<std::string> readDesignRows(
+        const std::string &text, const std::string &designName)
     {
-        const std::string &designName = m_experiment.designPath;
         const auto at = [&](size_t line, size_t column, const std::string &message) {
-            return "in " + designName + ":" + std::to_string(line) + ":" + std::to_string(column)
-                + ": " + message;
+            return designName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": "
+                + message;
         };
         std::istringstream lines(text);
         std::string line;
@@ -519,7 +519,12 @@ private:
             runs =
                 std::min(runs * int64_t(m_experiment.designRows.size()), Experiment::kMaxRuns + 1);
         if (runs > Experiment::kMaxRuns) {
-            const toml::node *where = root.get(m_experiment.isDesign ? "design" : "vary");
+            // At the first varied parameter, or at the design file's name.
+            const toml::node *where =
+                root.at_path(m_experiment.isDesign ? "design.file" : "vary").node();
+            if (const toml::table *vary = where ? where->as_table() : nullptr;
+                vary && !vary->empty())
+                where = inFileOrder(*vary).front().second;
             return problemAt(where ? where->source() : root.source(),
                 "more than 10000000 runs (combinations times repetitions)");
         }
@@ -643,9 +648,11 @@ Result<Experiment> parseExperiment(std::string_view text, const std::string &sou
     }
     Experiment experiment;
     ExperimentReader reader(experiment, designFolder, designFile);
-    if (const Check problem = reader.read(root))
-        return failure(std::max<uint32_t>(problem->line, 1), std::max<uint32_t>(problem->column, 1),
-            problem->message);
+    if (const Check problem = reader.read(root)) {
+        if (problem->line == 0)
+            return Result<Experiment>::failure(problem->message);
+        return failure(problem->line, std::max<uint32_t>(problem->column, 1), problem->message);
+    }
     return experiment;
 }
 
@@ -668,6 +675,13 @@ std::string nearestName(std::string_view name, const std::vector<std::string> &c
         }
         return row[b.size()];
     };
+    // A name cut short is meant as the one it starts ("evap" for "evaporation").
+    if (name.size() >= 3) {
+        for (const std::string &candidate : candidates) {
+            if (candidate.rfind(name, 0) == 0)
+                return candidate;
+        }
+    }
     std::string best;
     size_t bestDistance = std::max<size_t>(2, name.size() / 3) + 1;
     for (const std::string &candidate : candidates) {

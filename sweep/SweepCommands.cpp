@@ -63,18 +63,41 @@ int32_t jobsFor(const SweepOptions &options)
 
 } // namespace
 
-int runSweep(const SweepOptions &options, CommandContext &context)
+namespace {
+
+// The experiment file, read and checked; a design file is looked for beside it.
+Result<Experiment> readExperiment(const std::string &path, std::string &text)
 {
-    const Result<std::string> text = readWholeFile(options.experimentPath);
-    if (!text.isOk())
-        return refuse(context, text.message());
-    const std::string experimentFolder = fs::path(options.experimentPath).parent_path().string();
-    const Result<Experiment> parsed =
-        parseExperiment(text.value(), options.experimentPath, experimentFolder);
+    const Result<std::string> read = readWholeFile(path);
+    if (!read.isOk())
+        return Result<Experiment>::failure(read.message());
+    text = read.value();
+    return parseExperiment(text, path, fs::path(path).parent_path().string());
+}
+
+} // namespace
+
+int checkExperiment(const std::string &path, CommandContext &context)
+{
+    std::string text;
+    const Result<Experiment> parsed = readExperiment(path, text);
     if (!parsed.isOk())
         return refuse(context, parsed.message());
     const Experiment &experiment = parsed.value();
-    ExperimentSource source { text.value(), std::nullopt };
+    context.out << path << ": " << experiment.runCount() << " runs ("
+                << experiment.combinationCount() << " combinations x " << experiment.repetitions
+                << " repetitions) of " << experiment.steps << " steps\n";
+    return kExitDone;
+}
+
+int runSweep(const SweepOptions &options, CommandContext &context)
+{
+    std::string text;
+    const Result<Experiment> parsed = readExperiment(options.experimentPath, text);
+    if (!parsed.isOk())
+        return refuse(context, parsed.message());
+    const Experiment &experiment = parsed.value();
+    ExperimentSource source { text, std::nullopt };
     if (experiment.isDesign)
         source.designText = experiment.designText;
 

@@ -29,5 +29,7 @@ constexpr int kExitInterrupted = 130; // as a shell reports a program ended by C
 int runSweep(const SweepOptions &options, CommandContext &context);
 // Joins DIR/shard-*/ into DIR's runs.csv, counts.csv, pictures and summary.png.
 int mergeShards(const std::string &directory, CommandContext &context);
+// Reads the experiment and says how many runs it has, or what is wrong with it.
+int checkExperiment(const std::string &path, CommandContext &context);
 // Draws DIR/summary.png again from DIR/counts.csv.
 int plotSummary(const std::string &directory, CommandContext &context);

@@ -100,6 +100,13 @@ Result<SweepOptions> parseSweepOptions(const std::vector<std::string> &arguments
         options.directory = operands[1];
         return options;
     }
+    if (!operands.empty() && operands[0] == "check") {
+        options.command = SweepOptions::Command::Check;
+        if (operands.size() != 2)
+            return failure("check: give exactly one experiment file");
+        options.experimentPath = operands[1];
+        return options;
+    }
     if (operands.size() != 1)
         return failure(operands.empty() ? "no experiment file given"
                                         : "give one experiment file, not " + operands[1]);
@@ -114,6 +121,7 @@ std::string sweepHelpText()
     return "Usage: trelvane-sweep EXPERIMENT.toml --out DIR [--jobs N] [--shard K/N] [--quiet]\n"
            "  or:  trelvane-sweep merge DIR\n"
            "  or:  trelvane-sweep plot DIR\n"
+           "  or:  trelvane-sweep check EXPERIMENT.toml\n"
            "Runs every combination of the parameters that an experiment file names, each\n"
            "repeated with its own seed, as trelvane-batch would run them, and writes the\n"
            "results as CSV tables and a summary chart into DIR. Running the same command again\n"
@@ -130,6 +138,7 @@ std::string sweepHelpText()
            "Commands:\n"
            "  merge DIR             join the finished shards in DIR into one result\n"
            "  plot DIR              draw DIR/summary.png again from the CSV files\n"
+           "  check EXPERIMENT.toml read the experiment and say how many runs it has\n"
            "\n"
            "Exit status: 0 when every run is done, 1 when some runs failed, 2 for a bad\n"
            "experiment file, option or output, 130 when interrupted.\n"

@@ -8,9 +8,9 @@
 
 // What trelvane-sweep was asked to do, from its command line.
 struct SweepOptions {
-    enum class Command { Sweep, Merge, Plot, Help, Version };
+    enum class Command { Sweep, Merge, Plot, Check, Help, Version };
     Command command = Command::Sweep;
-    std::string experimentPath; // Sweep only
+    std::string experimentPath; // Sweep and Check
     std::string directory; // the sweep's --out, or the folder that merge and plot work on
     int32_t jobs = 0; // 0: one per core
     int32_t shardIndex = 0; // 1..shardCount when sharded, else 0

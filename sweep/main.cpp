@@ -72,6 +72,9 @@ int main(int argc, char **argv)
     case SweepOptions::Command::Merge:
         status = mergeShards(options.directory, context);
         break;
+    case SweepOptions::Command::Check:
+        status = checkExperiment(options.experimentPath, context);
+        break;
     case SweepOptions::Command::Plot:
         status = plotSummary(options.directory, context);
         break;
