@@ -190,3 +190,17 @@ Outcome commitOutputs(std::vector<OutputFile> &files)
     }
     return Outcome::ok();
 }
+
+Outcome writeWholeFile(const std::string &path, std::string_view bytes)
+{
+    std::vector<OutputFile> files;
+    files.emplace_back(std::string(), path);
+    Outcome written = checkOutputPaths(files);
+    if (written.isOk())
+        written = files.front().open();
+    if (written.isOk())
+        written = files.front().write(bytes);
+    if (written.isOk())
+        written = commitOutputs(files);
+    return written;
+}

@@ -59,3 +59,8 @@ Outcome checkOutputPaths(const std::vector<OutputFile> &files);
 // old file as it was. Only a rename can then still fail, and renames already done cannot be taken
 // back; the message then says which files were written and which were not.
 Outcome commitOutputs(std::vector<OutputFile> &files);
+
+// One whole file, written as the batch runner writes its outputs: to a temporary file beside the
+// path, every write checked, on disk before it is renamed over the path. On any failure the old
+// file stays as it was, and the message names the file and gives the system's reason.
+Outcome writeWholeFile(const std::string &path, std::string_view bytes);

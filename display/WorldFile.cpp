@@ -1,6 +1,5 @@
 #include "WorldFile.h"
 
-#include "OutputFile.h"
 #include "PictureLayers.h"
 #include "RandomGenerator.h"
 #include "World.h"
@@ -334,18 +333,4 @@ Result<SavedWorld> readWorldFile(const QString &path, PanelSize panel)
     if (!world.isOk())
         return Failure::failure(name + " " + world.message());
     return world;
-}
-
-Outcome writeWorldFile(const QString &path, std::string_view bytes)
-{
-    std::vector<OutputFile> files;
-    files.emplace_back(std::string(), path.toStdString());
-    Outcome written = checkOutputPaths(files);
-    if (written.isOk())
-        written = files.front().open();
-    if (written.isOk())
-        written = files.front().write(bytes);
-    if (written.isOk())
-        written = commitOutputs(files);
-    return written;
 }

@@ -64,7 +64,3 @@ Result<SavedWorld> decodeWorld(std::string_view bytes, PanelSize panel);
 
 // Reads and decodes a file; a failure names the file and the reason.
 Result<SavedWorld> readWorldFile(const QString &path, PanelSize panel);
-// Writes the bytes to a temporary file beside the path, checking every write and waiting until
-// they are on disk, then renames it over the path. On any failure the old file stays as it was
-// and the message names the file and gives the system's reason.
-Outcome writeWorldFile(const QString &path, std::string_view bytes);

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "OutputFile.h"
 #include "TForm1.h"
 #include "TRChart.h"
 
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QUrl>
@@ -242,19 +242,6 @@ void MainWindow::updateStatus()
     fastStatus->setText(m_form->isFastMode() ? QStringLiteral("fast") : QString());
 }
 
-namespace {
-// Writes through a temporary file that replaces the old one only once everything is written.
-Outcome saveFile(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return Outcome::failure(QStringLiteral("Cannot write '%1': %2")
-                                    .arg(QDir::toNativeSeparators(path), file.errorString())
-                                    .toStdString());
-    return Outcome::ok();
-}
-} // namespace
-
 Outcome MainWindow::exportPicture(const QString &path)
 {
     QByteArray png;
@@ -262,7 +249,8 @@ Outcome MainWindow::exportPicture(const QString &path)
     buffer.open(QIODevice::WriteOnly);
     if (!m_form->layers().picture().save(&buffer, "PNG"))
         return Outcome::failure("The picture could not be encoded as PNG.");
-    return saveFile(path, png);
+    return writeWholeFile(
+        path.toStdString(), std::string_view(png.constData(), size_t(png.size())));
 }
 
 Outcome MainWindow::exportChartData(const QString &path)
@@ -278,13 +266,14 @@ Outcome MainWindow::exportChartData(const QString &path)
     for (int64_t index = 0; index < counts.size(); ++index)
         csv += QByteArray::number(counts.firstStep() + index) + ','
             + QByteArray::number(counts.at(index)) + '\n';
-    return saveFile(path, csv);
+    return writeWholeFile(
+        path.toStdString(), std::string_view(csv.constData(), size_t(csv.size())));
 }
 
 void MainWindow::askAndExport(
     const QString &title, const QString &filter, Outcome (MainWindow::*exporter)(const QString &))
 {
-    const QString path = QFileDialog::getSaveFileName(this, title, QString(), filter);
+    const QString path = askPath(title, filter, true);
     if (path.isEmpty())
         return;
     const Outcome written = (this->*exporter)(path);

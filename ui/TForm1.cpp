@@ -3,6 +3,7 @@
 #include "DesignFont.h"
 #include "DesignedGroupBoxStyle.h"
 #include "DrawingPanel.h"
+#include "OutputFile.h"
 #include "TRChart.h"
 #include "TextConversion.h"
 
@@ -378,7 +379,7 @@ Outcome TForm1::saveWorld(const QString &path)
     saved.reseedCount = m_reseedsSinceSeed;
     saved.parameters = parameterValues();
     saved.controls = controlValues();
-    const Outcome written = writeWorldFile(path, encodeWorld(saved));
+    const Outcome written = writeWholeFile(path.toStdString(), encodeWorld(saved));
     // Painted cells that waited were drawn for the picture; the next paint shows them.
     ZeichenPanel->requestRepaint();
     if (written.isOk())

@@ -130,8 +130,12 @@ TEST_F(MainWindowTest, ExportsThePictureAsShownAndEveryStepsCount)
     QTemporaryDir folder;
     const QString picturePath = folder.filePath(QStringLiteral("picture.png"));
     const QString chartPath = folder.filePath(QStringLiteral("chart.csv"));
-    ASSERT_TRUE(window->exportPicture(picturePath).isOk());
-    ASSERT_TRUE(window->exportChartData(chartPath).isOk());
+    QString answer;
+    window->setPathAsker([&](const QString &, const QString &, bool) { return answer; });
+    answer = picturePath;
+    window->actionExportPicture->trigger();
+    answer = chartPath;
+    window->actionExportChartData->trigger();
 
     EXPECT_EQ(QImage(picturePath).convertToFormat(QImage::Format_RGB32), form().layers().picture());
     QFile chart(chartPath);
@@ -148,7 +152,7 @@ TEST_F(MainWindowTest, ExportsThePictureAsShownAndEveryStepsCount)
 
     const Outcome refused = window->exportPicture(folder.filePath(QStringLiteral("no/such.png")));
     ASSERT_FALSE(refused.isOk());
-    EXPECT_NE(refused.message().find("Cannot write"), std::string::npos) << refused.message();
+    EXPECT_NE(refused.message().find("cannot write"), std::string::npos) << refused.message();
 }
 
 TEST_F(MainWindowTest, ModelGuideShowsTheGuideWithItsPictures)
