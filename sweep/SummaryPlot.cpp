@@ -41,13 +41,17 @@ struct Combination {
     std::map<int64_t, Moments> steps;
 };
 
-// A palette that stays apart for the colour-blind (Okabe and Ito), then repeats.
-QColor colorOf(size_t combination)
+// Up to eight combinations take a palette that stays apart for the colour-blind (Okabe and Ito);
+// more take hues spread evenly around the circle, every other one darker, so that none repeats.
+QColor colorOf(size_t combination, size_t combinations)
 {
     static const QColor kColors[] = { QColor(0, 114, 178), QColor(230, 159, 0), QColor(0, 158, 115),
         QColor(204, 121, 167), QColor(86, 180, 233), QColor(213, 94, 0), QColor(240, 228, 66),
         QColor(0, 0, 0) };
-    return kColors[combination % std::size(kColors)];
+    if (combinations <= std::size(kColors))
+        return kColors[combination];
+    const auto hue = int(360 * combination / combinations);
+    return QColor::fromHsv(hue, 220, combination % 2 == 0 ? 220 : 150);
 }
 
 Result<std::vector<Combination>> readCombinations(const std::string &countsPath)
@@ -99,7 +103,8 @@ void drawLegend(QPainter &painter, const std::vector<Combination> &combinations,
                 QStringLiteral("... and %1 more").arg(combinations.size() - i));
             break;
         }
-        painter.fillRect(QRect(area.left(), y + metrics.height() / 2 - 1, 18, 3), colorOf(i));
+        painter.fillRect(QRect(area.left(), y + metrics.height() / 2 - 1, 18, 3),
+            colorOf(i, combinations.size()));
         painter.setPen(Qt::black);
         painter.drawText(QPoint(area.left() + 24, y + metrics.ascent()),
             metrics.elidedText(text, Qt::ElideRight, area.width() - 24));
@@ -158,13 +163,15 @@ Result<QImage> drawSummary(const std::string &countsPath)
             lower.prepend(chart.mapToPixel(area, double(step), m - d));
             mean << chart.mapToPixel(area, double(step), m);
         }
-        QColor band = colorOf(i);
-        band.setAlpha(50);
+        const QColor line = colorOf(i, combinations.size());
+        QColor band = line;
+        // Many bands over each other would hide the lines: each is fainter the more there are.
+        band.setAlpha(combinations.size() <= 4 ? 50 : 22);
         painter.setPen(Qt::NoPen);
         painter.setBrush(band);
         painter.drawPolygon(upper + lower);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(colorOf(i), 1.5));
+        painter.setPen(QPen(line, 1.5));
         painter.drawPolyline(mean);
     }
     painter.restore();
