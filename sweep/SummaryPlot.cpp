@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -54,6 +55,55 @@ QColor colorOf(size_t combination, size_t combinations)
     return QColor::fromHsv(hue, 220, combination % 2 == 0 ? 220 : 150);
 }
 
+template <typename Number> std::optional<Number> numberIn(const std::string &text)
+{
+    Number value {};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// The chart is some 650 pixels wide, so a run of a million recorded steps is drawn from a sample
+// of them: every stride-th recorded step, at most kMostPoints of a run. So the memory the chart
+// takes does not grow with the steps.
+constexpr int64_t kMostPoints = 2000;
+struct Sampling {
+    int64_t firstStep = 0;
+    int64_t every = 1; // steps between two recorded ones
+    int64_t stride = 1;
+    bool keeps(int64_t step) const { return ((step - firstStep) / every) % stride == 0; }
+};
+
+// Every done run records the same steps, so the first run's rows tell which steps all have.
+Sampling samplingOf(std::istream &in)
+{
+    Sampling sampling;
+    std::string line;
+    std::optional<int64_t> firstRun;
+    int64_t rows = 0;
+    while (std::getline(in, line)) {
+        const std::optional<std::vector<std::string>> fields = splitCsvLine(line);
+        if (!fields || fields->size() < 3)
+            break;
+        const std::optional<int64_t> run = numberIn<int64_t>(fields->front());
+        const std::optional<int64_t> step = numberIn<int64_t>(fields->at(fields->size() - 2));
+        if (!run || !step)
+            break;
+        if (!firstRun)
+            firstRun = run;
+        if (*run != *firstRun)
+            break;
+        if (rows == 0)
+            sampling.firstStep = *step;
+        else if (rows == 1)
+            sampling.every = std::max<int64_t>(1, *step - sampling.firstStep);
+        ++rows;
+    }
+    sampling.stride = (rows + kMostPoints - 1) / kMostPoints + (rows == 0 ? 1 : 0);
+    return sampling;
+}
+
 Result<std::vector<Combination>> readCombinations(const std::string &countsPath)
 {
     using Read = Result<std::vector<Combination>>;
@@ -66,6 +116,10 @@ Result<std::vector<Combination>> readCombinations(const std::string &countsPath)
         || (*header)[header->size() - 2] != "step" || header->back() != "count")
         return Read::failure("'" + countsPath + "' does not have the columns of counts.csv");
     const std::vector<std::string> names(header->begin() + 1, header->end() - 2);
+    const std::streampos firstRow = in.tellg();
+    const Sampling sampling = samplingOf(in);
+    in.clear();
+    in.seekg(firstRow);
     std::vector<Combination> combinations;
     std::map<std::string, size_t> byLabel;
     int64_t lineNumber = 1;
@@ -81,12 +135,17 @@ Result<std::vector<Combination>> readCombinations(const std::string &countsPath)
         const auto [found, isNew] = byLabel.emplace(label, combinations.size());
         if (isNew)
             combinations.push_back({ label.empty() ? "all runs" : label, {} });
-        Moments &moments =
-            combinations[found->second].steps[std::stoll(fields->at(names.size() + 1))];
-        const double count = std::stod(fields->back());
+        const std::optional<int64_t> step = numberIn<int64_t>(fields->at(names.size() + 1));
+        const std::optional<double> count = numberIn<double>(fields->back());
+        if (!step || !count)
+            return Read::failure("'" + countsPath + "' line " + std::to_string(lineNumber)
+                + " has no number as its step or count");
+        if (!sampling.keeps(*step))
+            continue;
+        Moments &moments = combinations[found->second].steps[*step];
         ++moments.runs;
-        moments.sum += count;
-        moments.sumOfSquares += count * count;
+        moments.sum += *count;
+        moments.sumOfSquares += *count * *count;
     }
     return combinations;
 }

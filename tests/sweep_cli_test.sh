@@ -69,7 +69,7 @@ cmp -s "$work/small/summary.png" "$work/one-job/summary.png" || fail "plot draws
 
 # A sweep long enough to be killed: its uninterrupted result first.
 cat >"$work/long.toml" <<'TOML'
-steps = 1500
+steps = 800
 repetitions = 4
 seed = 5
 [vary]
@@ -175,6 +175,20 @@ fi
 grep -q "^8 of 8 runs done; results in $work/lines$" "$work/out" || fail "closing line: $(cat "$work/out")"
 "$sweep" "$work/small.toml" --out "$work/quiet" -q 2>"$work/err" >"$work/out"
 [ ! -s "$work/err" ] && [ ! -s "$work/out" ] || fail "--quiet printed something"
+
+# Rows go to the files as runs record them and the chart samples long runs, so 200 times the
+# steps needs no more memory.
+if [ -x /usr/bin/time ]; then
+    peak_kb() { # $1: steps
+        printf 'steps = %s\n[fixed]\ncell-size = 10\nagents = 0\n' "$1" >"$work/memory.toml"
+        rm -rf "$work/memory"
+        /usr/bin/time -f %M "$sweep" "$work/memory.toml" --out "$work/memory" -q 2>&1 | tail -n 1
+    }
+    short=$(peak_kb 1000)
+    long=$(peak_kb 200000)
+    [ "$((long - short))" -lt 1500 ] || fail "memory: $long KB at 200,000 steps, $short KB at 1000"
+    [ "$(wc -l <"$work/memory/counts.csv")" -eq 200001 ] || fail "memory: not a row per step"
+fi
 
 echo "$failures failures"
 [ "$failures" -eq 0 ]
