@@ -178,13 +178,14 @@ struct ShardReader {
     void nextRun()
     {
         run.reset();
-        if (std::getline(runs, runsRow))
+        // A last line without its line break was cut short by a kill: the shard is unfinished.
+        if (std::getline(runs, runsRow) && !runs.eof())
             run = leadingRunIndex(runsRow).value_or(-1);
     }
     void nextCounts()
     {
         countsRun.reset();
-        if (std::getline(counts, countsRow))
+        if (std::getline(counts, countsRow) && !counts.eof())
             countsRun = leadingRunIndex(countsRow).value_or(-1);
     }
 };

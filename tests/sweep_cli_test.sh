@@ -132,6 +132,10 @@ for k in 1 2 3; do
 done
 "$sweep" merge "$work/sharded" >/dev/null || fail "merge exited $?"
 same_results "$work/reference" "$work/sharded" "merged shards"
+cp -r "$work/sharded" "$work/cut"
+truncate -s -1 "$work/cut/shard-3/runs.csv" # a kill while its last row was written
+"$sweep" merge "$work/cut" >/dev/null 2>&1
+[ $? -eq 2 ] || fail "merge of a shard cut short: exit status"
 rm -rf "$work/partial"
 "$sweep" "$work/long.toml" --out "$work/partial" --shard 1/2 -q
 "$sweep" merge "$work/partial" >/dev/null 2>"$work/err"
