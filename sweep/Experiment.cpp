@@ -364,7 +364,7 @@ private:
         const toml::source_region &byAt = span.get("by")->source();
         if (by == 0)
             return problemAt(byAt, name + ".by: a step of 0 never reaches 'to'");
-        if ((to - from) / by < 0 || (to != from && (to > from) != (by > 0)))
+        if ((to > from && by < 0) || (to < from && by > 0))
             return problemAt(byAt, name + ".by: a step of this sign goes away from 'to'");
         if ((to - from) / by >= Experiment::kMaxRuns)
             return problemAt(byAt, name + ": more than 10000000 values");
