@@ -36,13 +36,18 @@ if(TRELVANE_MAN_PAGES)
                             "or configure with -DTRELVANE_MAN_PAGES=OFF")
     endif()
     find_program(GZIP gzip REQUIRED)
+    # Dated by the release rather than by the day of the build, so that the bytes repeat.
+    execute_process(COMMAND date --utc --date "${TRELVANE_RELEASE_DATE} 12:00" +%s
+                    OUTPUT_VARIABLE release_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
     set(man_pages)
     foreach(program ${trelvane_programs})
         set(include ${PROJECT_SOURCE_DIR}/docs/man/${program}.h2m)
         set(page ${packaging_dir}/man/${program}.1)
         add_custom_command(OUTPUT ${page}.gz
             COMMAND ${CMAKE_COMMAND} -E make_directory ${packaging_dir}/man
-            COMMAND ${HELP2MAN} --no-info --include=${include} --output=${page}
+            COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${release_epoch}
+                    ${HELP2MAN} --no-info --include=${include} --output=${page}
                     $<TARGET_FILE:${program}>
             COMMAND ${GZIP} -9nf ${page}
             DEPENDS ${program} ${include}
