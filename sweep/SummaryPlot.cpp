@@ -9,10 +9,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -55,7 +57,7 @@ QColor colorOf(size_t combination, size_t combinations)
     return QColor::fromHsv(hue, 220, combination % 2 == 0 ? 220 : 150);
 }
 
-template <typename Number> std::optional<Number> numberIn(const std::string &text)
+template <typename Number> std::optional<Number> numberIn(std::string_view text)
 {
     Number value {};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -83,11 +85,16 @@ Sampling samplingOf(std::istream &in)
     std::optional<int64_t> firstRun;
     int64_t rows = 0;
     while (std::getline(in, line)) {
-        const std::optional<std::vector<std::string>> fields = splitCsvLine(line);
-        if (!fields || fields->size() < 3)
+        const std::string_view row(line);
+        const size_t countComma = row.rfind(',');
+        const size_t stepComma = countComma == 0 || countComma == std::string_view::npos
+            ? std::string_view::npos
+            : row.rfind(',', countComma - 1);
+        if (stepComma == std::string_view::npos)
             break;
-        const std::optional<int64_t> run = numberIn<int64_t>(fields->front());
-        const std::optional<int64_t> step = numberIn<int64_t>(fields->at(fields->size() - 2));
+        const std::optional<int64_t> run = numberIn<int64_t>(row.substr(0, row.find(',')));
+        const std::optional<int64_t> step =
+            numberIn<int64_t>(row.substr(stepComma + 1, countComma - stepComma - 1));
         if (!run || !step)
             break;
         if (!firstRun)
@@ -102,6 +109,20 @@ Sampling samplingOf(std::istream &in)
     }
     sampling.stride = (rows + kMostPoints - 1) / kMostPoints + (rows == 0 ? 1 : 0);
     return sampling;
+}
+
+// "evaporation 0.1, agents 100" from the names and "0.1,100".
+std::string labelOf(const std::vector<std::string> &names, std::string_view values)
+{
+    if (names.empty())
+        return "all runs";
+    std::string label;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const size_t comma = values.find(',');
+        label += (i > 0 ? ", " : "") + names[i] + " " + std::string(values.substr(0, comma));
+        values = comma == std::string_view::npos ? std::string_view() : values.substr(comma + 1);
+    }
+    return label;
 }
 
 Result<std::vector<Combination>> readCombinations(const std::string &countsPath)
@@ -121,22 +142,33 @@ Result<std::vector<Combination>> readCombinations(const std::string &countsPath)
     in.clear();
     in.seekg(firstRow);
     std::vector<Combination> combinations;
-    std::map<std::string, size_t> byLabel;
+    // By the varied values as the row writes them: the rows hold numbers, names and words only,
+    // never a quote, so they are cut at their commas without a copy, and a file of any length is
+    // read without an allocation per row.
+    std::map<std::string, size_t, std::less<>> byValues;
     int64_t lineNumber = 1;
     while (std::getline(in, line)) {
         ++lineNumber;
-        const std::optional<std::vector<std::string>> fields = splitCsvLine(line);
-        if (!fields || fields->size() != header->size())
+        const std::string_view row(line);
+        const size_t firstComma = row.find(',');
+        const size_t countComma = row.rfind(',');
+        const size_t stepComma =
+            countComma == 0 ? std::string_view::npos : row.rfind(',', countComma - 1);
+        if (size_t(std::count(row.begin(), row.end(), ',')) + 1 != header->size()
+            || row.find('"') != std::string_view::npos || stepComma == std::string_view::npos)
             return Read::failure("'" + countsPath + "' line " + std::to_string(lineNumber)
                 + " does not have the table's columns");
-        std::string label;
-        for (size_t i = 0; i < names.size(); ++i)
-            label += (i > 0 ? ", " : "") + names[i] + " " + (*fields)[i + 1];
-        const auto [found, isNew] = byLabel.emplace(label, combinations.size());
-        if (isNew)
-            combinations.push_back({ label.empty() ? "all runs" : label, {} });
-        const std::optional<int64_t> step = numberIn<int64_t>(fields->at(names.size() + 1));
-        const std::optional<double> count = numberIn<double>(fields->back());
+        const std::string_view values = stepComma > firstComma
+            ? row.substr(firstComma + 1, stepComma - firstComma - 1)
+            : std::string_view();
+        auto found = byValues.find(values);
+        if (found == byValues.end()) {
+            found = byValues.emplace(std::string(values), combinations.size()).first;
+            combinations.push_back({ labelOf(names, values), {} });
+        }
+        const std::optional<int64_t> step =
+            numberIn<int64_t>(row.substr(stepComma + 1, countComma - stepComma - 1));
+        const std::optional<double> count = numberIn<double>(row.substr(countComma + 1));
         if (!step || !count)
             return Read::failure("'" + countsPath + "' line " + std::to_string(lineNumber)
                 + " has no number as its step or count");
