@@ -1,8 +1,9 @@
 # Installing and packaging. `cmake --install` lays out the programs, their manual pages, the model
 # guide, the desktop entry, the icon and the AppStream metainfo where a Debian system looks for
 # them, and CPack makes trelvane_<version>_amd64.deb from the same rules (scripts/package).
-# Included at the end of the top-level CMakeLists.txt, once every program's target exists.
+# Included from the top-level CMakeLists.txt once every program's target exists.
 include(GNUInstallDirs)
+find_program(GZIP gzip REQUIRED)
 
 set(TRELVANE_ID org.trelvane.Trelvane) # the desktop entry's, the icon's and the metainfo's name
 set(TRELVANE_RELEASE_DATE 2026-12-15) # of the version in project(), for the metainfo and changelog
@@ -35,7 +36,6 @@ if(TRELVANE_MAN_PAGES)
         message(FATAL_ERROR "help2man is missing: run scripts/install-deps, "
                             "or configure with -DTRELVANE_MAN_PAGES=OFF")
     endif()
-    find_program(GZIP gzip REQUIRED)
     # Dated by the release rather than by the day of the build, so that the bytes repeat.
     execute_process(COMMAND date --utc --date "${TRELVANE_RELEASE_DATE} 12:00" +%s
                     OUTPUT_VARIABLE release_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
