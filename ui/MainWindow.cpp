@@ -318,16 +318,21 @@ void MainWindow::showModelGuide()
 
 void MainWindow::showAbout()
 {
+    QMessageBox::about(this, QStringLiteral("About Trelvane"), aboutText());
+}
+
+QString MainWindow::aboutText() const
+{
     const std::optional<uint64_t> seed = m_form->worldSeed();
-    QMessageBox::about(this, QStringLiteral("About Trelvane"),
-        QStringLiteral("<p><b>Trelvane %1</b></p>"
-                       "<p>A simulation of trail formation: agents shuttle between home sites "
-                       "and a center, lay marks on the way home and follow the marks they "
-                       "smell.</p>"
-                       "<p>Current world: %2</p>"
-                       "<p>Built %3 with Qt %4.</p>"
-                       "<p>Free software under the MIT licence.</p>")
-            .arg(QStringLiteral(TRELVANE_VERSION),
-                seed ? QStringLiteral("seed %1").arg(*seed) : QStringLiteral("not from a seed"),
-                QStringLiteral(__DATE__), QStringLiteral(QT_VERSION_STR)));
+    return QStringLiteral("<p><b>Trelvane %1</b></p>"
+                          "<p>A simulation of trail formation: agents shuttle between home sites "
+                          "and a center, lay marks on the way home and follow the marks they "
+                          "smell.</p>"
+                          "<p>Current world: %2</p>"
+                          "<p>Built with GCC %3 and Qt %4.</p>"
+                          "<p>Free software under the MIT licence.</p>")
+        .arg(QStringLiteral(TRELVANE_VERSION),
+            seed ? QStringLiteral("seed %1").arg(*seed) : QStringLiteral("not from a seed"),
+            // The compiler rather than the date, so that a build can be repeated bit for bit.
+            QStringLiteral(__VERSION__), QStringLiteral(QT_VERSION_STR));
 }

@@ -33,6 +33,10 @@ public:
     QLabel *rateStatus = nullptr;
     QLabel *fastStatus = nullptr;
 
+    // What Help > About Trelvane says: the version, the current world's seed, the build and the
+    // licence.
+    QString aboutText() const;
+
     // Brings the status bar up to date; a timer calls it every second.
     void updateStatus();
 

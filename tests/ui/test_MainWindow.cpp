@@ -172,6 +172,16 @@ TEST_F(MainWindowTest, ModelGuideShowsTheGuideWithItsPictures)
     EXPECT_EQ(window->modelGuide(), guide) << "one guide window, shown again";
 }
 
+TEST_F(MainWindowTest, AboutGivesTheVersionTheSeedTheBuildAndTheLicence)
+{
+    form().newSetupWithSeed(123);
+    const QString about = window->aboutText();
+    for (const QString &part :
+        { QStringLiteral("Trelvane " TRELVANE_VERSION), QStringLiteral("seed 123"),
+            QStringLiteral("Qt " QT_VERSION_STR), QStringLiteral("MIT licence") })
+        EXPECT_TRUE(about.contains(part)) << part.toStdString();
+}
+
 TEST_F(MainWindowTest, ClosingTheWindowStopsTheRun)
 {
     window->close();
