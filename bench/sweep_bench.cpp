@@ -6,11 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -25,16 +27,24 @@ const Experiment &experiment()
     return parsed;
 }
 
-// Seconds per whole sweep, by benchmark name, for the ratios printed at the end.
-std::map<std::string, double> &secondsTaken()
+// Seconds per whole sweep, by benchmark name, for the ratios printed at the end: one figure per
+// repetition (--benchmark_repetitions=N), since a shared machine's times are noisy.
+std::map<std::string, std::vector<double>> &secondsTaken()
 {
-    static std::map<std::string, double> taken;
+    static std::map<std::string, std::vector<double>> taken;
     return taken;
+}
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 void reportRuns(benchmark::State &state, const std::string &name, double seconds)
 {
-    secondsTaken()[name] = seconds;
+    secondsTaken()[name].push_back(seconds);
     state.counters["runs/s"] = double(experiment().runCount()) / seconds;
 }
 
@@ -99,11 +109,12 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const auto &taken = secondsTaken();
+    const auto median = [&](const char *name) { return medianOf(taken.at(name)); };
     if (taken.count("sweep/1") && taken.count("sweep/2"))
-        std::printf("runs per second, 2 jobs / 1 job: %.2f (aim: at least 1.8)\n",
-            taken.at("sweep/1") / taken.at("sweep/2"));
+        std::printf("runs per second, 2 jobs / 1 job (medians): %.2f (aim: at least 1.8)\n",
+            median("sweep/1") / median("sweep/2"));
     if (taken.count("sweep/1") && taken.count("alone"))
-        std::printf("sweep with 1 job / the same runs alone: %.3f (aim: at most 1.10)\n",
-            taken.at("sweep/1") / taken.at("alone"));
+        std::printf("sweep with 1 job / the same runs alone (medians): %.3f (aim: at most 1.10)\n",
+            median("sweep/1") / median("alone"));
     return 0;
 }
