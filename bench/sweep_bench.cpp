@@ -65,7 +65,7 @@ void BM_Sweep(benchmark::State &state)
             state.SkipWithError("cannot make the sweep's folder");
             return;
         }
-        const SweepEngine engine { experiment(), runs, jobs, tables.file("pictures"), isStopping };
+        const SweepEngine engine { experiment(), runs, jobs, tables.path(), isStopping };
         const Outcome ran =
             engine.run([&](RunRecord &record) { return tables.append(record); }, nullptr);
         benchmark::DoNotOptimize(tables.close().isOk() && ran.isOk());

@@ -7,7 +7,9 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +48,20 @@ Outcome writePicture(WorldRun &world, const std::string &path)
     if (written.isOk())
         written = commitOutputs(files);
     return written;
+}
+
+// Unnamed (O_TMPFILE), so that nothing is left behind however the process ends; a file system
+// without unnamed files (NFS) gets one in the system's temporary folder instead.
+TemporaryFile temporaryFileIn(const std::string &folder)
+{
+    const int descriptor =
+        ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (descriptor >= 0) {
+        if (std::FILE *file = ::fdopen(descriptor, "w+"))
+            return TemporaryFile(file);
+        ::close(descriptor);
+    }
+    return TemporaryFile(std::tmpfile());
 }
 
 } // namespace
@@ -96,8 +112,8 @@ int64_t lastQuarterStart(int32_t steps)
     return steps - steps / 4;
 }
 
-RunRecord executeRun(const Experiment &experiment, int64_t runIndex,
-    const std::string &pictureFolder, const std::atomic<bool> &isStopping)
+RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::string &folder,
+    const std::atomic<bool> &isStopping)
 {
     const auto started = std::chrono::steady_clock::now();
     RunRecord record;
@@ -112,7 +128,7 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex,
         record.seconds = elapsed.count();
         return std::move(record);
     };
-    record.counts.reset(std::tmpfile());
+    record.counts = temporaryFileIn(folder);
     if (!record.counts)
         return fail(std::string("cannot make a temporary file: ") + std::strerror(errno));
 
@@ -152,9 +168,9 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex,
     if (quarterCount > 0)
         record.meanCount = quarterSum / double(quarterCount);
     if (experiment.isPictureKept) {
-        const std::string path =
-            (std::filesystem::path(pictureFolder) / ("run-" + std::to_string(runIndex) + ".png"))
-                .string();
+        const std::string path = (std::filesystem::path(folder) / "pictures"
+            / ("run-" + std::to_string(runIndex) + ".png"))
+                                     .string();
         if (const Outcome written = writePicture(world, path); !written.isOk())
             return fail(written.message());
     }

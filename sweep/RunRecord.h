@@ -12,7 +12,8 @@
 
 // A run's rows of counts.csv, held in an unnamed temporary file while the run goes on, so that
 // memory stays the same however many steps it has. The file vanishes when closed, even when the
-// process is killed.
+// process is killed. It is made in the sweep's folder where the file system allows, since /tmp
+// may be memory (tmpfs).
 struct TemporaryFileCloser {
     void operator()(std::FILE *file) const { std::fclose(file); }
 };
@@ -37,11 +38,11 @@ std::vector<std::string> countsHeader(const Experiment &experiment);
 std::string runsRow(const RunRecord &record);
 
 // Runs one world of the experiment, exactly as trelvane-batch --seed <the run's seed> would, and
-// writes its picture into pictureFolder when the experiment keeps pictures. A failure of the
+// writes its picture into folder/pictures when the experiment keeps pictures. A failure of the
 // world or of the picture's file is recorded as the run's; once isStopping turns true the run
 // ends as interrupted at its next step.
-RunRecord executeRun(const Experiment &experiment, int64_t runIndex,
-    const std::string &pictureFolder, const std::atomic<bool> &isStopping);
+RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::string &folder,
+    const std::atomic<bool> &isStopping);
 
 // The first recorded step that counts toward mean_count: the last quarter of the steps.
 int64_t lastQuarterStart(int32_t steps);

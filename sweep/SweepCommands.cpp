@@ -131,7 +131,7 @@ int runSweep(const SweepOptions &options, CommandContext &context)
         : context.isTerminal                    ? Progress::Mode::Bar
                                                 : Progress::Mode::Lines;
     Progress progress(context.err, mode, total, total - int64_t(runs.size()));
-    const SweepEngine engine { experiment, runs, jobsFor(options), folder.file("pictures"),
+    const SweepEngine engine { experiment, runs, jobsFor(options), folder.path(),
         context.isStopping };
     const Outcome ran = engine.run(
         [&](RunRecord &record) {

@@ -38,7 +38,7 @@ Outcome SweepEngine::run(const Recorder &record, const Ticker &tick) const
                 break;
             const size_t position = shared.nextToStart++;
             lock.unlock();
-            RunRecord finished = executeRun(experiment, runs[position], pictureFolder, isStopping);
+            RunRecord finished = executeRun(experiment, runs[position], folder, isStopping);
             lock.lock();
             shared.waiting.emplace(position, std::move(finished));
             shared.finished.notify_one();

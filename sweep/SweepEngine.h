@@ -19,7 +19,7 @@ struct SweepEngine {
     const Experiment &experiment;
     std::vector<int64_t> runs; // run indices, ascending
     int32_t jobs = 1;
-    std::string pictureFolder;
+    std::string folder; // the sweep's: pictures and temporary files go there
     // Turning true starts no new run and interrupts the running ones; what finished before, in
     // order, is still recorded.
     const std::atomic<bool> &isStopping;

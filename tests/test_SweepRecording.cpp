@@ -122,8 +122,7 @@ std::vector<int64_t> sweepInto(SweepFolder &folder, const Experiment &experiment
     std::vector<int64_t> runs, const std::atomic<bool> &isStopping, int32_t jobs = 2)
 {
     std::vector<int64_t> recorded;
-    const SweepEngine engine { experiment, std::move(runs), jobs, folder.file("pictures"),
-        isStopping };
+    const SweepEngine engine { experiment, std::move(runs), jobs, folder.path(), isStopping };
     const Outcome ran = engine.run(
         [&](RunRecord &record) {
             recorded.push_back(record.spec.index);
