@@ -54,6 +54,21 @@ int finalStatus(
     return kExitSomeFailed;
 }
 
+// A shard's folder says which split it belongs to ("2/4"), so that resuming it as part of another
+// split, whose runs would differ, is refused.
+Outcome keepShardSplit(const SweepFolder &folder, const std::string &split)
+{
+    const std::string path = folder.file("shard");
+    if (!fs::exists(path))
+        return writeWholeFile(path, split);
+    const Result<std::string> kept = readWholeFile(path);
+    if (kept.isOk() && kept.value() == split)
+        return Outcome::ok();
+    return Outcome::failure("'" + folder.path() + "' holds shard "
+        + (kept.isOk() ? kept.value().substr(0, kept.value().find('\n')) : "?") + ", not "
+        + split.substr(0, split.size() - 1));
+}
+
 int32_t jobsFor(const SweepOptions &options)
 {
     if (options.jobs > 0)
@@ -108,6 +123,12 @@ int runSweep(const SweepOptions &options, CommandContext &context)
     SweepFolder folder(path, experiment);
     if (const Outcome prepared = folder.prepare(source); !prepared.isOk())
         return refuse(context, prepared.message());
+    if (isShard) {
+        const std::string split =
+            std::to_string(options.shardIndex) + "/" + std::to_string(options.shardCount) + "\n";
+        if (const Outcome kept = keepShardSplit(folder, split); !kept.isOk())
+            return refuse(context, kept.message());
+    }
     const Result<std::vector<SweepFolder::RunState>> recorded = folder.openTables();
     if (!recorded.isOk())
         return refuse(context, recorded.message());

@@ -132,6 +132,9 @@ for k in 1 2 3; do
 done
 "$sweep" merge "$work/sharded" >/dev/null || fail "merge exited $?"
 same_results "$work/reference" "$work/sharded" "merged shards"
+"$sweep" "$work/long.toml" --out "$work/sharded" --shard 2/4 -q 2>"$work/err"
+[ $? -eq 2 ] || fail "a shard of another split: exit status"
+grep -q "holds shard 2/3, not 2/4" "$work/err" || fail "a shard of another split: $(cat "$work/err")"
 cp -r "$work/sharded" "$work/cut"
 truncate -s -1 "$work/cut/shard-3/runs.csv" # a kill while its last row was written
 "$sweep" merge "$work/cut" >/dev/null 2>&1
