@@ -145,6 +145,24 @@ rm -rf "$work/partial"
 [ $? -eq 2 ] || fail "merge of an unfinished set of shards: exit status"
 grep -q "is in no shard" "$work/err" || fail "merge of unfinished shards: $(cat "$work/err")"
 
+# A design file: its rows are the combinations, and shards of it merge as well.
+mkdir -p "$work/designs"
+printf 'agents,evaporation,diffuse\n25,0.15,true\n70,0.4,false\n40,0.9,true\n' >"$work/designs/rows.csv"
+printf 'steps = 40\nrepetitions = 2\n[fixed]\ncell-size = 10\n[design]\nfile = "rows.csv"\n' \
+    >"$work/designs/design.toml"
+"$sweep" "$work/designs/design.toml" --out "$work/design-local" -q || fail "design sweep exited $?"
+[ "$(head -n 1 "$work/design-local/counts.csv")" = "run,agents,evaporation,diffuse,step,count" ] \
+    || fail "design: counts.csv header"
+[ "$(cut -d, -f1,4,9,13 "$work/design-local/runs.csv" | tail -n +2 | tr '\n' ' ')" = \
+    "0,25,0.15,true 1,25,0.15,true 2,70,0.4,false 3,70,0.4,false 4,40,0.9,true 5,40,0.9,true " ] \
+    || fail "design: runs.csv rows: $(cat "$work/design-local/runs.csv")"
+cmp -s "$work/designs/rows.csv" "$work/design-local/design.csv" || fail "design: no copy kept"
+for k in 1 2; do
+    "$sweep" "$work/designs/design.toml" --out "$work/design-sharded" --shard "$k/2" -q || fail "design shard $k"
+done
+"$sweep" merge "$work/design-sharded" >/dev/null || fail "design merge exited $?"
+same_results "$work/design-local" "$work/design-sharded" "merged design shards"
+
 # A bad experiment: exit status 2, where and why, and no folder made.
 printf 'steps = 10\n[vary]\nevaporaton = [0.1]\n' >"$work/typo.toml"
 "$sweep" "$work/typo.toml" --out "$work/typo" 2>"$work/err"
