@@ -88,6 +88,8 @@ std::optional<std::string> batchRefusal(const std::string &name, const std::stri
     return message.rfind("--", 0) == 0 ? message.substr(2) : message;
 }
 
+// The shortest text that reads back as the same double: 0.1 as "0.1", so that the batch runner's
+// count of decimals sees what the file wrote.
 std::string decimalText(double value)
 {
     char buffer[64];

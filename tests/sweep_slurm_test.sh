@@ -44,7 +44,7 @@ setpriv --reuid=munge --regid=munge --clear-groups munged --foreground --socket=
 pids+=($!)
 chmod 711 "$work/munge"
 
-host=$(hostname)
+host=$(hostname -s) # slurmd finds its node by the short name
 port=$((20000 + ($$ % 10000) * 2)) # two ports of our own, so that no other cluster answers
 mkdir -p "$work/state" "$work/spool"
 cat >"$work/slurm.conf" <<CONF
