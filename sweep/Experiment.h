@@ -69,6 +69,8 @@ struct Experiment {
     RunSpec run(int64_t index) const;
     // Whether step (0 for the first) has its count recorded: the every-th, 2 every-th, ... step.
     bool isRecorded(int64_t step) const { return (step + 1) % recordEvery == 0; }
+    // The rows of counts.csv of a done run.
+    int64_t recordedStepCount() const { return steps / recordEvery; }
 
 private:
     std::vector<std::string> combinationValues(int64_t combination) const;

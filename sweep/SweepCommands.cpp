@@ -297,13 +297,21 @@ int mergeShards(const std::string &directory, CommandContext &context)
                 "run " + std::to_string(run)
                     + " is in no shard: merge only when every shard has finished");
         ShardReader &shard = **holder;
-        if (isFailedRow(shard.runsRow))
+        const bool isFailed = isFailedRow(shard.runsRow);
+        if (isFailed)
             failed.push_back(run);
         written = files[0].write(shard.runsRow + "\n");
-        while (written.isOk() && shard.countsRun == run) {
+        int64_t rows = 0;
+        for (; written.isOk() && shard.countsRun == run; ++rows) {
             written = files[1].write(shard.countsRow + "\n");
             shard.nextCounts();
         }
+        // A shard stopped while its last run's counts were being written lists that run without
+        // all of them; running the shard again finishes it.
+        if (written.isOk() && rows != (isFailed ? 0 : experiment.recordedStepCount()))
+            return refuse(context,
+                "'" + shard.folder + "' has not finished run " + std::to_string(run)
+                    + ": run its shard again, then merge");
         shard.nextRun();
     }
     for (const auto &shard : shards) {

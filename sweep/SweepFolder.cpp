@@ -227,6 +227,7 @@ Result<std::vector<SweepFolder::RunState>> SweepFolder::recoverRuns()
         return Recorded::failure("'" + path + "' does not have the columns of runs.csv");
     std::vector<RunState> recorded(size_t(m_experiment.runCount()), RunState::Unrecorded);
     int64_t lineNumber = 1;
+    m_lastRun.reset();
     while (reader.next(line)) {
         ++lineNumber;
         const std::optional<int64_t> run = leadingRunIndex(line);
@@ -235,13 +236,14 @@ Result<std::vector<SweepFolder::RunState>> SweepFolder::recoverRuns()
             return Recorded::failure("'" + path + "' line " + std::to_string(lineNumber)
                 + " is not a row of this experiment's runs");
         recorded[size_t(*run)] = isFailedRow(line) ? RunState::Failed : RunState::Done;
+        m_lastRun = LastRun { *run, reader.lineStart() };
     }
     if (Outcome cut = cutAt(path, reader.lineStart()); !cut.isOk())
         return Recorded::failure(cut.message());
     return recorded;
 }
 
-Outcome SweepFolder::recoverCounts(const std::vector<RunState> &recorded)
+Outcome SweepFolder::recoverCounts(std::vector<RunState> &recorded)
 {
     const std::string path = file("counts.csv");
     if (!fs::exists(path))
@@ -250,15 +252,29 @@ Outcome SweepFolder::recoverCounts(const std::vector<RunState> &recorded)
     std::string line;
     if (!reader.next(line) || line + "\n" != csvRow(countsHeader(m_experiment)))
         return Outcome::failure("'" + path + "' does not have the columns of counts.csv");
-    // Everything from the first row of a run that runs.csv does not list is cut off: those rows
-    // come from the run that was being recorded when the sweep was stopped.
+    // Rows past those of the runs that runs.csv lists are cut off (none are written so, but a
+    // folder from elsewhere may have them); so are the rows of the last listed run when they are
+    // fewer than a done run has: it was being recorded when the sweep was stopped.
     int64_t keep = reader.lineEnd();
+    int64_t lastRunStart = -1;
+    int64_t lastRunRows = 0;
+    const int64_t lastRun = m_lastRun ? m_lastRun->run : -1;
     while (reader.next(line)) {
         const std::optional<int64_t> run = leadingRunIndex(line);
         if (!run || *run >= int64_t(recorded.size())
             || recorded[size_t(*run)] == RunState::Unrecorded)
             break;
+        if (*run == lastRun && lastRunRows++ == 0)
+            lastRunStart = reader.lineStart();
         keep = reader.lineEnd();
+    }
+    if (m_lastRun && recorded[size_t(lastRun)] == RunState::Done
+        && lastRunRows < m_experiment.recordedStepCount()) {
+        recorded[size_t(lastRun)] = RunState::Unrecorded;
+        if (lastRunRows > 0)
+            keep = lastRunStart;
+        if (Outcome cut = cutAt(file("runs.csv"), m_lastRun->rowStart); !cut.isOk())
+            return cut;
     }
     return cutAt(path, keep);
 }
@@ -273,6 +289,8 @@ Outcome SweepFolder::openForAppending(const std::string &name, int &descriptor)
 
 Outcome SweepFolder::append(RunRecord &record)
 {
+    if (Outcome listed = writeAll(m_runsFile, runsRow(record), file("runs.csv")); !listed.isOk())
+        return listed;
     if (record.status == RunRecord::Status::Done && record.counts) {
         // In pieces of whole rows, so that a kill leaves no row half-written but at the very
         // rare moment inside one write call.
@@ -301,7 +319,7 @@ Outcome SweepFolder::append(RunRecord &record)
             return Outcome::failure("cannot read back the counts of run "
                 + std::to_string(record.spec.index) + ": " + std::strerror(errno));
     }
-    return writeAll(m_runsFile, runsRow(record), file("runs.csv"));
+    return Outcome::ok();
 }
 
 Outcome SweepFolder::close()

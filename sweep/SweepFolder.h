@@ -19,10 +19,11 @@ struct ExperimentSource {
 // The folder of a sweep, or of one shard of it. It keeps a copy of the experiment (and of its
 // design file, as design.csv), runs.csv and counts.csv, and the pictures.
 //
-// The tables only grow by whole rows appended as runs are recorded: first the run's rows of
-// counts.csv, then its row of runs.csv. So after a kill, at most the last rows of either table are
-// incomplete, or counts.csv holds the rows of one run that runs.csv does not list yet; opening
-// the tables again cuts both off, and that run runs again.
+// The tables only grow by rows appended as runs are recorded, in run order: first the run's row
+// of runs.csv, then its rows of counts.csv, in pieces of whole rows. So after a kill both hold
+// whole rows (but for a kill inside one write call) and counts.csv holds only runs that runs.csv
+// lists; the last listed run may lack some of its counts. Opening the tables again cuts off what
+// a kill left incomplete, that run's row and rows included, and the run runs again.
 class SweepFolder {
 public:
     SweepFolder(std::string path, const Experiment &experiment);
@@ -48,7 +49,14 @@ public:
 
 private:
     Result<std::vector<RunState>> recoverRuns();
-    Outcome recoverCounts(const std::vector<RunState> &recorded);
+    Outcome recoverCounts(std::vector<RunState> &recorded);
+
+    // The last row of runs.csv: its run, and where the row starts.
+    struct LastRun {
+        int64_t run = 0;
+        int64_t rowStart = 0;
+    };
+    std::optional<LastRun> m_lastRun;
     Outcome openForAppending(const std::string &name, int &descriptor);
 
     std::string m_path;

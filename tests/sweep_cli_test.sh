@@ -139,6 +139,11 @@ cp -r "$work/sharded" "$work/cut"
 truncate -s -1 "$work/cut/shard-3/runs.csv" # a kill while its last row was written
 "$sweep" merge "$work/cut" >/dev/null 2>&1
 [ $? -eq 2 ] || fail "merge of a shard cut short: exit status"
+cp -r "$work/sharded" "$work/cut-counts"
+sed -i '$d' "$work/cut-counts/shard-2/counts.csv" # a kill while its last run's counts were written
+"$sweep" merge "$work/cut-counts" >/dev/null 2>"$work/err"
+[ $? -eq 2 ] || fail "merge of a shard without all its counts: exit status"
+grep -q "has not finished run" "$work/err" || fail "merge of a shard without all its counts: $(cat "$work/err")"
 rm -rf "$work/partial"
 "$sweep" "$work/long.toml" --out "$work/partial" --shard 1/2 -q
 "$sweep" merge "$work/partial" >/dev/null 2>"$work/err"

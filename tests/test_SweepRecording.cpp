@@ -172,7 +172,38 @@ TEST(SweepFolder, AStoppedSweepRecordsNothingMore)
     EXPECT_EQ(fileText(folder.file("runs.csv")), csvRow(runsHeader()));
 }
 
-TEST(SweepFolder, OpeningAgainCutsOffWhatAKillLeftAndKnowsTheRecordedRuns)
+struct KillCase {
+    const char *name;
+    const char *runsTail; // appended to runs.csv after runs 0 and 1
+    const char *countsTail; // appended to counts.csv
+    bool isRun2Recorded;
+};
+void PrintTo(const KillCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// What a kill may leave while run 2 is recorded (its row first, then its rows of counts), and
+// what a complete run 2 looks like; run 2 of this experiment has 40 rows of counts.
+std::string countsOfRun2(int rows, const char *tail = "")
+{
+    std::string text;
+    for (int step = 0; step < rows; ++step)
+        text += "2,30," + std::to_string(step) + ",0\n";
+    return text + tail;
+}
+const std::string kRun2Row = "2,1234,10,30,false,45,25,50,0.5,15,50,hill,false,done,,0,0,0.001\n";
+const KillCase kKillCases[] = {
+    { "half_a_row_of_runs", "2,1234,10,30,fal", "", false },
+    { "row_without_counts", kRun2Row.c_str(), "", false },
+    { "some_counts", kRun2Row.c_str(), "2,30,0,0\n2,30,1,0\n2,30,", false },
+    { "counts_of_an_unlisted_run", "", "2,30,0,0\n", false },
+    { "complete", kRun2Row.c_str(), nullptr, true },
+};
+
+class SweepFolderAfterAKill : public testing::TestWithParam<KillCase> { };
+
+TEST_P(SweepFolderAfterAKill, CutsOffWhatIsIncompleteAndKnowsTheRecordedRuns)
 {
     const TemporaryFolder temporary;
     const Experiment experiment = smallExperiment();
@@ -182,20 +213,26 @@ TEST(SweepFolder, OpeningAgainCutsOffWhatAKillLeftAndKnowsTheRecordedRuns)
     sweepInto(folder, experiment, { 0, 1 }, kGoOn, 1);
     const std::string runs = fileText(folder.file("runs.csv"));
     const std::string counts = fileText(folder.file("counts.csv"));
+    const std::string countsTail = GetParam().countsTail ? GetParam().countsTail : countsOfRun2(40);
+    std::ofstream(folder.file("runs.csv"), std::ios::app) << GetParam().runsTail;
+    std::ofstream(folder.file("counts.csv"), std::ios::app) << countsTail;
 
-    // A kill while run 2 was being appended: some of its counts, and half a row of runs.csv.
-    std::ofstream(folder.file("counts.csv"), std::ios::app) << "2,5,0,0\n2,5,1,0\n2,5,";
-    std::ofstream(folder.file("runs.csv"), std::ios::app) << "2,1234,10,5,fal";
     SweepFolder again(temporary.path("out"), experiment);
     ASSERT_TRUE(again.prepare({ "text", std::nullopt }).isOk());
     const Result<std::vector<SweepFolder::RunState>> states = again.openTables();
     ASSERT_TRUE(states.isOk()) << states.message();
     using State = SweepFolder::RunState;
-    EXPECT_EQ(states.value(),
-        (std::vector<State> { State::Done, State::Done, State::Unrecorded, State::Unrecorded }));
-    EXPECT_EQ(fileText(again.file("runs.csv")), runs);
-    EXPECT_EQ(fileText(again.file("counts.csv")), counts);
+    const State run2 = GetParam().isRun2Recorded ? State::Done : State::Unrecorded;
+    EXPECT_EQ(
+        states.value(), (std::vector<State> { State::Done, State::Done, run2, State::Unrecorded }));
+    EXPECT_EQ(fileText(again.file("runs.csv")),
+        GetParam().isRun2Recorded ? runs + GetParam().runsTail : runs);
+    EXPECT_EQ(fileText(again.file("counts.csv")),
+        GetParam().isRun2Recorded ? counts + countsTail : counts);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SweepFolderAfterAKill, testing::ValuesIn(kKillCases),
+    [](const testing::TestParamInfo<KillCase> &row) { return std::string(row.param.name); });
 
 TEST(SweepFolder, RefusesAnotherExperimentOrAFolderOfOtherFilesUntouched)
 {
