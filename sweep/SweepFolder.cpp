@@ -164,27 +164,42 @@ Outcome SweepFolder::prepare(const ExperimentSource &source)
             || (source.designText && differs(file(keptDesignName()), *source.designText)))
             return Outcome::failure("'" + m_path
                 + "' holds the results of a different experiment; give another folder");
-        return Outcome::ok();
+    } else {
+        if (fs::exists(status) && !holdsOnlyAStart())
+            return Outcome::failure("'" + m_path
+                + "' is not empty and holds no experiment.toml; give a new or empty folder");
+        fs::create_directories(m_path, error);
+        if (error)
+            return Outcome::failure("cannot make the folder '" + m_path + "': " + error.message());
+        // The experiment last: a folder with it is a folder whose other files are in place.
+        if (source.designText) {
+            if (Outcome written = writeWholeFile(file(keptDesignName()), *source.designText);
+                !written.isOk())
+                return written;
+        }
+        if (Outcome written = writeWholeFile(file(kExperimentName), source.text); !written.isOk())
+            return written;
     }
-    if (fs::exists(status) && !fs::is_empty(m_path, error))
-        return Outcome::failure("'" + m_path
-            + "' is not empty and holds no experiment.toml; give a new or empty folder");
-    fs::create_directories(m_path, error);
-    if (error)
-        return Outcome::failure("cannot make the folder '" + m_path + "': " + error.message());
     if (m_experiment.isPictureKept) {
         fs::create_directories(file("pictures"), error);
         if (error)
             return Outcome::failure(
                 "cannot make the folder '" + file("pictures") + "': " + error.message());
     }
-    // The experiment last: a folder with it is a folder whose other files are in place.
-    if (source.designText) {
-        if (Outcome written = writeWholeFile(file(keptDesignName()), *source.designText);
-            !written.isOk())
-            return written;
+    return Outcome::ok();
+}
+
+bool SweepFolder::holdsOnlyAStart() const
+{
+    // A start killed before its experiment.toml was in place may have left the design's copy,
+    // and, where the file system has no unnamed files, temporary files named after either.
+    std::error_code error;
+    for (const fs::directory_entry &entry : fs::directory_iterator(m_path, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kExperimentName, 0) != 0 && name.rfind(keptDesignName(), 0) != 0)
+            return false;
     }
-    return writeWholeFile(file(kExperimentName), source.text);
+    return !error;
 }
 
 Result<std::vector<SweepFolder::RunState>> SweepFolder::openTables()

@@ -48,6 +48,7 @@ public:
     std::string file(const std::string &name) const;
 
 private:
+    bool holdsOnlyAStart() const;
     Result<std::vector<RunState>> recoverRuns();
     Outcome recoverCounts(std::vector<RunState> &recorded);
 

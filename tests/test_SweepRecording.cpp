@@ -253,6 +253,20 @@ TEST(SweepFolder, RefusesAnotherExperimentOrAFolderOfOtherFilesUntouched)
     EXPECT_FALSE(fs::exists(temporary.path("busy/experiment.toml")));
 }
 
+TEST(SweepFolder, TakesUpAStartKilledBeforeItsExperimentWasWritten)
+{
+    const TemporaryFolder temporary;
+    const Experiment experiment = smallExperiment("pictures = \"last\"");
+    fs::create_directories(temporary.path("out"));
+    std::ofstream(temporary.path("out/design.csv")) << "agents\n5\n";
+    std::ofstream(temporary.path("out/experiment.toml.a1B2c3")) << "steps";
+    SweepFolder folder(temporary.path("out"), experiment);
+    const Outcome prepared = folder.prepare({ "steps = 40", std::nullopt });
+    ASSERT_TRUE(prepared.isOk()) << prepared.message();
+    EXPECT_EQ(fileText(folder.file("experiment.toml")), "steps = 40");
+    EXPECT_TRUE(fs::is_directory(folder.file("pictures")));
+}
+
 struct ProgressCase {
     const char *name;
     Progress::Mode mode;
