@@ -34,7 +34,9 @@ die() { echo "FAIL: $*"; for log in "$work"/*.log; do echo "== $log"; tail -n 20
 # munge, as its own user, with a key of its own in this folder.
 mkdir -p "$work/munge"
 chown munge:munge "$work/munge"
-chmod 700 "$work/munge"
+# Before munged starts: it checks at once that others can enter its socket folder, and a chmod
+# after the start raced with that check.
+chmod 711 "$work/munge"
 setpriv --reuid=munge --regid=munge --clear-groups mungekey --create --keyfile="$work/munge/munge.key" \
     || die "mungekey"
 socket="$work/munge/munge.socket"
@@ -42,7 +44,6 @@ setpriv --reuid=munge --regid=munge --clear-groups munged --foreground --socket=
     --key-file="$work/munge/munge.key" --pid-file="$work/munge/munged.pid" \
     --log-file="$work/munge/munged.log" --seed-file="$work/munge/munged.seed" >"$work/munged.log" 2>&1 &
 pids+=($!)
-chmod 711 "$work/munge"
 
 host=$(hostname -s) # slurmd finds its node by the short name
 port=$((20000 + ($$ % 10000) * 2)) # two ports of our own, so that no other cluster answers
@@ -76,7 +77,7 @@ NodeName=$host NodeAddr=127.0.0.1 CPUs=2 State=UNKNOWN
 PartitionName=main Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 CONF
 export SLURM_CONF="$work/slurm.conf"
-for _ in $(seq 50); do [ -S "$socket" ] && break; sleep 0.1; done
+for _ in $(seq 200); do [ -S "$socket" ] && break; sleep 0.1; done
 [ -S "$socket" ] || die "munged did not start"
 slurmctld -D -i >"$work/slurmctld.out.log" 2>&1 &
 pids+=($!)
