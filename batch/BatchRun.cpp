@@ -129,7 +129,9 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err)
     OutputFile *saveFile = fileFor(*files, "--save");
     run->setKeepsCounts(saveFile != nullptr);
     const auto started = std::chrono::steady_clock::now();
-    Outcome written = runSteps(*run, options.steps, countsFile, pictureFile != nullptr);
+    Outcome written = runSteps(*run, options.steps, countsFile,
+        // A saved world keeps its picture, which must then be that of its last step.
+        pictureFile != nullptr || saveFile != nullptr);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     if (written.isOk() && stateFile)
         written = stateFile->write(stateText(world));

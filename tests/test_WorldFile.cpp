@@ -57,6 +57,8 @@ const GoOnCase kGoOnCases[] = {
         { "--cell-size", "1", "--agents", "600", "--selection", "roulette", "--knows-center" }, 70,
         50 },
     { "saved_before_any_step", { "--cell-size", "8" }, 0, 40 },
+    // Loaded and written at once: the saved picture is that of the last step, agents included.
+    { "no_step_after_loading", {}, 50, 0 },
     // Across the chart's restart at step 999.
     { "across_the_chart_restart", { "--cell-size", "10", "--agents", "30" }, 990, 20 },
 };
