@@ -142,5 +142,6 @@ std::string sweepHelpText()
            "\n"
            "Exit status: 0 when every run is done, 1 when some runs failed, 2 for a bad\n"
            "experiment file, option or output, 130 when interrupted.\n"
-           "The experiment file's format and the outputs are described in docs/sweeps.md.\n";
+           "The experiment file's format and the outputs are described in sweeps.md, in the\n"
+           "source's docs/ and, installed, in /usr/share/doc/trelvane.\n";
 }
