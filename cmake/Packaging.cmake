@@ -102,6 +102,8 @@ install(FILES ${packaging_dir}/copyright ${packaging_dir}/changelog.gz
 # The desktop's view of the window: its menu entry, icon and software-centre description.
 if(TARGET trelvane)
     install(FILES data/${TRELVANE_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES data/${TRELVANE_ID}.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+            RENAME ${TRELVANE_ID}.xml)
     configure_file(data/${TRELVANE_ID}.metainfo.xml.in ${packaging_dir}/${TRELVANE_ID}.metainfo.xml
                    @ONLY)
     install(FILES ${packaging_dir}/${TRELVANE_ID}.metainfo.xml

@@ -100,6 +100,16 @@ appstreamcli validate --no-net "$usr/share/metainfo/$id.metainfo.xml" >"$work/ap
     || { cat "$work/appstream.log"; fail "appstreamcli validate"; }
 grep -q "<release version=\"$version\"" "$usr/share/metainfo/$id.metainfo.xml" \
     || fail "the metainfo's newest release is not $version"
+# The saved worlds' type, built into a database of its own (the installed root stays as dpkg left
+# it): known by the name and by the first bytes that trelvane-batch --save writes.
+mkdir -p "$work/mime/packages"
+cp "$usr/share/mime/packages/$id.xml" "$work/mime/packages/" || fail "no MIME type for saved worlds"
+update-mime-database "$work/mime" || fail "update-mime-database"
+grep -q '^[0-9]*:application/x-trelvane-world:\*\.trelvane$' "$work/mime/globs2" \
+    || fail "the MIME type has no *.trelvane name"
+"$usr/bin/trelvane-batch" --seed 1 --steps 5 --save "$work/world.trelvane" >/dev/null || fail "--save"
+LC_ALL=C grep -aqF "$(head -c 15 "$work/world.trelvane")" "$work/mime/magic" \
+    || fail "the MIME type's magic is not a saved world's first bytes"
 file "$usr/share/icons/hicolor/scalable/apps/$id.svg" | grep -q 'SVG' || fail "scalable icon"
 for size in 16 32 48 64 128 256; do
     icon="$usr/share/icons/hicolor/${size}x${size}/apps/$id.png"

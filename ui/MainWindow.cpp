@@ -110,6 +110,15 @@ Outcome MainWindow::openWorldFrom(const QString &path)
     return opened;
 }
 
+void MainWindow::openAtStart(const QString &path)
+{
+    // After the event loop starts, so that a message box has a shown window to stand on.
+    QTimer::singleShot(0, this, [this, path] {
+        if (const Outcome opened = openWorldFrom(path); !opened.isOk())
+            m_form->showError(opened.message());
+    });
+}
+
 bool MainWindow::saveWorld()
 {
     if (m_worldPath.isEmpty())

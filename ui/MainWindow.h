@@ -55,6 +55,9 @@ public:
     // File > Save World: to the world's file, or to one asked for when it has none. Returns
     // whether the world was saved.
     bool saveWorld();
+    // Opens the world named on the command line once the window shows; a file that cannot be
+    // opened is reported, and the window goes on with its new world.
+    void openAtStart(const QString &path);
     bool saveWorldAs();
     void openWorld();
 

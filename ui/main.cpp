@@ -9,16 +9,18 @@ namespace {
 
 // GNU style, as trelvane-batch's, so that help2man makes the manual page from it.
 constexpr const char *kHelpText =
-    "Usage: trelvane [options]\n"
+    "Usage: trelvane [options] [WORLD]\n"
     "Opens the Trelvane window: a simulation of trail formation in which agents walk between\n"
     "ten home sites and a center, lay marks on the way home and follow the marks they smell.\n"
+    "With WORLD, a world saved from the window or by trelvane-batch --save (a .trelvane file),\n"
+    "the window goes on with that world; without, it starts with a new world.\n"
     "\n"
     "Options:\n"
     "  --help                      print this help and exit\n"
     "  --version                   print the version and exit\n"
     "\n"
-    "Qt's own options, such as -platform NAME or -style NAME, are passed on to Qt; any other\n"
-    "argument is ignored.\n";
+    "Qt's own options, such as -platform NAME or -style NAME, are passed on to Qt; any\n"
+    "argument after WORLD is ignored.\n";
 
 // Answers --help and --version, if asked, before QApplication exists: they must work without a
 // display (help2man runs the program at build time). Returns whether it answered.
@@ -51,5 +53,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("org.trelvane.Trelvane"));
     MainWindow window;
     window.show();
+    // QApplication took its own options out of argv; the first argument left is the world.
+    if (argc > 1)
+        window.openAtStart(QString::fromLocal8Bit(argv[1]));
     return app.exec();
 }

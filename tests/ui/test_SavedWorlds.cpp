@@ -160,6 +160,30 @@ TEST_F(SavedWorldWindow, BadFileLeavesTheWorldAsItWas)
     EXPECT_TRUE(form().isWorldModified());
 }
 
+TEST_F(SavedWorldWindow, WorldNamedOnTheCommandLineOpensOnceTheWindowShows)
+{
+    form().newSetupWithSeed(8);
+    steps(12);
+    const QString path = folder.filePath(QStringLiteral("start.trelvane"));
+    ASSERT_TRUE(window->saveWorldTo(path).isOk());
+    const std::string saved = stateText(form().world());
+
+    window = newWindow();
+    window->openAtStart(path);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->worldPath(), path);
+    EXPECT_EQ(stateText(form().world()), saved);
+
+    window = newWindow();
+    const std::string fresh = stateText(form().world());
+    window->openAtStart(folder.filePath(QStringLiteral("absent.trelvane")));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("absent.trelvane"))) << errors[0].toStdString();
+    EXPECT_EQ(stateText(form().world()), fresh) << "the new world of the start goes on";
+    EXPECT_TRUE(window->worldPath().isEmpty());
+}
+
 TEST_F(SavedWorldWindow, FullDiskKeepsTheOldFile)
 {
     form().newSetupWithSeed(2);
