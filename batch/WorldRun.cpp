@@ -1,7 +1,5 @@
 #include "WorldRun.h"
 
-#include <QBuffer>
-
 namespace {
 const PanelSize kPanel;
 }
@@ -58,16 +56,4 @@ Outcome WorldRun::run(int32_t steps, bool isLastStepShown, const StepObserver &a
             observed = afterStep(stepCount, m_world.lastMarkedCellCount());
     }
     return observed;
-}
-
-// Encoded in memory first, so that a failed write is reported with the system's reason like any
-// other; saving straight into a file would only say that it failed.
-Result<std::string> encodePng(const QImage &picture)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!picture.save(&buffer, "PNG"))
-        return Result<std::string>::failure("cannot encode the picture as PNG");
-    return std::string(png.constData(), size_t(png.size()));
 }

@@ -9,12 +9,9 @@
 #include "World.h"
 #include "WorldFile.h"
 
-#include <QImage>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string>
 
 // One world without a window, with everything it needs: its parameters, generator, picture layers
 // and chart. The batch runner and the sweep both run their worlds through this, so that a run of a
@@ -72,6 +69,3 @@ private:
     ChartState m_chart;
     World m_world;
 };
-
-// The picture as PNG bytes, or why it could not be encoded.
-Result<std::string> encodePng(const QImage &picture);

@@ -1,5 +1,7 @@
 #include "PictureLayers.h"
 
+#include <QBuffer>
+
 void PictureLayers::CreateLayers()
 {
     m_cellLayer = std::make_unique<ImageCanvas>(m_size, ImageCanvas::WipeTracking::Off);
@@ -46,4 +48,14 @@ QImage composeLayers(const QImage &cells, const QImage &agents)
         }
     }
     return picture;
+}
+
+Result<std::string> encodePng(const QImage &picture)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "PNG"))
+        return Result<std::string>::failure("cannot encode the picture as PNG");
+    return std::string(png.constData(), size_t(png.size()));
 }

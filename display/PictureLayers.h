@@ -2,11 +2,13 @@
 
 #include "Canvas.h"
 #include "ImageCanvas.h"
+#include "Result.h"
 
 #include <QImage>
 #include <QSize>
 
 #include <memory>
+#include <string>
 
 // The cell layer and the agent layer over the drawing area, both of the area's size.
 class PictureLayers : public LayerHost {
@@ -46,6 +48,11 @@ private:
     std::unique_ptr<ImageCanvas> m_cellLayer;
     std::unique_ptr<ImageCanvas> m_agentLayer;
 };
+
+// The picture as PNG bytes, or why it could not be encoded. Encoded in memory first, so that a
+// failed write of the bytes is reported with the system's reason like any other; saving straight
+// into a file would only say that it failed.
+Result<std::string> encodePng(const QImage &picture);
 
 // Lays the agent layer over the cell layer; the agent layer's white pixels let the cells show.
 QImage composeLayers(const QImage &cells, const QImage &agents);

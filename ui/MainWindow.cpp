@@ -5,7 +5,6 @@
 #include "TRChart.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -253,13 +252,10 @@ void MainWindow::updateStatus()
 
 Outcome MainWindow::exportPicture(const QString &path)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!m_form->layers().picture().save(&buffer, "PNG"))
+    const Result<std::string> png = encodePng(m_form->layers().picture());
+    if (!png.isOk())
         return Outcome::failure("The picture could not be encoded as PNG.");
-    return writeWholeFile(
-        path.toStdString(), std::string_view(png.constData(), size_t(png.size())));
+    return writeWholeFile(path.toStdString(), png.value());
 }
 
 Outcome MainWindow::exportChartData(const QString &path)
