@@ -2,11 +2,11 @@
 
 #include "BatchOptions.h"
 #include "Csv.h"
+#include "InputFile.h"
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -207,6 +207,27 @@ Check readNumber(
     return std::nullopt;
 }
 
+// A span of values, counted but not yet made.
+struct Span {
+    const ParameterSpec *spec = nullptr;
+    int64_t from = 0;
+    int64_t by = 0;
+    int64_t count = 0;
+
+    // The index-th value. It lies between 'from' and 'to', so it is a 64-bit number; the sum is
+    // taken in unsigned arithmetic, which wraps only on the way there.
+    int64_t valueAt(int64_t index) const
+    {
+        return int64_t(uint64_t(from) + uint64_t(index) * uint64_t(by));
+    }
+    // A value as the batch runner's option text: whole, or hundredths of a decimal parameter.
+    std::string text(int64_t value) const
+    {
+        return spec->kind == ParameterKind::Decimal ? decimalText(double(value) / 100)
+                                                    : std::to_string(value);
+    }
+};
+
 class ExperimentReader {
 public:
     ExperimentReader(
@@ -223,10 +244,11 @@ public:
             "vary", "design", "record" };
         if (Check problem = checkKeys(root, kTopKeys, "key"))
             return problem;
-        for (const auto &step : std::vector<std::function<Check()>> {
-                 [&] { return readTopLevel(root); }, [&] { return readRecord(root); },
-                 [&] { return readFixed(root); }, [&] { return readVaried(root); },
-                 [&] { return readDesign(root); }, [&] { return checkRunCount(root); } }) {
+        for (const auto &step :
+            std::vector<std::function<Check()>> { [&] { return readTopLevel(root); },
+                [&] { return readRecord(root); }, [&] { return readFixed(root); },
+                [&] { return readVaried(root); }, [&] { return readDesign(root); },
+                [&] { return checkRunCount(root); }, [&] { return makeSpanValues(); } }) {
             if (Check problem = step())
                 return problem;
         }
@@ -312,11 +334,28 @@ private:
                 return both;
             const ParameterSpec &spec = *specNamed(std::string(key->str()));
             std::vector<std::string> values;
-            if (Check bad = node->is_table() ? readSpan(spec, *node->as_table(), values)
+            Span span;
+            if (Check bad = node->is_table() ? readSpan(spec, *node->as_table(), span)
                                              : readList(spec, *node, values))
                 return bad;
             m_experiment.variedNames.push_back(std::string(key->str()));
             m_experiment.variedValues.push_back(std::move(values));
+            m_spans.push_back(span);
+        }
+        return std::nullopt;
+    }
+
+    // The values of the spans, now that their number is known to be within the limit.
+    Check makeSpanValues()
+    {
+        for (size_t i = 0; i < m_spans.size(); ++i) {
+            const Span &span = m_spans[i];
+            if (!span.spec)
+                continue;
+            std::vector<std::string> &values = m_experiment.variedValues[i];
+            values.reserve(size_t(span.count));
+            for (int64_t k = 0; k < span.count; ++k)
+                values.push_back(span.text(span.valueAt(k)));
         }
         return std::nullopt;
     }
@@ -342,9 +381,10 @@ private:
     }
 
     // { from = A, to = B, by = C }: A, A + C, ... up to B, in whole numbers or, for a decimal
-    // parameter, in hundredths, so that 0.1 + 0.1 + 0.1 lands on 0.3 exactly.
-    static Check readSpan(
-        const ParameterSpec &spec, const toml::table &span, std::vector<std::string> &values)
+    // parameter, in hundredths, so that 0.1 + 0.1 + 0.1 lands on 0.3 exactly. Only counted and
+    // checked here; its values are made once the experiment's number of runs is known to be
+    // within the limit.
+    static Check readSpan(const ParameterSpec &spec, const toml::table &span, Span &counted)
     {
         const std::string name = spec.name;
         if (spec.kind != ParameterKind::WholeNumber && spec.kind != ParameterKind::Decimal)
@@ -368,16 +408,22 @@ private:
             return problemAt(byAt, name + ".by: a step of 0 never reaches 'to'");
         if ((to > from && by < 0) || (to < from && by > 0))
             return problemAt(byAt, name + ".by: a step of this sign goes away from 'to'");
-        if ((to - from) / by >= Experiment::kMaxRuns)
+        counted = Span { &spec, from, by, 0 };
+        if (const auto refusal = batchRefusal(name, counted.text(from)))
+            return problemAt(span.source(), *refusal);
+        // In unsigned arithmetic, where the distance between any two 64-bit ends and the size of
+        // any step (even -2^63) fit without overflow.
+        const uint64_t distance =
+            to >= from ? uint64_t(to) - uint64_t(from) : uint64_t(from) - uint64_t(to);
+        const uint64_t stepSize = by > 0 ? uint64_t(by) : uint64_t(0) - uint64_t(by);
+        if (distance / stepSize >= uint64_t(Experiment::kMaxRuns))
             return problemAt(byAt, name + ": more than 10000000 values");
-        for (int64_t value = from; by > 0 ? value <= to : value >= to; value += by) {
-            const std::string text = spec.kind == ParameterKind::Decimal
-                ? decimalText(double(value) / 100)
-                : std::to_string(value);
-            if (const auto refusal = batchRefusal(name, text))
-                return problemAt(span.source(), *refusal);
-            values.push_back(text);
-        }
+        counted.count = int64_t(distance / stepSize) + 1;
+        // The values run from 'from' to the last one without a turn, and every parameter's range
+        // is one interval, so both ends in range put every value in range.
+        const int64_t last = counted.valueAt(counted.count - 1);
+        if (const auto refusal = batchRefusal(name, counted.text(last)))
+            return problemAt(span.source(), *refusal);
         return std::nullopt;
     }
 
@@ -424,12 +470,10 @@ private:
         const std::filesystem::path path = m_designFile
             ? std::filesystem::path(*m_designFile)
             : std::filesystem::path(m_designFolder) / m_experiment.designPath;
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return problemAt(file->source(), "cannot read the design file '" + path.string() + "'");
-        std::stringstream text;
-        text << in.rdbuf();
-        m_experiment.designText = text.str();
+        Result<std::string> text = readInputFile(path.string(), Experiment::kMaxDesignBytes);
+        if (!text.isOk())
+            return problemAt(file->source(), "design: " + text.message());
+        m_experiment.designText = text.takeValue();
         if (std::optional<std::string> bad = readDesignRows(m_experiment.designText, path.string()))
             return Problem { 0, 0, *bad };
         return std::nullopt;
@@ -515,8 +559,11 @@ private:
     {
         // Counted with a cap, so that no product of list lengths can overflow.
         int64_t runs = m_experiment.repetitions;
-        for (const auto &values : m_experiment.variedValues)
-            runs = std::min(runs * int64_t(values.size()), Experiment::kMaxRuns + 1);
+        for (size_t i = 0; i < m_spans.size(); ++i) {
+            const int64_t count =
+                m_spans[i].spec ? m_spans[i].count : int64_t(m_experiment.variedValues[i].size());
+            runs = std::min(runs * count, Experiment::kMaxRuns + 1);
+        }
         if (m_experiment.isDesign)
             runs =
                 std::min(runs * int64_t(m_experiment.designRows.size()), Experiment::kMaxRuns + 1);
@@ -534,6 +581,8 @@ private:
     }
 
     Experiment &m_experiment;
+    // One per varied parameter, in the order of variedNames; a list's has no spec.
+    std::vector<Span> m_spans;
     std::string m_designFolder;
     std::optional<std::string> m_designFile;
 };

@@ -47,6 +47,11 @@ uint64_t runSeed(uint64_t experimentSeed, int64_t runIndex);
 // An experiment file, checked: every value is one the batch runner takes.
 struct Experiment {
     static constexpr int64_t kMaxRuns = 10'000'000;
+    // The largest experiment and design files read. An experiment is written by hand (a
+    // generated list of values belongs in a design file), and TOML takes about a hundred bytes of
+    // memory per value; a design of ten million short rows fits in the design's limit.
+    static constexpr size_t kMaxExperimentBytes = size_t(4) << 20;
+    static constexpr size_t kMaxDesignBytes = size_t(256) << 20;
 
     int32_t steps = Defaults::kStepCount;
     int32_t repetitions = 1;

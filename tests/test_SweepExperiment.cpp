@@ -7,6 +7,8 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -24,6 +26,10 @@ public:
         std::ofstream(m_path / "short.csv") << "agents,evaporation\n100,0.1\n200\n";
         std::ofstream(m_path / "range.csv") << "agents,evaporation\n100,0.1\n200,1.5\n";
         std::ofstream(m_path / "header.csv") << "agents,evaporation\n";
+        // Read as they are, a FIFO would block forever and a device such as /dev/zero would fill
+        // memory. Making a device needs root; without it there is none.
+        ::mkfifo((m_path / "fifo.csv").c_str(), 0600);
+        ::mknod((m_path / "zero.csv").c_str(), S_IFCHR | 0600, makedev(1, 5));
     }
     ~DesignFolder() { std::filesystem::remove_all(m_path); }
     std::string path() const { return m_path.string(); }
@@ -92,7 +98,11 @@ const BadCase kBadCases[] = {
     { "vary_and_design", "[vary]\nagents = [1]\n[design]\nfile = \"good.csv\"",
         "e.toml:3:1: give either [vary] or [design], not both" },
     { "design_missing_file", "[design]\nfile = \"none.csv\"",
-        "e.toml:2:8: cannot read the design file '<folder>/none.csv'" },
+        "e.toml:2:8: design: cannot read '<folder>/none.csv': No such file or directory" },
+    { "design_is_a_fifo", "[design]\nfile = \"fifo.csv\"",
+        "e.toml:2:8: design: '<folder>/fifo.csv' is not a regular file" },
+    { "design_is_a_folder", "[design]\nfile = \".\"",
+        "e.toml:2:8: design: '<folder>/.' is a folder, not a file" },
     { "design_unknown_column", "[design]\nfile = \"typo.csv\"",
         "<folder>/typo.csv:1:8: unknown column 'evap'; did you mean 'evaporation'?" },
     { "design_short_row", "[design]\nfile = \"short.csv\"",
@@ -118,6 +128,18 @@ TEST_P(BadExperiment, IsRefusedWithWhereAndWhy)
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadExperiment, testing::ValuesIn(kBadCases),
     [](const testing::TestParamInfo<BadCase> &row) { return std::string(row.param.name); });
+
+TEST(Experiment, ADesignThatIsADeviceIsRefused)
+{
+    const DesignFolder folder;
+    if (!std::filesystem::is_character_file(folder.path() + "/zero.csv"))
+        GTEST_SKIP() << "making a device needs root";
+    const Result<Experiment> parsed =
+        parseExperiment("[design]\nfile = \"zero.csv\"", "e.toml", folder.path());
+    ASSERT_FALSE(parsed.isOk());
+    EXPECT_EQ(parsed.message(),
+        "e.toml:2:8: design: '" + folder.path() + "/zero.csv' is not a regular file");
+}
 
 Experiment parsed(const std::string &text, const std::string &folder = ".")
 {
@@ -163,6 +185,64 @@ TEST(Experiment, SpansOfDecimalsLandOnTheirHundredths)
     EXPECT_EQ(runList(parsed("[vary]\nangle = { from = 0, to = 100, by = 45 }")),
         (std::vector<std::string> { "0 /0", "45 /0", "90 /0" }));
 }
+
+struct SpanCase {
+    const char *name;
+    const char *span; // the line under [vary]
+    const char *outcome; // the values made, or the message of the refusal
+};
+void PrintTo(const SpanCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// Spans at the ends of 64-bit numbers: their values are counted without overflow, and a span is
+// refused when a value it would make is out of its parameter's range or when its values or the
+// experiment's runs are too many, before any value is made.
+const SpanCase kSpanCases[] = {
+    { "to_at_the_lowest_64_bit_number", "agents = { from = 0, to = -9223372036854775808, by = -1 }",
+        "e.toml:2:54: agents: more than 10000000 values" },
+    { "from_at_the_lowest_64_bit_number",
+        "agents = { from = -9223372036854775808, to = 5, by = 1 }",
+        "e.toml:2:54: agents: more than 10000000 values" },
+    { "step_at_the_largest_64_bit_number",
+        "agents = { from = 1, to = 2, by = 9223372036854775807 }", "1" },
+    { "step_at_the_lowest_64_bit_number",
+        "agents = { from = 5, to = 0, by = -9223372036854775808 }", "5" },
+    // The number of agents has no lower end: any number below 1 makes none.
+    { "across_all_64_bit_numbers",
+        "agents = { from = 999999, to = -9223372036854775808, by = -9223372036854775807 }",
+        "999999 -9223372036853775808" },
+    { "from_beyond_the_range", "strength = { from = -9223372036854775808, to = 5, by = 1 }",
+        "e.toml:2:12: strength: '-9223372036854775808' is out of range (0 to 100)" },
+    { "last_value_beyond_the_range", "angle = { from = 100, to = 300, by = 40 }",
+        "e.toml:2:9: angle: '300' is out of range (0 to 180)" },
+    { "end_beyond_the_range_but_no_value", "angle = { from = 100, to = 200, by = 60 }", "100 160" },
+    { "one_value_too_many", "agents = { from = -9000000, to = 1000000, by = 1 }",
+        "e.toml:2:48: agents: more than 10000000 values" },
+    { "runs_counted_before_values_are_made",
+        "agents = { from = -8999999, to = 0, by = 1 }\nangle = { from = 0, to = 180, by = 1 }",
+        "e.toml:2:10: more than 10000000 runs (combinations times repetitions)" },
+    { "decimal_step_of_more_than_the_range", "evaporation = { from = 0.5, to = 0, by = -1 }",
+        "0.5" },
+};
+
+class SpanOfValues : public testing::TestWithParam<SpanCase> { };
+
+TEST_P(SpanOfValues, IsCountedWithoutOverflowAndCheckedAtItsEnds)
+{
+    const Result<Experiment> parsed =
+        parseExperiment(std::string("[vary]\n") + GetParam().span, "e.toml", ".");
+    std::string outcome = parsed.isOk() ? "" : parsed.message();
+    if (parsed.isOk()) {
+        for (const std::string &value : parsed.value().variedValues.front())
+            outcome += (outcome.empty() ? "" : " ") + value;
+    }
+    EXPECT_EQ(outcome, GetParam().outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpanOfValues, testing::ValuesIn(kSpanCases),
+    [](const testing::TestParamInfo<SpanCase> &row) { return std::string(row.param.name); });
 
 TEST(Experiment, RunsGetTheBatchRunnersParametersAndDefaults)
 {
