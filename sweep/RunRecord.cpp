@@ -24,6 +24,8 @@ std::string numberText(double value)
     return std::string(buffer, result.ptr);
 }
 
+// A short count is the only sign of a failed write; a failure that stdio's buffer hides shows at
+// the final flush.
 Outcome writeHeld(std::FILE *file, std::string &held)
 {
     if (!held.empty() && std::fwrite(held.data(), 1, held.size(), file) != held.size())
@@ -33,18 +35,15 @@ Outcome writeHeld(std::FILE *file, std::string &held)
     return Outcome::ok();
 }
 
-Outcome writePicture(WorldRun &world, const std::string &path)
+Outcome writePicture(const std::string &png, const std::string &path)
 {
-    const Result<std::string> png = encodePng(world.layers().picture());
-    if (!png.isOk())
-        return Outcome::failure(png.message());
     std::vector<OutputFile> files;
     files.emplace_back("picture", path);
     Outcome written = checkOutputPaths(files);
     if (written.isOk())
         written = files[0].open();
     if (written.isOk())
-        written = files[0].write(png.value());
+        written = files[0].write(png);
     if (written.isOk())
         written = commitOutputs(files);
     return written;
@@ -118,8 +117,8 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     const auto started = std::chrono::steady_clock::now();
     RunRecord record;
     record.spec = experiment.run(runIndex);
-    const auto fail = [&](const std::string &message) {
-        record.status = isStopping ? RunRecord::Status::Interrupted : RunRecord::Status::Failed;
+    const auto end = [&](RunRecord::Status status, const std::string &message) {
+        record.status = isStopping ? RunRecord::Status::Interrupted : status;
         record.message = message;
         record.finalCount.reset();
         record.meanCount.reset();
@@ -128,9 +127,15 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
         record.seconds = elapsed.count();
         return std::move(record);
     };
+    const auto fail = [&](const std::string &message) {
+        return end(RunRecord::Status::Failed, message);
+    };
+    const auto unwritten = [&](const std::string &message) {
+        return end(RunRecord::Status::Unwritten, message);
+    };
     record.counts = temporaryFileIn(folder);
     if (!record.counts)
-        return fail(std::string("cannot make a temporary file: ") + std::strerror(errno));
+        return unwritten(std::string("cannot make a temporary file: ") + std::strerror(errno));
 
     WorldRun world(record.spec.parameters, record.spec.seed);
     if (const Outcome built = world.setup(); !built.isOk())
@@ -146,6 +151,7 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     const int64_t quarterStart = lastQuarterStart(experiment.steps);
     double quarterSum = 0;
     int64_t quarterCount = 0;
+    std::optional<std::string> unwrittenMessage;
     const Outcome ran = world.run(
         experiment.steps, experiment.isPictureKept, [&](int64_t step, int32_t count) -> Outcome {
             if (isStopping.load(std::memory_order_relaxed))
@@ -159,20 +165,34 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
             }
             held.append(prefix).append(std::to_string(step)).append(1, ',');
             held.append(std::to_string(count)).append(1, '\n');
-            return held.size() >= kHeldBytes ? writeHeld(record.counts.get(), held) : Outcome::ok();
+            if (held.size() < kHeldBytes)
+                return Outcome::ok();
+            Outcome written = writeHeld(record.counts.get(), held);
+            if (!written.isOk())
+                unwrittenMessage = written.message();
+            return written;
         });
+    if (unwrittenMessage)
+        return unwritten(*unwrittenMessage);
     if (!ran.isOk())
         return fail(ran.message());
+    // The last rows, and stdio's buffer: a failure here (a full disk) would otherwise surface
+    // nowhere, and the run would be recorded without its counts.
     if (const Outcome written = writeHeld(record.counts.get(), held); !written.isOk())
-        return fail(written.message());
+        return unwritten(written.message());
+    if (std::fflush(record.counts.get()) != 0)
+        return unwritten(std::string("cannot write a temporary file: ") + std::strerror(errno));
     if (quarterCount > 0)
         record.meanCount = quarterSum / double(quarterCount);
     if (experiment.isPictureKept) {
         const std::string path = (std::filesystem::path(folder) / "pictures"
             / ("run-" + std::to_string(runIndex) + ".png"))
                                      .string();
-        if (const Outcome written = writePicture(world, path); !written.isOk())
-            return fail(written.message());
+        const Result<std::string> png = encodePng(world.layers().picture());
+        if (!png.isOk())
+            return fail(png.message());
+        if (const Outcome written = writePicture(png.value(), path); !written.isOk())
+            return unwritten(written.message());
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     record.seconds = elapsed.count();

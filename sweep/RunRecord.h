@@ -21,10 +21,13 @@ using TemporaryFile = std::unique_ptr<std::FILE, TemporaryFileCloser>;
 
 // How one run ended: the row of runs.csv and, for a done run, its rows of counts.csv.
 struct RunRecord {
-    enum class Status { Done, Failed, Interrupted };
+    // Unwritten: a file of our own (a temporary file, a picture) could not be written, say on a
+    // full disk. That is no fault of the run, so it is not recorded: the sweep stops, and the next
+    // start runs it again.
+    enum class Status { Done, Failed, Interrupted, Unwritten };
     RunSpec spec;
     Status status = Status::Done;
-    std::string message; // why it failed
+    std::string message; // why it failed or was not written
     std::optional<int32_t> finalCount; // the count of the last step
     std::optional<double> meanCount; // of the recorded counts over the run's last quarter
     double seconds = 0;
@@ -39,8 +42,8 @@ std::string runsRow(const RunRecord &record);
 
 // Runs one world of the experiment, exactly as trelvane-batch --seed <the run's seed> would, and
 // writes its picture into folder/pictures when the experiment keeps pictures. A failure of the
-// world or of the picture's file is recorded as the run's; once isStopping turns true the run
-// ends as interrupted at its next step.
+// world fails the run; a file that cannot be written leaves it unwritten; once isStopping turns
+// true the run ends as interrupted at its next step.
 RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::string &folder,
     const std::atomic<bool> &isStopping);
 

@@ -1,6 +1,7 @@
 #include "SweepCommands.h"
 
 #include "Csv.h"
+#include "InputFile.h"
 #include "OutputFile.h"
 #include "Progress.h"
 #include "RunRecord.h"
@@ -61,7 +62,7 @@ Outcome keepShardSplit(const SweepFolder &folder, const std::string &split)
     const std::string path = folder.file("shard");
     if (!fs::exists(path))
         return writeWholeFile(path, split);
-    const Result<std::string> kept = readWholeFile(path);
+    const Result<std::string> kept = readInputFile(path, 64); // "K/N\n" of two 32-bit numbers
     if (kept.isOk() && kept.value() == split)
         return Outcome::ok();
     return Outcome::failure("'" + folder.path() + "' holds shard "
@@ -83,7 +84,7 @@ namespace {
 // The experiment file, read and checked; a design file is looked for beside it.
 Result<Experiment> readExperiment(const std::string &path, std::string &text)
 {
-    const Result<std::string> read = readWholeFile(path);
+    const Result<std::string> read = readInputFile(path, Experiment::kMaxExperimentBytes);
     if (!read.isOk())
         return Result<Experiment>::failure(read.message());
     text = read.value();
@@ -123,6 +124,8 @@ int runSweep(const SweepOptions &options, CommandContext &context)
     SweepFolder folder(path, experiment);
     if (const Outcome prepared = folder.prepare(source); !prepared.isOk())
         return refuse(context, prepared.message());
+    if (!folder.lockWarning().empty())
+        context.err << "trelvane-sweep: warning: " << folder.lockWarning() << "\n";
     if (isShard) {
         const std::string split =
             std::to_string(options.shardIndex) + "/" + std::to_string(options.shardCount) + "\n";
@@ -167,7 +170,9 @@ int runSweep(const SweepOptions &options, CommandContext &context)
     progress.finish();
     const Outcome closed = folder.close();
     if (!ran.isOk() || !closed.isOk())
-        return refuse(context, (ran.isOk() ? closed : ran).message());
+        return refuse(context,
+            (ran.isOk() ? closed : ran).message()
+                + "; the runs recorded are kept, and the same command resumes the others");
     if (context.isStopping) {
         context.err << "trelvane-sweep: interrupted; the same command resumes the sweep\n";
         return kExitInterrupted;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -19,6 +20,9 @@ struct Shared {
     std::map<size_t, RunRecord> waiting; // finished, not yet recorded
     int32_t workersRunning = 0;
     bool isAbandoned = false; // the recorder failed: stop everything
+    // The first position whose run could not write its files: no run after it starts, since the
+    // sweep stops once the runs before it are recorded.
+    size_t firstUnwritten = std::numeric_limits<size_t>::max();
 };
 
 } // namespace
@@ -30,16 +34,20 @@ Outcome SweepEngine::run(const Recorder &record, const Ticker &tick) const
     const auto worker = [&] {
         std::unique_lock lock(shared.mutex);
         while (true) {
-            shared.started.wait(lock, [&] {
+            const auto isOver = [&] {
                 return shared.isAbandoned || isStopping || shared.nextToStart >= runs.size()
-                    || shared.nextToStart < shared.nextToRecord + ahead;
-            });
-            if (shared.isAbandoned || isStopping || shared.nextToStart >= runs.size())
+                    || shared.nextToStart > shared.firstUnwritten;
+            };
+            shared.started.wait(
+                lock, [&] { return isOver() || shared.nextToStart < shared.nextToRecord + ahead; });
+            if (isOver())
                 break;
             const size_t position = shared.nextToStart++;
             lock.unlock();
             RunRecord finished = executeRun(experiment, runs[position], folder, isStopping);
             lock.lock();
+            if (finished.status == RunRecord::Status::Unwritten)
+                shared.firstUnwritten = std::min(shared.firstUnwritten, position);
             shared.waiting.emplace(position, std::move(finished));
             shared.finished.notify_one();
         }
@@ -71,6 +79,11 @@ Outcome SweepEngine::run(const Recorder &record, const Ticker &tick) const
         shared.waiting.erase(next);
         if (finished.status == RunRecord::Status::Interrupted)
             break;
+        if (finished.status == RunRecord::Status::Unwritten) {
+            outcome = Outcome::failure("cannot record run " + std::to_string(finished.spec.index)
+                + ": " + finished.message);
+            break;
+        }
         lock.unlock();
         outcome = record(finished);
         lock.lock();

@@ -25,7 +25,8 @@ struct SweepEngine {
     const std::atomic<bool> &isStopping;
 
     // Called on this thread for every done or failed run in order; a failure (a table that cannot
-    // be written) stops the sweep and is returned.
+    // be written) stops the sweep and is returned. So does a run whose own files could not be
+    // written: the runs before it are recorded, it and those after it are not.
     using Recorder = std::function<Outcome(RunRecord &record)>;
     // Called on this thread about ten times a second while runs go on.
     using Ticker = std::function<void()>;

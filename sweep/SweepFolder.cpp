@@ -1,6 +1,7 @@
 #include "SweepFolder.h"
 
 #include "Csv.h"
+#include "InputFile.h"
 #include "OutputFile.h"
 #include "RunRecord.h"
 
@@ -10,7 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -18,6 +19,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char *kExperimentName = "experiment.toml";
+// Held locked while a sweep writes to the folder. It stays when the sweep ends: removing it
+// would let a sweep that opened it just before lock a file that no longer has a name, while a
+// third locks a new one.
+constexpr const char *kLockName = "sweep.lock";
 
 Outcome systemFailure(const std::string &what, const std::string &path)
 {
@@ -50,6 +55,27 @@ private:
     int64_t m_end = 0;
 };
 
+// Whether the next rows of counts.csv are those of a run that recorded `rows` steps, one every
+// `every` steps.
+bool hasItsRows(LineReader &counts, int64_t run, int64_t rows, int32_t every)
+{
+    std::string line;
+    for (int64_t row = 0; row < rows; ++row) {
+        // The row's step is its second field from the end: the every-th, 2 every-th, ... step.
+        const int64_t step = (row + 1) * every - 1;
+        if (!counts.next(line) || leadingRunIndex(line) != run)
+            return false;
+        const size_t countStart = line.rfind(',');
+        const size_t stepStart = countStart == std::string::npos || countStart == 0
+            ? std::string::npos
+            : line.rfind(',', countStart - 1);
+        if (stepStart == std::string::npos
+            || line.compare(stepStart + 1, countStart - stepStart - 1, std::to_string(step)) != 0)
+            return false;
+    }
+    return true;
+}
+
 Outcome cutAt(const std::string &path, int64_t size)
 {
     if (::truncate(path.c_str(), off_t(size)) != 0)
@@ -62,16 +88,6 @@ Outcome cutAt(const std::string &path, int64_t size)
 std::string keptDesignName()
 {
     return "design.csv";
-}
-
-Result<std::string> readWholeFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Result<std::string>::failure("cannot read '" + path + "': " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 Outcome writeWholeFile(const std::string &path, const std::string &bytes)
@@ -119,7 +135,7 @@ bool isFailedRow(std::string_view row)
 Result<Experiment> readKeptExperiment(const std::string &folder, ExperimentSource &source)
 {
     const std::string path = (fs::path(folder) / kExperimentName).string();
-    const Result<std::string> text = readWholeFile(path);
+    const Result<std::string> text = readInputFile(path, Experiment::kMaxExperimentBytes);
     if (!text.isOk())
         return Result<Experiment>::failure(text.message());
     source.text = text.value();
@@ -138,7 +154,7 @@ SweepFolder::SweepFolder(std::string path, const Experiment &experiment)
 
 SweepFolder::~SweepFolder()
 {
-    for (const int descriptor : { m_runsFile, m_countsFile }) {
+    for (const int descriptor : { m_runsFile, m_countsFile, m_lockFile }) {
         if (descriptor >= 0)
             ::close(descriptor);
     }
@@ -155,22 +171,18 @@ Outcome SweepFolder::prepare(const ExperimentSource &source)
     const fs::file_status status = fs::status(m_path, error);
     if (fs::exists(status) && !fs::is_directory(status))
         return Outcome::failure("'" + m_path + "' is not a folder");
-    const auto differs = [](const std::string &path, const std::string &bytes) {
-        const Result<std::string> kept = readWholeFile(path);
-        return !kept.isOk() || kept.value() != bytes;
-    };
-    if (fs::exists(file(kExperimentName))) {
-        if (differs(file(kExperimentName), source.text)
-            || (source.designText && differs(file(keptDesignName()), *source.designText)))
-            return Outcome::failure("'" + m_path
-                + "' holds the results of a different experiment; give another folder");
-    } else {
-        if (fs::exists(status) && !holdsOnlyAStart())
-            return Outcome::failure("'" + m_path
-                + "' is not empty and holds no experiment.toml; give a new or empty folder");
-        fs::create_directories(m_path, error);
-        if (error)
-            return Outcome::failure("cannot make the folder '" + m_path + "': " + error.message());
+    // Checked once before the lock, so that a folder refused is left without a lock file, and
+    // again under it, since another sweep may have started the folder in between.
+    if (Outcome refused = checkHolds(source); !refused.isOk())
+        return refused;
+    fs::create_directories(m_path, error);
+    if (error)
+        return Outcome::failure("cannot make the folder '" + m_path + "': " + error.message());
+    if (Outcome locked = lock(); !locked.isOk())
+        return locked;
+    if (Outcome refused = checkHolds(source); !refused.isOk())
+        return refused;
+    if (!fs::exists(file(kExperimentName))) {
         // The experiment last: a folder with it is a folder whose other files are in place.
         if (source.designText) {
             if (Outcome written = writeWholeFile(file(keptDesignName()), *source.designText);
@@ -189,6 +201,46 @@ Outcome SweepFolder::prepare(const ExperimentSource &source)
     return Outcome::ok();
 }
 
+Outcome SweepFolder::checkHolds(const ExperimentSource &source) const
+{
+    const auto differs = [](const std::string &path, const std::string &bytes) {
+        // One byte more than ours is enough to tell.
+        const Result<std::string> kept = readInputFile(path, bytes.size() + 1);
+        return !kept.isOk() || kept.value() != bytes;
+    };
+    if (fs::exists(file(kExperimentName))) {
+        if (differs(file(kExperimentName), source.text)
+            || (source.designText && differs(file(keptDesignName()), *source.designText)))
+            return Outcome::failure("'" + m_path
+                + "' holds the results of a different experiment; give another folder");
+    } else if (fs::exists(m_path) && !holdsOnlyAStart()) {
+        return Outcome::failure("'" + m_path
+            + "' is not empty and holds no experiment.toml; give a new or empty folder");
+    }
+    return Outcome::ok();
+}
+
+Outcome SweepFolder::lock()
+{
+    // Open for writing: on NFS a lock is taken as a lock on the file's bytes, which needs it.
+    if (m_lockFile >= 0)
+        return Outcome::ok();
+    const std::string path = file(kLockName);
+    m_lockFile = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (m_lockFile < 0)
+        return systemFailure("cannot open", path);
+    if (::flock(m_lockFile, LOCK_EX | LOCK_NB) == 0)
+        return Outcome::ok();
+    if (errno == EWOULDBLOCK)
+        return Outcome::failure("'" + m_path
+            + "' is in use by another trelvane-sweep; wait until it ends, or give another folder");
+    // A file system without locks (some network file systems, Lustre mounted without flock):
+    // refusing would make sweeps there impossible, so the sweep goes on, warned.
+    m_lockWarning = "cannot lock '" + path + "' (" + std::strerror(errno)
+        + "); make sure that no other sweep writes to this folder";
+    return Outcome::ok();
+}
+
 bool SweepFolder::holdsOnlyAStart() const
 {
     // A start killed before its experiment.toml was in place may have left the design's copy,
@@ -196,7 +248,8 @@ bool SweepFolder::holdsOnlyAStart() const
     std::error_code error;
     for (const fs::directory_entry &entry : fs::directory_iterator(m_path, error)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind(kExperimentName, 0) != 0 && name.rfind(keptDesignName(), 0) != 0)
+        if (name.rfind(kExperimentName, 0) != 0 && name.rfind(keptDesignName(), 0) != 0
+            && name != kLockName)
             return false;
     }
     return !error;
@@ -242,7 +295,6 @@ Result<std::vector<SweepFolder::RunState>> SweepFolder::recoverRuns()
         return Recorded::failure("'" + path + "' does not have the columns of runs.csv");
     std::vector<RunState> recorded(size_t(m_experiment.runCount()), RunState::Unrecorded);
     int64_t lineNumber = 1;
-    m_lastRun.reset();
     while (reader.next(line)) {
         ++lineNumber;
         const std::optional<int64_t> run = leadingRunIndex(line);
@@ -251,7 +303,6 @@ Result<std::vector<SweepFolder::RunState>> SweepFolder::recoverRuns()
             return Recorded::failure("'" + path + "' line " + std::to_string(lineNumber)
                 + " is not a row of this experiment's runs");
         recorded[size_t(*run)] = isFailedRow(line) ? RunState::Failed : RunState::Done;
-        m_lastRun = LastRun { *run, reader.lineStart() };
     }
     if (Outcome cut = cutAt(path, reader.lineStart()); !cut.isOk())
         return Recorded::failure(cut.message());
@@ -263,32 +314,35 @@ Outcome SweepFolder::recoverCounts(std::vector<RunState> &recorded)
     const std::string path = file("counts.csv");
     if (!fs::exists(path))
         return writeWholeFile(path, csvRow(countsHeader(m_experiment)));
-    LineReader reader(path);
+    LineReader counts(path);
     std::string line;
-    if (!reader.next(line) || line + "\n" != csvRow(countsHeader(m_experiment)))
+    if (!counts.next(line) || line + "\n" != csvRow(countsHeader(m_experiment)))
         return Outcome::failure("'" + path + "' does not have the columns of counts.csv");
-    // Rows past those of the runs that runs.csv lists are cut off (none are written so, but a
-    // folder from elsewhere may have them); so are the rows of the last listed run when they are
-    // fewer than a done run has: it was being recorded when the sweep was stopped.
-    int64_t keep = reader.lineEnd();
-    int64_t lastRunStart = -1;
-    int64_t lastRunRows = 0;
-    const int64_t lastRun = m_lastRun ? m_lastRun->run : -1;
-    while (reader.next(line)) {
-        const std::optional<int64_t> run = leadingRunIndex(line);
-        if (!run || *run >= int64_t(recorded.size())
-            || recorded[size_t(*run)] == RunState::Unrecorded)
-            break;
-        if (*run == lastRun && lastRunRows++ == 0)
-            lastRunStart = reader.lineStart();
-        keep = reader.lineEnd();
+    // Every listed run must have its rows, in the order of runs.csv: a done run one for each
+    // recorded step, a failed one none. The first run that lacks one (a kill while it was
+    // recorded, or a disk that filled before a version that checked every write) or has one too
+    // many (rows of two sweeps at once, before they were locked out) is cut off, with every run
+    // listed after it, and runs again; so are rows past those of the listed runs.
+    LineReader runs(file("runs.csv"));
+    runs.next(line); // the header, checked by recoverRuns
+    int64_t keep = counts.lineEnd();
+    std::optional<int64_t> cutRunsAt;
+    while (runs.next(line)) {
+        const auto run = size_t(leadingRunIndex(line).value_or(0));
+        if (cutRunsAt) {
+            recorded[run] = RunState::Unrecorded;
+            continue;
+        }
+        const int64_t rows = recorded[run] == RunState::Done ? m_experiment.recordedStepCount() : 0;
+        if (!hasItsRows(counts, int64_t(run), rows, m_experiment.recordEvery)) {
+            cutRunsAt = runs.lineStart();
+            recorded[run] = RunState::Unrecorded;
+            continue;
+        }
+        keep = counts.lineEnd();
     }
-    if (m_lastRun && recorded[size_t(lastRun)] == RunState::Done
-        && lastRunRows < m_experiment.recordedStepCount()) {
-        recorded[size_t(lastRun)] = RunState::Unrecorded;
-        if (lastRunRows > 0)
-            keep = lastRunStart;
-        if (Outcome cut = cutAt(file("runs.csv"), m_lastRun->rowStart); !cut.isOk())
+    if (cutRunsAt) {
+        if (Outcome cut = cutAt(file("runs.csv"), *cutRunsAt); !cut.isOk())
             return cut;
     }
     return cutAt(path, keep);

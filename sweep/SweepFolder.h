@@ -33,7 +33,12 @@ public:
 
     // Makes the folder with its copy of the experiment, or checks that it holds this very
     // experiment. A folder that holds another experiment, or other files, is refused untouched.
+    // The folder stays locked to this object until it goes, and a folder locked by another
+    // sweep (or object) is refused.
     Outcome prepare(const ExperimentSource &source);
+    // Why the folder could not be locked where its file system takes no locks; empty when it is
+    // locked.
+    const std::string &lockWarning() const { return m_lockWarning; }
     // What the tables say of each run of the experiment.
     enum class RunState : uint8_t { Unrecorded, Done, Failed };
     // Opens the tables for appending, with their headers when new, and reads which runs they
@@ -49,21 +54,19 @@ public:
 
 private:
     bool holdsOnlyAStart() const;
+    Outcome checkHolds(const ExperimentSource &source) const;
+    Outcome lock();
     Result<std::vector<RunState>> recoverRuns();
     Outcome recoverCounts(std::vector<RunState> &recorded);
 
-    // The last row of runs.csv: its run, and where the row starts.
-    struct LastRun {
-        int64_t run = 0;
-        int64_t rowStart = 0;
-    };
-    std::optional<LastRun> m_lastRun;
     Outcome openForAppending(const std::string &name, int &descriptor);
 
     std::string m_path;
     const Experiment &m_experiment;
     int m_runsFile = -1;
     int m_countsFile = -1;
+    int m_lockFile = -1;
+    std::string m_lockWarning;
 };
 
 // Where an experiment kept in a folder reads its design from.
@@ -72,8 +75,6 @@ std::string keptDesignName();
 // The experiment a folder keeps, read back.
 Result<Experiment> readKeptExperiment(const std::string &folder, ExperimentSource &source);
 
-// Reads a text file whole; a failure gives the system's reason.
-Result<std::string> readWholeFile(const std::string &path);
 // Writes a file through a temporary one renamed into place, so that it is never seen half-written.
 Outcome writeWholeFile(const std::string &path, const std::string &bytes);
 

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -117,9 +118,11 @@ TEST(RunRecord, MessagesAreQuotedAndKeptOnOneLine)
     EXPECT_EQ(fields[15], "");
 }
 
-// Runs the experiment's runs through the engine into a folder; the records' runs in order.
+// Runs the experiment's runs through the engine into a folder; the records' runs in order. The
+// engine's outcome goes to `outcome` when given, and must be a success when not.
 std::vector<int64_t> sweepInto(SweepFolder &folder, const Experiment &experiment,
-    std::vector<int64_t> runs, const std::atomic<bool> &isStopping, int32_t jobs = 2)
+    std::vector<int64_t> runs, const std::atomic<bool> &isStopping, int32_t jobs = 2,
+    std::optional<Outcome> *outcome = nullptr)
 {
     std::vector<int64_t> recorded;
     const SweepEngine engine { experiment, std::move(runs), jobs, folder.path(), isStopping };
@@ -129,35 +132,99 @@ std::vector<int64_t> sweepInto(SweepFolder &folder, const Experiment &experiment
             return folder.append(record);
         },
         nullptr);
-    EXPECT_TRUE(ran.isOk()) << ran.message();
+    if (outcome)
+        *outcome = ran;
+    else
+        EXPECT_TRUE(ran.isOk()) << ran.message();
     EXPECT_TRUE(folder.close().isOk());
     return recorded;
 }
 
-TEST(SweepFolder, AFailedRunIsRecordedAndTheOthersGoOn)
+// A folder prepared for the experiment, with its tables open; the states of its runs.
+std::vector<SweepFolder::RunState> openFolder(SweepFolder &folder)
+{
+    EXPECT_TRUE(folder.prepare({ "text", std::nullopt }).isOk());
+    const Result<std::vector<SweepFolder::RunState>> states = folder.openTables();
+    EXPECT_TRUE(states.isOk()) << states.message();
+    return states.isOk() ? states.value() : std::vector<SweepFolder::RunState> {};
+}
+
+using State = SweepFolder::RunState;
+
+TEST(SweepFolder, AFailedRunIsRecordedWithoutCountsAndTheOthersGoOn)
+{
+    const TemporaryFolder temporary;
+    const Experiment experiment = smallExperiment();
+    {
+        SweepFolder folder(temporary.path("out"), experiment);
+        openFolder(folder);
+        for (const int64_t run : { 0, 1, 2, 3 }) {
+            RunRecord record = executeRun(experiment, run, folder.path(), kGoOn);
+            if (run == 1) {
+                record.status = RunRecord::Status::Failed;
+                record.message = "no world";
+            }
+            ASSERT_TRUE(folder.append(record).isOk());
+        }
+        ASSERT_TRUE(folder.close().isOk());
+    }
+    EXPECT_EQ(fileText(temporary.path("out/counts.csv")).find("\n1,"), std::string::npos);
+    EXPECT_NE(fileText(temporary.path("out/runs.csv")).find("\n1,"), std::string::npos);
+    // Its row stands for the run, which does not run again.
+    SweepFolder again(temporary.path("out"), experiment);
+    EXPECT_EQ(openFolder(again),
+        (std::vector<State> { State::Done, State::Failed, State::Done, State::Done }));
+}
+
+// A file of our own that cannot be written (here the picture, where a folder stands in its way;
+// on a full disk any of them) is no failure of the run: the sweep stops after recording the runs
+// before it, and the next start runs it and those after it.
+TEST(SweepFolder, AFileThatCannotBeWrittenStopsTheSweepAndItsRunRunsAgain)
 {
     const TemporaryFolder temporary;
     const Experiment experiment = smallExperiment("pictures = \"last\"");
-    SweepFolder folder(temporary.path("out"), experiment);
-    ASSERT_TRUE(folder.prepare({ "text", std::nullopt }).isOk());
-    ASSERT_TRUE(folder.openTables().isOk());
-    // A folder where run 1's picture should go makes that run fail.
-    fs::create_directories(folder.file("pictures/run-1.png"));
-    EXPECT_EQ(sweepInto(folder, experiment, { 0, 1, 2, 3 }, kGoOn),
-        (std::vector<int64_t> { 0, 1, 2, 3 }));
+    {
+        SweepFolder reference(temporary.path("reference"), experiment);
+        openFolder(reference);
+        sweepInto(reference, experiment, { 0, 1, 2, 3 }, kGoOn);
+    }
+    {
+        SweepFolder folder(temporary.path("out"), experiment);
+        openFolder(folder);
+        fs::create_directories(folder.file("pictures/run-1.png"));
+        std::optional<Outcome> outcome;
+        EXPECT_EQ(sweepInto(folder, experiment, { 0, 1, 2, 3 }, kGoOn, 2, &outcome),
+            (std::vector<int64_t> { 0 }));
+        ASSERT_TRUE(outcome && !outcome->isOk());
+        EXPECT_NE(outcome->message().find("cannot record run 1: "), std::string::npos);
+        EXPECT_NE(outcome->message().find("run-1.png"), std::string::npos);
+        fs::remove(folder.file("pictures/run-1.png"));
+    }
+    SweepFolder again(temporary.path("out"), experiment);
+    EXPECT_EQ(openFolder(again),
+        (std::vector<State> {
+            State::Done, State::Unrecorded, State::Unrecorded, State::Unrecorded }));
+    sweepInto(again, experiment, { 1, 2, 3 }, kGoOn);
+    EXPECT_EQ(fileText(again.file("counts.csv")), fileText(temporary.path("reference/counts.csv")));
+    EXPECT_EQ(fileText(again.file("pictures/run-1.png")),
+        fileText(temporary.path("reference/pictures/run-1.png")));
+}
 
-    std::istringstream runs(fileText(folder.file("runs.csv")));
-    std::string row;
-    std::getline(runs, row);
-    std::vector<std::string> statuses;
-    while (std::getline(runs, row))
-        statuses.push_back(splitCsvLine(row).value()[13]);
-    EXPECT_EQ(statuses, (std::vector<std::string> { "done", "failed", "done", "done" }));
-    EXPECT_NE(fileText(folder.file("runs.csv")).find("is a directory"), std::string::npos);
-    // counts.csv holds the done runs only.
-    const std::string counts = fileText(folder.file("counts.csv"));
-    EXPECT_EQ(counts.find("\n1,"), std::string::npos);
-    EXPECT_NE(counts.find("\n2,"), std::string::npos);
+TEST(SweepFolder, IsLockedToOneSweepAtATime)
+{
+    const TemporaryFolder temporary;
+    const Experiment experiment = smallExperiment();
+    std::optional<SweepFolder> first(std::in_place, temporary.path("out"), experiment);
+    ASSERT_TRUE(first->prepare({ "text", std::nullopt }).isOk());
+    SweepFolder second(temporary.path("out"), experiment);
+    const Outcome refused = second.prepare({ "text", std::nullopt });
+    ASSERT_FALSE(refused.isOk());
+    EXPECT_EQ(refused.message(),
+        "'" + temporary.path("out")
+            + "' is in use by another trelvane-sweep; wait until it ends, or give another folder");
+    first.reset();
+    EXPECT_TRUE(second.prepare({ "text", std::nullopt }).isOk());
+    EXPECT_EQ(second.lockWarning(), "");
 }
 
 TEST(SweepFolder, AStoppedSweepRecordsNothingMore)
@@ -207,21 +274,21 @@ TEST_P(SweepFolderAfterAKill, CutsOffWhatIsIncompleteAndKnowsTheRecordedRuns)
 {
     const TemporaryFolder temporary;
     const Experiment experiment = smallExperiment();
-    SweepFolder folder(temporary.path("out"), experiment);
-    ASSERT_TRUE(folder.prepare({ "text", std::nullopt }).isOk());
-    ASSERT_TRUE(folder.openTables().isOk());
-    sweepInto(folder, experiment, { 0, 1 }, kGoOn, 1);
-    const std::string runs = fileText(folder.file("runs.csv"));
-    const std::string counts = fileText(folder.file("counts.csv"));
+    {
+        SweepFolder folder(temporary.path("out"), experiment);
+        openFolder(folder);
+        sweepInto(folder, experiment, { 0, 1 }, kGoOn, 1);
+    }
+    const std::string runs = fileText(temporary.path("out/runs.csv"));
+    const std::string counts = fileText(temporary.path("out/counts.csv"));
     const std::string countsTail = GetParam().countsTail ? GetParam().countsTail : countsOfRun2(40);
-    std::ofstream(folder.file("runs.csv"), std::ios::app) << GetParam().runsTail;
-    std::ofstream(folder.file("counts.csv"), std::ios::app) << countsTail;
+    std::ofstream(temporary.path("out/runs.csv"), std::ios::app) << GetParam().runsTail;
+    std::ofstream(temporary.path("out/counts.csv"), std::ios::app) << countsTail;
 
     SweepFolder again(temporary.path("out"), experiment);
     ASSERT_TRUE(again.prepare({ "text", std::nullopt }).isOk());
     const Result<std::vector<SweepFolder::RunState>> states = again.openTables();
     ASSERT_TRUE(states.isOk()) << states.message();
-    using State = SweepFolder::RunState;
     const State run2 = GetParam().isRun2Recorded ? State::Done : State::Unrecorded;
     EXPECT_EQ(
         states.value(), (std::vector<State> { State::Done, State::Done, run2, State::Unrecorded }));
@@ -233,6 +300,71 @@ TEST_P(SweepFolderAfterAKill, CutsOffWhatIsIncompleteAndKnowsTheRecordedRuns)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SweepFolderAfterAKill, testing::ValuesIn(kKillCases),
     [](const testing::TestParamInfo<KillCase> &row) { return std::string(row.param.name); });
+
+struct DamageCase {
+    const char *name;
+    void (*damage)(std::vector<std::string> &rowsOfRun1);
+};
+void PrintTo(const DamageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// Rows of a done run that is not the last, as a disk that filled before every write was checked
+// could leave them (none at all), or two sweeps at once, before the folder was locked.
+const DamageCase kDamageCases[] = {
+    { "none_of_its_rows", [](std::vector<std::string> &rows) { rows.clear(); } },
+    { "its_last_row_missing", [](std::vector<std::string> &rows) { rows.pop_back(); } },
+    { "a_row_twice",
+        [](std::vector<std::string> &rows) { rows.insert(rows.begin() + 5, rows[5]); } },
+    { "two_rows_swapped", [](std::vector<std::string> &rows) { std::swap(rows[3], rows[4]); } },
+};
+
+class SweepFolderWithADamagedRun : public testing::TestWithParam<DamageCase> { };
+
+TEST_P(SweepFolderWithADamagedRun, RunsItAndTheRunsAfterItAgain)
+{
+    const TemporaryFolder temporary;
+    const Experiment experiment = smallExperiment();
+    {
+        SweepFolder folder(temporary.path("out"), experiment);
+        openFolder(folder);
+        sweepInto(folder, experiment, { 0, 1, 2, 3 }, kGoOn);
+    }
+    const std::string counts = fileText(temporary.path("out/counts.csv"));
+    std::istringstream lines(counts);
+    std::string line;
+    std::string header, run0, after;
+    std::vector<std::string> rowsOfRun1;
+    std::getline(lines, header);
+    while (std::getline(lines, line)) {
+        if (line.rfind("0,", 0) == 0)
+            run0 += line + "\n";
+        else if (line.rfind("1,", 0) == 0)
+            rowsOfRun1.push_back(line);
+        else
+            after += line + "\n";
+    }
+    ASSERT_EQ(rowsOfRun1.size(), 40u);
+    GetParam().damage(rowsOfRun1);
+    std::string damaged = header + "\n" + run0;
+    for (const std::string &row : rowsOfRun1)
+        damaged += row + "\n";
+    std::ofstream(temporary.path("out/counts.csv"), std::ios::binary) << damaged + after;
+
+    SweepFolder again(temporary.path("out"), experiment);
+    EXPECT_EQ(openFolder(again),
+        (std::vector<State> {
+            State::Done, State::Unrecorded, State::Unrecorded, State::Unrecorded }));
+    EXPECT_EQ(fileText(again.file("counts.csv")), header + "\n" + run0);
+    const std::string runs = fileText(again.file("runs.csv"));
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 2);
+    sweepInto(again, experiment, { 1, 2, 3 }, kGoOn);
+    EXPECT_EQ(fileText(again.file("counts.csv")), counts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SweepFolderWithADamagedRun, testing::ValuesIn(kDamageCases),
+    [](const testing::TestParamInfo<DamageCase> &row) { return std::string(row.param.name); });
 
 TEST(SweepFolder, RefusesAnotherExperimentOrAFolderOfOtherFilesUntouched)
 {
@@ -251,6 +383,7 @@ TEST(SweepFolder, RefusesAnotherExperimentOrAFolderOfOtherFilesUntouched)
     SweepFolder busy(temporary.path("busy"), experiment);
     EXPECT_FALSE(busy.prepare({ "steps = 40", std::nullopt }).isOk());
     EXPECT_FALSE(fs::exists(temporary.path("busy/experiment.toml")));
+    EXPECT_FALSE(fs::exists(temporary.path("busy/sweep.lock")));
 }
 
 TEST(SweepFolder, TakesUpAStartKilledBeforeItsExperimentWasWritten)
