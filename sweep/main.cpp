@@ -60,9 +60,10 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    // Past a file size limit (ulimit -f) a write then fails with EFBIG, and the message says
+    // which file, instead of the signal ending the program without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::unique_ptr<QGuiApplication> application;
-    std::signal(SIGINT, stopOnSignal);
-    std::signal(SIGTERM, stopOnSignal);
     CommandContext context { std::cout, std::cerr, isStopping, ::isatty(STDERR_FILENO) == 1, [&] {
                                 if (!application)
                                     application = makeGuiApplication();
@@ -79,6 +80,9 @@ int main(int argc, char **argv)
         status = plotSummary(options.directory, context);
         break;
     default:
+        // Only a sweep stops in good order; the other commands end at once, as by default.
+        std::signal(SIGINT, stopOnSignal);
+        std::signal(SIGTERM, stopOnSignal);
         status = runSweep(options, context);
         break;
     }
