@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -357,6 +358,23 @@ Outcome SweepFolder::openForAppending(const std::string &name, int &descriptor)
 }
 
 Outcome SweepFolder::append(RunRecord &record)
+{
+    // A write that fails (a full disk) may leave part of a row: both tables go back to where they
+    // stood, so that they hold whole rows of whole runs also then. Should that fail as well, the
+    // next start cuts off what is incomplete.
+    struct stat runs { };
+    struct stat counts { };
+    if (::fstat(m_runsFile, &runs) != 0 || ::fstat(m_countsFile, &counts) != 0)
+        return systemFailure("cannot write", file("runs.csv"));
+    Outcome appended = appendRows(record);
+    if (!appended.isOk()) {
+        [[maybe_unused]] const int cutRuns = ::ftruncate(m_runsFile, runs.st_size);
+        [[maybe_unused]] const int cutCounts = ::ftruncate(m_countsFile, counts.st_size);
+    }
+    return appended;
+}
+
+Outcome SweepFolder::appendRows(RunRecord &record)
 {
     if (Outcome listed = writeAll(m_runsFile, runsRow(record), file("runs.csv")); !listed.isOk())
         return listed;

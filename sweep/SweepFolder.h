@@ -44,7 +44,8 @@ public:
     // Opens the tables for appending, with their headers when new, and reads which runs they
     // hold already.
     Result<std::vector<RunState>> openTables();
-    // Appends a done or failed run. A failed one has no rows in counts.csv.
+    // Appends a done or failed run. A failed one has no rows in counts.csv. On a failure the
+    // tables are left as they were before.
     Outcome append(RunRecord &record);
     // Waits until every appended byte is on disk, and closes the tables.
     Outcome close();
@@ -56,6 +57,7 @@ private:
     bool holdsOnlyAStart() const;
     Outcome checkHolds(const ExperimentSource &source) const;
     Outcome lock();
+    Outcome appendRows(RunRecord &record);
     Result<std::vector<RunState>> recoverRuns();
     Outcome recoverCounts(std::vector<RunState> &recorded);
 

@@ -184,14 +184,100 @@ grep -q "different experiment" "$work/err" || fail "another experiment's folder:
 [ "$(cd "$work/small" && sha256sum runs.csv counts.csv experiment.toml)" = "$before" ] \
     || fail "another experiment's folder was changed"
 
-# A run that fails (its picture cannot be written) is recorded, the others go on, exit status 1.
-mkdir -p "$work/failing/pictures/run-3.png"
-cp "$work/small.toml" "$work/failing/experiment.toml"
+# A file of our own that cannot be written (a folder stands where run 3's picture goes) stops the
+# sweep with exit status 2 and the reason; the runs before it are kept, and once the way is clear
+# the same command runs the others, to the files of a sweep never stopped.
+mkdir -p "$work/blocked/pictures/run-3.png"
+cp "$work/small.toml" "$work/blocked/experiment.toml"
+"$sweep" "$work/small.toml" --out "$work/blocked" -q 2>"$work/err"
+[ $? -eq 2 ] || fail "a picture that cannot be written: exit status"
+grep -q "cannot record run 3: .*run-3.png" "$work/err" || fail "a picture that cannot be written: $(cat "$work/err")"
+[ "$(cut -d, -f1 "$work/blocked/runs.csv" | tail -n +2 | tr '\n' ' ')" = "0 1 2 " ] \
+    || fail "a picture that cannot be written: the runs before it are not kept"
+rmdir "$work/blocked/pictures/run-3.png"
+"$sweep" "$work/small.toml" --out "$work/blocked" -q || fail "sweep after a picture was unblocked exited $?"
+same_results "$work/small" "$work/blocked" "resumed after a picture could not be written"
+
+# A run recorded as failed (no world can fail with the batch runner's values, so its row is made
+# here) keeps its row and runs no more, and the exit status is 1.
+cp -r "$work/small" "$work/failing"
+awk -F, -v OFS=, 'NR > 1 && $1 == 3 { $14 = "failed"; $15 = "no world"; $16 = ""; $17 = "" } 1' \
+    "$work/small/runs.csv" >"$work/failing/runs.csv"
+awk -F, '$1 != 3' "$work/small/counts.csv" >"$work/failing/counts.csv"
 "$sweep" "$work/small.toml" --out "$work/failing" -q 2>"$work/err"
 [ $? -eq 1 ] || fail "a failed run: exit status"
 grep -q "1 run failed: 3;" "$work/err" || fail "a failed run is not named: $(cat "$work/err")"
-[ "$(grep -c ',done,' "$work/failing/runs.csv")" -eq 7 ] || fail "the other runs did not go on"
-grep -q '^3,.*,failed,.*is a directory' "$work/failing/runs.csv" || fail "the failure's message"
+[ "$(grep -c ',done,' "$work/failing/runs.csv")" -eq 7 ] || fail "a failed run: the others changed"
+
+# A folder that another sweep holds is refused with exit status 2 and left as it was.
+before=$(cd "$work/small" && sha256sum runs.csv counts.csv experiment.toml)
+flock "$work/small/sweep.lock" "$sweep" "$work/small.toml" --out "$work/small" -q 2>"$work/err"
+[ $? -eq 2 ] || fail "a locked folder: exit status"
+grep -q "is in use by another trelvane-sweep" "$work/err" || fail "a locked folder: $(cat "$work/err")"
+[ "$(cd "$work/small" && sha256sum runs.csv counts.csv experiment.toml)" = "$before" ] \
+    || fail "a locked folder was changed"
+
+# Two sweeps started together on one new folder: one runs, the other is refused (unless the first
+# ended before the second began); the folder holds each run once.
+"$sweep" "$work/long.toml" --out "$work/together" --jobs 1 -q 2>"$work/err1" &
+first=$!
+"$sweep" "$work/long.toml" --out "$work/together" --jobs 1 -q 2>"$work/err2" &
+second=$!
+wait "$first"; status1=$?
+wait "$second"; status2=$?
+case "$status1 $status2" in
+"0 2") grep -q "is in use by another trelvane-sweep" "$work/err2" || fail "together: $(cat "$work/err2")" ;;
+"2 0") grep -q "is in use by another trelvane-sweep" "$work/err1" || fail "together: $(cat "$work/err1")" ;;
+"0 0") echo "note: the two sweeps did not overlap" ;;
+*) fail "two sweeps together: exit statuses $status1 and $status2" ;;
+esac
+same_results "$work/reference" "$work/together" "two sweeps started together"
+
+# Inputs that are not regular files are refused at once with the reason: a FIFO would block the
+# reading forever, a device (made only as root) would fill memory. timeout only ends a hang.
+mkdir -p "$work/inputs"
+mkfifo "$work/inputs/fifo.toml"
+special=("$work/inputs/fifo.toml")
+if mknod "$work/inputs/zero.toml" c 1 5 2>/dev/null; then
+    special+=("$work/inputs/zero.toml")
+fi
+for input in "${special[@]}"; do
+    timeout 300 "$sweep" check "$input" 2>"$work/err"
+    [ $? -eq 2 ] || fail "check $input: exit status"
+    grep -q "'$input' is not a regular file" "$work/err" || fail "check $input: $(cat "$work/err")"
+    timeout 300 "$sweep" "$input" --out "$work/special" -q 2>"$work/err"
+    [ $? -eq 2 ] || fail "sweep of $input: exit status"
+    [ ! -e "$work/special" ] || fail "sweep of $input: a folder was made"
+done
+printf 'steps = 10\n[design]\nfile = "fifo.toml"\n' >"$work/inputs/design.toml"
+timeout 300 "$sweep" check "$work/inputs/design.toml" 2>"$work/err"
+[ $? -eq 2 ] || fail "a design that is a FIFO: exit status"
+grep -q "design: '$work/inputs/fifo.toml' is not a regular file" "$work/err" \
+    || fail "a design that is a FIFO: $(cat "$work/err")"
+
+# Past a file size limit (ulimit -f, with SIGXFSZ as the shell leaves it) the sweep stops with exit
+# status 2 and the reason, and with the limit lifted the same command finishes the sweep.
+(ulimit -f 16 && exec "$sweep" "$work/long.toml" --out "$work/limited" -q 2>"$work/err")
+[ $? -eq 2 ] || fail "ulimit -f: exit status"
+grep -q "File too large; the runs recorded are kept" "$work/err" || fail "ulimit -f: $(cat "$work/err")"
+check_whole_rows "$work/limited"
+"$sweep" "$work/long.toml" --out "$work/limited" -q || fail "sweep after ulimit -f exited $?"
+same_results "$work/reference" "$work/limited" "resumed after ulimit -f"
+
+# A disk that fills during a sweep: as root, a small tmpfs of our own. The sweep stops with exit
+# status 2 and the reason; once there is room, the same command finishes it, no run lost.
+if [ "$(id -u)" -eq 0 ] && mkdir -p "$work/disk" && mount -t tmpfs -o size=24k tmpfs "$work/disk" 2>/dev/null; then
+    trap 'umount "$work/disk" 2>/dev/null; rm -rf "$work"' EXIT
+    "$sweep" "$work/long.toml" --out "$work/disk/out" --jobs 2 -q 2>"$work/err"
+    [ $? -eq 2 ] || fail "full disk: exit status"
+    grep -q "No space left on device" "$work/err" || fail "full disk: $(cat "$work/err")"
+    check_whole_rows "$work/disk/out"
+    mount -o remount,size=8m "$work/disk" || fail "full disk: cannot make room"
+    "$sweep" "$work/long.toml" --out "$work/disk/out" --jobs 2 -q || fail "sweep after the disk was full exited $?"
+    same_results "$work/reference" "$work/disk/out" "resumed after a full disk"
+else
+    echo "note: not root or no tmpfs, so no full disk"
+fi
 
 # Progress: a bar on a terminal, a line per run elsewhere, nothing with --quiet.
 if command -v script >/dev/null; then
