@@ -223,9 +223,9 @@ Outcome SweepFolder::checkHolds(const ExperimentSource &source) const
 
 Outcome SweepFolder::lock()
 {
-    // Open for writing: on NFS a lock is taken as a lock on the file's bytes, which needs it.
     if (m_lockFile >= 0)
         return Outcome::ok();
+    // Open for writing: on NFS a lock is taken as a lock on the file's bytes, which needs it.
     const std::string path = file(kLockName);
     m_lockFile = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (m_lockFile < 0)
@@ -244,8 +244,9 @@ Outcome SweepFolder::lock()
 
 bool SweepFolder::holdsOnlyAStart() const
 {
-    // A start killed before its experiment.toml was in place may have left the design's copy,
-    // and, where the file system has no unnamed files, temporary files named after either.
+    // A start killed before its experiment.toml was in place may have left the design's copy and
+    // the lock file, and, where the file system has no unnamed files, temporary files named after
+    // the copies.
     std::error_code error;
     for (const fs::directory_entry &entry : fs::directory_iterator(m_path, error)) {
         const std::string name = entry.path().filename().string();

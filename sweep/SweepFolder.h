@@ -22,8 +22,9 @@ struct ExperimentSource {
 // The tables only grow by rows appended as runs are recorded, in run order: first the run's row
 // of runs.csv, then its rows of counts.csv, in pieces of whole rows. So after a kill both hold
 // whole rows (but for a kill inside one write call) and counts.csv holds only runs that runs.csv
-// lists; the last listed run may lack some of its counts. Opening the tables again cuts off what
-// a kill left incomplete, that run's row and rows included, and the run runs again.
+// lists; the last listed run may lack some of its counts. Opening the tables again checks that
+// every listed run has all its rows and cuts off, from the first run that has not, that run and
+// every later one, which run again.
 class SweepFolder {
 public:
     SweepFolder(std::string path, const Experiment &experiment);
