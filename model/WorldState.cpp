@@ -1,12 +1,14 @@
 #include "WorldState.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 WorldState World::captureState()
 {
+    assert(arePicturesSeen() && "a world whose pictures nobody sees keeps no drawing state");
     drawPendingCells();
     WorldState state;
     state.cellSize = CellSize;
@@ -23,6 +25,11 @@ WorldState World::captureState()
     copy(Cells.DrawnMark, state.drawnMark);
     copy(Cells.State, state.cellState);
     state.agents = Agents;
+    for (size_t i = 0; i < Agents.size(); ++i) {
+        const size_t count = Agents[i].viewShareCount;
+        state.viewShares.insert(
+            state.viewShares.end(), m_viewShares[i].begin(), m_viewShares[i].begin() + count);
+    }
     return state;
 }
 
@@ -42,6 +49,14 @@ void World::restoreState(WorldState state)
     copy(state.drawnMark, Cells.DrawnMark);
     copy(state.cellState, Cells.State);
     Agents = std::move(state.agents);
+    m_viewShares = {};
+    const double *shares = state.viewShares.data();
+    for (size_t i = 0; i < Agents.size(); ++i) {
+        const size_t count = Agents[i].viewShareCount;
+        if (count > 0)
+            std::copy_n(shares, count, shareSlot(i));
+        shares += count;
+    }
     StepCount = state.stepCount;
     PreviousSum = state.previousSum;
     m_lastMarkedCellCount = state.lastMarkedCellCount;
@@ -52,7 +67,8 @@ void World::restoreState(WorldState state)
 
 namespace {
 
-void writeAgent(ByteWriter &writer, const TAgent &agent)
+// Writes an agent and its view shares, which follow `shares` on.
+void writeAgent(ByteWriter &writer, const TAgent &agent, const double *&shares)
 {
     for (const int32_t value : { agent.CellX, agent.CellY, agent.HomeX, agent.HomeY, agent.CenterX,
              agent.CenterY, agent.KnowsCenter, agent.PixelX, agent.PixelY, agent.Radius,
@@ -64,16 +80,17 @@ void writeAgent(ByteWriter &writer, const TAgent &agent)
         writer.put(offset.dx);
         writer.put(offset.dy);
     }
-    writer.put(uint8_t(agent.ViewShares.size()));
-    for (const double share : agent.ViewShares)
-        writer.put(share);
+    writer.put(agent.viewShareCount);
+    for (size_t i = 0; i < agent.viewShareCount; ++i)
+        writer.put(*shares++);
 }
 
 // The fewest bytes an agent takes: fourteen numbers, the flag and two empty lists.
 constexpr size_t kLeastAgentBytes = 14 * 4 + 3;
 
-std::optional<std::string> readAgent(
-    ByteReader &reader, GridPosition grid, int32_t cellSize, TAgent &agent)
+// Reads an agent, and appends its view shares to `shares`.
+std::optional<std::string> readAgent(ByteReader &reader, GridPosition grid, int32_t cellSize,
+    TAgent &agent, std::vector<double> &shares)
 {
     for (int32_t *value : { &agent.CellX, &agent.CellY, &agent.HomeX, &agent.HomeY, &agent.CenterX,
              &agent.CenterY, &agent.KnowsCenter, &agent.PixelX, &agent.PixelY, &agent.Radius,
@@ -83,19 +100,21 @@ std::optional<std::string> readAgent(
     const auto viewCells = reader.get<uint8_t>();
     if (viewCells > TAgent::kMaxViewCells)
         return "an agent sees more than eight cells";
-    agent.ViewCells.resize(viewCells);
+    agent.ViewCells.clear();
     for (size_t i = 0; i < viewCells; ++i) {
-        agent.ViewCells[i].dx = reader.get<int32_t>();
-        agent.ViewCells[i].dy = reader.get<int32_t>();
-        if (std::abs(agent.ViewCells[i].dx) > 1 || std::abs(agent.ViewCells[i].dy) > 1)
+        Offset offset;
+        offset.dx = reader.get<int32_t>();
+        offset.dy = reader.get<int32_t>();
+        if (offset.dx < -1 || offset.dx > 1 || offset.dy < -1 || offset.dy > 1)
             return "an agent sees a cell that is not its neighbour";
+        agent.ViewCells.push_back(offset);
     }
     const auto viewShares = reader.get<uint8_t>();
     if (viewShares > TAgent::kMaxViewCells)
         return "an agent has more than eight shares";
-    agent.ViewShares.resize(viewShares);
+    agent.viewShareCount = viewShares;
     for (size_t i = 0; i < viewShares; ++i)
-        agent.ViewShares[i] = reader.get<double>();
+        shares.push_back(reader.get<double>());
 
     const auto isOnGrid = [&](int32_t column, int32_t row) {
         return column >= 0 && column < grid.column && row >= 0 && row < grid.row;
@@ -132,8 +151,9 @@ void writeWorldState(ByteWriter &writer, const WorldState &state)
     writer.putAll(state.drawnMark.data(), cells);
     writer.putAll(state.cellState.data(), cells);
     writer.put(uint64_t(state.agents.size()));
+    const double *shares = state.viewShares.data();
     for (const TAgent &agent : state.agents)
-        writeAgent(writer, agent);
+        writeAgent(writer, agent, shares);
 }
 
 Result<WorldState> readWorldState(ByteReader &reader, PanelSize panel)
@@ -177,7 +197,7 @@ Result<WorldState> readWorldState(ByteReader &reader, PanelSize panel)
         return Failure::failure("its number of agents is more than it holds");
     state.agents.resize(size_t(agents));
     for (TAgent &agent : state.agents) {
-        if (const auto fault = readAgent(reader, grid, state.cellSize, agent))
+        if (const auto fault = readAgent(reader, grid, state.cellSize, agent, state.viewShares))
             return Failure::failure(*fault);
     }
     if (reader.isShort())
