@@ -35,21 +35,21 @@ public:
         return list;
     }
 
-    size_t size() const
+    constexpr size_t size() const
     {
         // Bit 4k of ends is set where nibble k is 0xF; no offset's nibble is.
         const uint32_t ends = m_bits & (m_bits >> 1) & (m_bits >> 2) & (m_bits >> 3) & 0x11111111u;
         return ends == 0 ? kCapacity : size_t(std::countr_zero(ends)) / 4;
     }
-    bool empty() const { return (m_bits & 0xFu) == 0xFu; }
-    Offset operator[](size_t index) const
+    constexpr bool empty() const { return (m_bits & 0xFu) == 0xFu; }
+    constexpr Offset operator[](size_t index) const
     {
         const auto nibble = int32_t((m_bits >> (4 * index)) & 0xFu);
         return { nibble / 3 - 1, nibble % 3 - 1 };
     }
-    void clear() { m_bits = kEmpty; }
+    constexpr void clear() { m_bits = kEmpty; }
     // The offset's dx and dy must each be -1, 0 or 1, and the list not full.
-    void push_back(Offset offset)
+    constexpr void push_back(Offset offset)
     {
         assert(offset.dx >= -1 && offset.dx <= 1 && offset.dy >= -1 && offset.dy <= 1);
         const size_t at = size();

@@ -42,8 +42,9 @@ void TAgent::changeHeadingFromMarks(RandomGenerator &random, int32_t angleThresh
         // mark, and it is above 0 exactly when the total is (some mark is then above 0). When the
         // total is 0 or below, every share is 0 and nothing is chosen.
         if (selectionMode == 2 && viewTotal > 0) {
+            const size_t cellCount = ViewCells.size();
             size_t chosen = 0;
-            for (size_t i = 1; i < ViewCells.size(); ++i) {
+            for (size_t i = 1; i < cellCount; ++i) {
                 if (viewMarks[i] > viewMarks[chosen])
                     chosen = i;
             }
