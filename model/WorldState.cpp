@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdlib>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -85,6 +85,13 @@ void writeAgent(ByteWriter &writer, const TAgent &agent, const double *&shares)
         writer.put(*shares++);
 }
 
+// -1, 0 or 1. Compared, not taken as std::abs: the absolute value of the smallest 32-bit number
+// is itself, negative, and would pass a check of abs(step) <= 1.
+bool isUnitStep(int32_t step)
+{
+    return step >= -1 && step <= 1;
+}
+
 // The fewest bytes an agent takes: fourteen numbers, the flag and two empty lists.
 constexpr size_t kLeastAgentBytes = 14 * 4 + 3;
 
@@ -105,16 +112,21 @@ std::optional<std::string> readAgent(ByteReader &reader, GridPosition grid, int3
         Offset offset;
         offset.dx = reader.get<int32_t>();
         offset.dy = reader.get<int32_t>();
-        if (offset.dx < -1 || offset.dx > 1 || offset.dy < -1 || offset.dy > 1)
+        if (!isUnitStep(offset.dx) || !isUnitStep(offset.dy))
             return "an agent sees a cell that is not its neighbour";
         agent.ViewCells.push_back(offset);
     }
+    // A step fills the shares for every view cell, or leaves them empty.
     const auto viewShares = reader.get<uint8_t>();
-    if (viewShares > TAgent::kMaxViewCells)
-        return "an agent has more than eight shares";
+    if (viewShares != 0 && viewShares != viewCells)
+        return "an agent has shares for other cells than it sees";
     agent.viewShareCount = viewShares;
-    for (size_t i = 0; i < viewShares; ++i)
-        shares.push_back(reader.get<double>());
+    for (size_t i = 0; i < viewShares; ++i) {
+        const double share = reader.get<double>();
+        if (!(share >= 0 && share <= 100))
+            return "an agent has a share outside 0 to 100 percent";
+        shares.push_back(share);
+    }
 
     const auto isOnGrid = [&](int32_t column, int32_t row) {
         return column >= 0 && column < grid.column && row >= 0 && row < grid.row;
@@ -128,8 +140,8 @@ std::optional<std::string> readAgent(ByteReader &reader, GridPosition grid, int3
     if (agent.PixelX != agent.CellX * cellSize + halfCell
         || agent.PixelY != agent.CellY * cellSize + halfCell || agent.Radius != 2)
         return "an agent is drawn away from its cell";
-    if (agent.KnowsCenter < 0 || agent.KnowsCenter > 1 || std::abs(agent.StepX) > 1
-        || std::abs(agent.StepY) > 1 || agent.Heading < 0 || agent.Heading > 360
+    if (agent.KnowsCenter < 0 || agent.KnowsCenter > 1 || !isUnitStep(agent.StepX)
+        || !isUnitStep(agent.StepY) || agent.Heading < 0 || agent.Heading > 360
         || agent.ViewSum < 0)
         return "an agent has a heading, step or view that no step gives";
     return std::nullopt;
@@ -169,6 +181,9 @@ Result<WorldState> readWorldState(ByteReader &reader, PanelSize panel)
             "its cell size " + std::to_string(state.cellSize) + " is outside 1 to 10");
     if (state.stepCount < 0)
         return Failure::failure("its step counter is negative");
+    if (state.stepCount > Limits::kMaxStepCount)
+        return Failure::failure("its step counter " + std::to_string(state.stepCount)
+            + " is past the most steps that a world runs");
 
     const GridPosition grid = World::gridSizeOf(panel, state.cellSize);
     const auto cells = size_t(grid.column) * size_t(grid.row);
@@ -191,6 +206,16 @@ Result<WorldState> readWorldState(ByteReader &reader, PanelSize panel)
     if (std::any_of(state.cellState.begin(), state.cellState.end(),
             [](int32_t value) { return value < 0 || value > 1; }))
         return Failure::failure("a cell's state is neither 0 nor 1");
+    // Marks only grow by deposits of 0 to 100 and evaporate down to no less than 3.
+    for (const auto *field : { &state.mark, &state.drawnMark }) {
+        if (std::any_of(field->begin(), field->end(), [](int32_t mark) { return mark < 0; }))
+            return Failure::failure("a cell's mark is negative");
+    }
+    const auto isCellCount = [&](double count) {
+        return count >= 0 && count <= double(cells) && count == std::floor(count);
+    };
+    if (!isCellCount(state.previousSum) || !isCellCount(state.lastMarkedCellCount))
+        return Failure::failure("its count of marked cells is not a count of its cells");
 
     const auto agents = reader.get<uint64_t>();
     if (agents > uint64_t(Limits::kMaxAgentCount) || !reader.hasItems(agents, kLeastAgentBytes))
