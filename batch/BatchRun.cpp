@@ -111,10 +111,16 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err)
         return 2; // the temporary files go with `files`
     };
 
+    OutputFile *saveFile = fileFor(*files, "--save");
+    // A saved world keeps its picture, which must then be that of its last step; without a
+    // picture or a saved world, nobody will ever see one.
+    const bool isPictureWritten = pictureFile != nullptr || saveFile != nullptr;
+    const Pictures pictures = isPictureWritten ? Pictures::MayBeSeen : Pictures::NeverSeen;
     std::optional<WorldRun> run;
     if (options.loadPath.empty()) {
         run.emplace(
             options.parameters, options.seed.value_or(RandomGenerator::systemClockReading()));
+        run->world().setPictures(pictures);
         if (const Outcome built = run->setup(); !built.isOk())
             return fail(built.message());
     } else {
@@ -122,6 +128,7 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err)
         if (!saved.isOk())
             return fail("--load: " + saved.message());
         run.emplace(parametersOver(saved.value().parameters, options), 0);
+        run->world().setPictures(pictures);
         run->restore(saved.takeValue());
     }
     World &world = run->world();
@@ -131,12 +138,9 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err)
         return fail("--steps: " + std::to_string(options.steps)
             + " more steps would take the world " + "past " + std::to_string(Limits::kMaxStepCount)
             + " steps, the most that a world runs");
-    OutputFile *saveFile = fileFor(*files, "--save");
     run->setKeepsCounts(saveFile != nullptr);
     const auto started = std::chrono::steady_clock::now();
-    Outcome written = runSteps(*run, options.steps, countsFile,
-        // A saved world keeps its picture, which must then be that of its last step.
-        pictureFile != nullptr || saveFile != nullptr);
+    Outcome written = runSteps(*run, options.steps, countsFile, isPictureWritten);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     if (written.isOk() && stateFile)
         written = stateFile->write(stateText(world));

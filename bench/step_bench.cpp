@@ -23,10 +23,12 @@ constexpr BenchWorld kCrowdedWorld { 1, 200000, true, 10, 30 };
 
 // DoStep on a world that has already run long enough for trails to form, so the figure is that of
 // a running simulation rather than of the first steps. A hidden picture is the batch runner's
-// step (nothing drawn that nobody sees); a shown one is the window's, drawing every step.
+// step, on a world whose pictures nobody sees; a shown one is the window's, drawing every step.
 void runSteps(benchmark::State &state, const BenchWorld &w, StepPicture picture)
 {
     auto scenario = std::make_unique<TestWorld>(12345);
+    if (picture == StepPicture::Hidden)
+        scenario->world.setPictures(Pictures::NeverSeen);
     scenario->parameters.values.cellSize = w.cellSize;
     scenario->parameters.values.agentCount = w.agentCount;
     scenario->parameters.values.diffuseOn = w.diffuse;

@@ -87,6 +87,8 @@ void BM_RunsAlone(benchmark::State &state)
             const RunSpec spec = experiment().run(i);
             const auto started = std::chrono::steady_clock::now();
             WorldRun world(spec.parameters, spec.seed);
+            world.world().setPictures(
+                experiment().isPictureKept ? Pictures::MayBeSeen : Pictures::NeverSeen);
             benchmark::DoNotOptimize(world.setup().isOk());
             benchmark::DoNotOptimize(world.run(experiment().steps, false, nullptr).isOk());
             const std::chrono::duration<double> elapsed =

@@ -3,12 +3,12 @@
 void CellGrid::assign(int32_t columns, int32_t rows, int32_t cellSize, int32_t halfCell)
 {
     const size_t count = size_t(columns) * size_t(rows);
-    IsSite.assign(count, false);
-    IsCenter.assign(count, false);
-    GrayValue.assign(count, 0);
-    Mark.assign(count, 0);
-    DrawnMark.assign(count, 0);
-    State.assign(count, 0);
+    IsSite.assignZero(count);
+    IsCenter.assignZero(count);
+    GrayValue.assignZero(count);
+    Mark.assignZero(count);
+    DrawnMark.assignZero(count);
+    State.assignZero(count);
     m_columns = columns;
     m_cellSize = cellSize;
     m_halfCell = halfCell;

@@ -5,17 +5,31 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 // One field of every cell of the grid, row by row, in one block of memory. Like a pointer, it
 // hands out writable elements also when it is itself const.
 template <typename T> class DenseArray {
 public:
+    // Every value zero. The memory comes from calloc, which leaves fresh pages from the system
+    // untouched, since they are zero already: a field that a run never writes (the drawing state
+    // of a world whose pictures nobody sees, the State of cells no agent entered) costs no page
+    // faults.
+    void assignZero(size_t count)
+    {
+        m_items.reset(static_cast<T *>(std::calloc(count == 0 ? 1 : count, sizeof(T))));
+        if (!m_items)
+            throw std::bad_alloc();
+        m_size = count;
+    }
     void assign(size_t count, T value)
     {
-        m_items = std::make_unique_for_overwrite<T[]>(count);
-        m_size = count;
-        std::fill(data(), data() + count, value);
+        assignZero(count);
+        if (value != T {})
+            std::fill(data(), data() + count, value);
     }
     void release()
     {
@@ -24,12 +38,16 @@ public:
     }
     size_t size() const { return m_size; }
     T *data() const { return m_items.get(); }
-    T &operator[](size_t index) const { return m_items[index]; }
+    T &operator[](size_t index) const { return m_items.get()[index]; }
     T *begin() const { return data(); }
     T *end() const { return data() + m_size; }
 
 private:
-    std::unique_ptr<T[]> m_items;
+    static_assert(std::is_trivial_v<T>, "calloc's zero bytes must be the value zero");
+    struct Free {
+        void operator()(T *items) const { std::free(items); }
+    };
+    std::unique_ptr<T, Free> m_items;
     size_t m_size = 0;
 };
 

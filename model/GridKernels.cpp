@@ -15,8 +15,9 @@ namespace GridKernels {
 
 namespace {
 // The field pass with and without taking anything away: with diffusion on nothing evaporates, and
-// leaving the marks unwritten spares writing the whole array back to memory.
-template <bool Subtracts>
+// leaving the marks unwritten spares writing the whole array back to memory. Without repaint
+// flags (a world whose pictures nobody sees) the drawn marks are not read either.
+template <bool Subtracts, bool FlagsRepaints>
 [[gnu::always_inline]] inline FieldTotals fieldPass(int32_t *__restrict marks,
     const int32_t *__restrict drawnMarks, uint8_t *__restrict repaintFlags, size_t cellCount,
     FieldRule rule)
@@ -33,11 +34,13 @@ template <bool Subtracts>
         count += (evaporates && mark > rule.visibilityThreshold) ? 1 : 0;
         lowest = std::min(lowest, mark);
         highest = std::max(highest, mark);
-        // |mark - drawn mark| >= 5, exact in unsigned 32-bit arithmetic for any two marks.
-        const int32_t drawn = drawnMarks[i];
-        const uint32_t change =
-            mark > drawn ? uint32_t(mark) - uint32_t(drawn) : uint32_t(drawn) - uint32_t(mark);
-        repaintFlags[i] = change >= 5 ? 1 : 0;
+        if constexpr (FlagsRepaints) {
+            // |mark - drawn mark| >= 5, exact in unsigned 32-bit arithmetic for any two marks.
+            const int32_t drawn = drawnMarks[i];
+            const uint32_t change =
+                mark > drawn ? uint32_t(mark) - uint32_t(drawn) : uint32_t(drawn) - uint32_t(mark);
+            repaintFlags[i] = change >= 5 ? 1 : 0;
+        }
     }
     return { count, lowest, highest };
 }
@@ -47,9 +50,14 @@ GRID_KERNEL
 FieldTotals evaporateAndCount(int32_t *__restrict marks, const int32_t *__restrict drawnMarks,
     uint8_t *__restrict repaintFlags, size_t cellCount, FieldRule rule)
 {
+    if (!repaintFlags) {
+        if (rule.amount == 0)
+            return fieldPass<false, false>(marks, drawnMarks, repaintFlags, cellCount, rule);
+        return fieldPass<true, false>(marks, drawnMarks, repaintFlags, cellCount, rule);
+    }
     if (rule.amount == 0)
-        return fieldPass<false>(marks, drawnMarks, repaintFlags, cellCount, rule);
-    return fieldPass<true>(marks, drawnMarks, repaintFlags, cellCount, rule);
+        return fieldPass<false, true>(marks, drawnMarks, repaintFlags, cellCount, rule);
+    return fieldPass<true, true>(marks, drawnMarks, repaintFlags, cellCount, rule);
 }
 
 GRID_KERNEL

@@ -22,7 +22,8 @@ struct FieldTotals {
 };
 
 // Evaporates and counts the cells [0, cellCount), and sets repaintFlags[i] to 1 where the mark
-// is now 5 or more from its drawn mark, else to 0.
+// is now 5 or more from its drawn mark, else to 0. Without repaintFlags (null), only evaporates
+// and counts, and drawnMarks is not read.
 FieldTotals evaporateAndCount(int32_t *marks, const int32_t *drawnMarks, uint8_t *repaintFlags,
     size_t cellCount, FieldRule rule);
 

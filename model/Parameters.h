@@ -100,4 +100,10 @@ public:
     Result<int32_t> visibilityThreshold() override { return values.visibilityThreshold; }
     int32_t selectionMode() override { return values.selectionMode; }
     bool diffuseOn() override { return values.diffuseOn; }
+
+private:
+    // The rate is read twice a step; the text it goes through is written and parsed only when the
+    // percentage changes.
+    int32_t m_parsedPercent = -1;
+    Result<Extended> m_parsedRate = Extended(0);
 };

@@ -3,32 +3,35 @@
 #include "Rounding.h"
 
 void TAgent::ChangeHeading(RandomGenerator &random, int32_t angleThreshold, int32_t wiggleThreshold,
-    int32_t selectionMode, int32_t sniffThreshold)
+    int32_t selectionMode, int32_t sniffThreshold, const ShareList &shares)
 {
     aimAtGoal();
     // Walk at random on a weak smell, else follow it; a smell-guided choice replaces the aim.
     if (ViewSum <= sniffThreshold)
         randomWalk(random, angleThreshold);
     else if (selectionMode == 1)
-        rouletteWheel(random, wiggleThreshold);
+        rouletteWheel(random, wiggleThreshold, shares);
     else if (selectionMode == 2)
-        hillClimbing(random, wiggleThreshold);
+        hillClimbing(random, wiggleThreshold, shares);
     normalizeHeading();
 }
 
 void TAgent::changeHeadingFromMarks(RandomGenerator &random, int32_t angleThreshold,
     int32_t wiggleThreshold, int32_t selectionMode, int32_t sniffThreshold,
-    const int32_t *viewMarks, int64_t viewTotal)
+    const int32_t *viewMarks, int64_t viewTotal, double *shares)
 {
     aimAtGoal();
     if (ViewSum <= sniffThreshold) {
-        ViewShares.clear();
+        viewShareCount = 0;
         randomWalk(random, angleThreshold);
     } else if (selectionMode == 1) {
-        setShares(viewMarks, viewTotal);
-        rouletteWheel(random, wiggleThreshold);
+        const size_t cellCount = ViewCells.size();
+        setViewShares(viewMarks, cellCount, viewTotal, shares);
+        viewShareCount = uint8_t(cellCount);
+        if (cellCount > 0)
+            spinRouletteWheel(random, wiggleThreshold, shares);
     } else {
-        ViewShares.clear();
+        viewShareCount = 0;
         // Hill climbing chooses the first cell of the greatest share, if that share is above 0.
         // The shares are mark / total * 100 for one total: when the total is above 0, each step
         // of that computation (divide, multiply, store as a double) rounds to nearest, which
@@ -39,8 +42,9 @@ void TAgent::changeHeadingFromMarks(RandomGenerator &random, int32_t angleThresh
         // mark, and it is above 0 exactly when the total is (some mark is then above 0). When the
         // total is 0 or below, every share is 0 and nothing is chosen.
         if (selectionMode == 2 && viewTotal > 0) {
+            const size_t cellCount = ViewCells.size();
             size_t chosen = 0;
-            for (size_t i = 1; i < ViewCells.size(); ++i) {
+            for (size_t i = 1; i < cellCount; ++i) {
                 if (viewMarks[i] > viewMarks[chosen])
                     chosen = i;
             }
@@ -48,13 +52,6 @@ void TAgent::changeHeadingFromMarks(RandomGenerator &random, int32_t angleThresh
         }
     }
     normalizeHeading();
-}
-
-void TAgent::setShares(const int32_t *viewMarks, int64_t viewTotal)
-{
-    ViewShares.resize(ViewCells.size());
-    for (size_t i = 0; i < ViewCells.size(); ++i)
-        ViewShares[i] = viewShare(viewMarks[i], viewTotal);
 }
 
 void TAgent::aimAtGoal()
@@ -82,15 +79,23 @@ void TAgent::normalizeHeading()
         Heading -= 360;
 }
 
-void TAgent::rouletteWheel(RandomGenerator &random, int32_t wiggleThreshold)
+void TAgent::rouletteWheel(
+    RandomGenerator &random, int32_t wiggleThreshold, const ShareList &shares)
 {
-    if (ViewCells.empty())
-        return;
+    if (!ViewCells.empty())
+        spinRouletteWheel(random, wiggleThreshold, shares);
+}
+
+template <typename Shares>
+void TAgent::spinRouletteWheel(
+    RandomGenerator &random, int32_t wiggleThreshold, const Shares &shares)
+{
+    const size_t cellCount = ViewCells.size();
     const int32_t spin = random.Random(100);
-    size_t chosen = ViewCells.size() - 1;
+    size_t chosen = cellCount - 1;
     Extended runningTotal = 0;
-    for (size_t i = 0; i < ViewCells.size(); ++i) {
-        runningTotal += ViewShares[i];
+    for (size_t i = 0; i < cellCount; ++i) {
+        runningTotal += shares[i];
         if (spin <= runningTotal) {
             chosen = i;
             break;
@@ -99,14 +104,14 @@ void TAgent::rouletteWheel(RandomGenerator &random, int32_t wiggleThreshold)
     steerTo(random, chosen, wiggleThreshold);
 }
 
-void TAgent::hillClimbing(RandomGenerator &random, int32_t wiggleThreshold)
+void TAgent::hillClimbing(RandomGenerator &random, int32_t wiggleThreshold, const ShareList &shares)
 {
     // Among equal greatest shares the first wins; only a share above 0 can win.
     double bestShare = 0;
     size_t chosen = ViewCells.size();
     for (size_t i = 0; i < ViewCells.size(); ++i) {
-        if (ViewShares[i] > bestShare) {
-            bestShare = ViewShares[i];
+        if (shares[i] > bestShare) {
+            bestShare = shares[i];
             chosen = i;
         }
     }

@@ -2,14 +2,26 @@
 
 #include "Angles.h"
 #include "Canvas.h"
+#include "OffsetList.h"
 #include "RandomGenerator.h"
 #include "Rounding.h"
 #include "SmallList.h"
 
 #include <cstdint>
 
-// One walker. A new agent has every number 0, Outbound false and empty view lists; placement
-// gives it its starting values.
+// The shares of a view sector's cells in percent, in the order of its cells.
+using ShareList = SmallList<double, 8>;
+
+// One walker. A new agent has every number 0, Outbound false and an empty view; placement gives
+// it its starting values.
+//
+// A world keeps up to a million agents, which every step walks through in order, so an agent is
+// packed into one cache line of 64 bytes: the fourteen 32-bit numbers (56 bytes, kept at 32 bits
+// so that a saved world reads and writes them as they are), the view cells packed into 4 bytes
+// (OffsetList; a list of Offsets would take 72), Outbound and the number of view shares (a byte
+// each), and 2 bytes of padding. The view shares themselves (8 doubles, 64 bytes) are kept by
+// the world beside its agents, and only once the roulette wheel has needed them: hill climbing
+// and the random walk never do.
 class TAgent {
 public:
     static constexpr size_t kMaxViewCells = 8;
@@ -21,31 +33,32 @@ public:
     int32_t CenterX = 0;
     int32_t CenterY = 0;
     int32_t KnowsCenter = 0; // 1: when outbound, aim at the center
-    bool Outbound = false; // true on the way out to the center; false returning and marking
     int32_t PixelX = 0; // CellX * CellSize + HalfCell
     int32_t PixelY = 0;
     int32_t Radius = 0; // of the drawn circle, pixels
     int32_t Heading = 0; // whole degrees, 0..360 between steps
     int32_t StepX = 0; // column step of the next move, -1..1
     int32_t StepY = 0;
-    SmallList<Offset, kMaxViewCells> ViewCells; // the view sector, from left to right
-    SmallList<double, kMaxViewCells> ViewShares; // each view cell's share of ViewSum, percent
     int32_t ViewSum = 0; // total mark of the view sector, saturated at the largest 32-bit value
+    OffsetList ViewCells; // the view sector, from left to right
+    bool Outbound = false; // true on the way out to the center; false returning and marking
+    // How many view shares the agent holds: as many as its view cells after the roulette wheel
+    // followed the smell, else 0. Their values are kept beside the agent (World::viewShares).
+    uint8_t viewShareCount = 0;
 
-    // Chooses this step's Heading and step from the view that sniffing has just filled in.
-    // selectionMode: 1 roulette wheel, 2 hill climbing, anything else neither.
+    // Chooses this step's Heading and step from the view that sniffing has just filled in, and
+    // its shares. selectionMode: 1 roulette wheel, 2 hill climbing, anything else neither.
     void ChangeHeading(RandomGenerator &random, int32_t angleThreshold, int32_t wiggleThreshold,
-        int32_t selectionMode, int32_t sniffThreshold);
+        int32_t selectionMode, int32_t sniffThreshold, const ShareList &shares);
     // The same choice, with the same draws, from the marks of the view cells (in ViewCells'
     // order) and their total instead of the shares. Only the roulette wheel depends on the
-    // shares' values, so only for it are they worked out; otherwise ViewShares is left empty.
+    // shares' values, so only for it are they worked out, into `shares` (kMaxViewCells places),
+    // and counted in viewShareCount; otherwise viewShareCount becomes 0.
     void changeHeadingFromMarks(RandomGenerator &random, int32_t angleThreshold,
         int32_t wiggleThreshold, int32_t selectionMode, int32_t sniffThreshold,
-        const int32_t *viewMarks, int64_t viewTotal);
-    // ViewShares from the marks of the view cells and their total.
-    void setShares(const int32_t *viewMarks, int64_t viewTotal);
-    void rouletteWheel(RandomGenerator &random, int32_t wiggleThreshold);
-    void hillClimbing(RandomGenerator &random, int32_t wiggleThreshold);
+        const int32_t *viewMarks, int64_t viewTotal, double *shares);
+    void rouletteWheel(RandomGenerator &random, int32_t wiggleThreshold, const ShareList &shares);
+    void hillClimbing(RandomGenerator &random, int32_t wiggleThreshold, const ShareList &shares);
     void randomWalk(RandomGenerator &random, int32_t angleThreshold);
 
     // A red circle with a grey rim and a green stroke of four pixels along the heading.
@@ -55,7 +68,10 @@ private:
     void aimAtGoal();
     void normalizeHeading();
     void steerTo(RandomGenerator &random, size_t viewIndex, int32_t wiggleThreshold);
+    template <typename Shares>
+    void spinRouletteWheel(RandomGenerator &random, int32_t wiggleThreshold, const Shares &shares);
 };
+static_assert(sizeof(TAgent) == 64, "an agent fills one cache line");
 
 // A view cell's share of the sector's total in percent: mark / total * 100 formed in extended
 // precision and stored as a double, so that whenever 100 * mark / total is a whole number the share
@@ -63,6 +79,13 @@ private:
 inline double viewShare(int32_t mark, int64_t total)
 {
     return total > 0 ? static_cast<double>(Extended(mark) / Extended(total) * 100) : 0.0;
+}
+
+// The shares of the first `count` view cells, from their marks and total.
+inline void setViewShares(const int32_t *viewMarks, size_t count, int64_t total, double *shares)
+{
+    for (size_t i = 0; i < count; ++i)
+        shares[i] = viewShare(viewMarks[i], total);
 }
 
 // Random(range + 1) times a sign from Random(2), drawn in that order: a turn in -range..range.

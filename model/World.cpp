@@ -32,7 +32,9 @@ Outcome World::Setup()
     setGeometry(cellSize.value());
     const Sites sites = drawSites();
     Agents.clear();
-    m_layers.CreateLayers();
+    m_viewShares = {};
+    if (arePicturesSeen())
+        m_layers.CreateLayers();
     CreateCells();
     InitField(sites);
     MarkCenter();
@@ -54,6 +56,7 @@ void World::Teardown()
     StepCount = 0;
     Agents.clear();
     Agents.shrink_to_fit();
+    m_viewShares = {};
     if (m_exists)
         m_layers.ReleaseLayers();
     Cells.release();
@@ -134,7 +137,9 @@ void World::CreateCells()
 {
     // Every cell's position and size follow from the geometry; its other fields start at zero.
     Cells.assign(GridCols, GridRows, CellSize, HalfCell);
-    NeighbourSums.assign(Cells.size(), 0);
+    // Only SumNeighbourhood fills it (the diffusion sums in scratch rows of its own): it is made
+    // when first asked for, not for every world.
+    NeighbourSums = {};
 
     // The passes over the grid go in bands of rows, one per thread; a small grid is one band.
     const auto cores = int32_t(std::max(1u, std::thread::hardware_concurrency()));
@@ -154,18 +159,23 @@ void World::CreateCells()
         band.columnSums32.resize(columns + 2);
         band.sums64.resize(columns);
         band.columnSums64.resize(columns + 2);
-        const size_t bandCells = size_t(band.lastRow - band.firstRow) * columns;
-        // Padded to whole groups of eight flags, the padding never set.
-        band.repaintFlags.assign((bandCells + 7) / 8 * 8, 0);
-        band.repaints.reserve(bandCells);
+        if (arePicturesSeen()) {
+            const size_t bandCells = size_t(band.lastRow - band.firstRow) * columns;
+            // Padded to whole groups of eight flags, the padding never set.
+            band.repaintFlags.assign((bandCells + 7) / 8 * 8, 0);
+            band.repaints.reserve(bandCells);
+        }
     }
     for (size_t code = 0; code < m_codeDistances.size(); ++code) {
         const Offset offset = kDirectionCodeOffsets[code % 8];
         m_codeDistances[code] = ptrdiff_t(offset.dy) * GridCols + offset.dx;
     }
     m_pendingCells.clear();
-    m_pendingCells.reserve(Cells.size());
-    m_isPending.assign(Cells.size(), 0);
+    m_isPending.clear();
+    if (arePicturesSeen()) {
+        m_pendingCells.reserve(Cells.size());
+        m_isPending.assign(Cells.size(), 0);
+    }
 }
 
 void World::InitField(const Sites &sites)
@@ -177,6 +187,14 @@ void World::InitField(const Sites &sites)
 
 void World::InitCells(const Sites &sites)
 {
+    if (!arePicturesSeen()) {
+        std::fill(Cells.IsSite.begin(), Cells.IsSite.end(), false);
+        std::fill(Cells.IsCenter.begin(), Cells.IsCenter.end(), false);
+        std::fill(Cells.Mark.begin(), Cells.Mark.end(), 10);
+        for (const GridPosition &site : sites)
+            cell(site.column, site.row).IsSite = true;
+        return;
+    }
     Canvas &canvas = m_layers.cellLayer();
     for (TCell c : Cells) {
         c.IsSite = false;
@@ -248,6 +266,7 @@ void World::PaintCell(int32_t x, int32_t y)
         c.Mark = 255; // shows from the next step's redraw
     } else if (RightDown) {
         c.Mark = 1;
-        c.Draw(m_layers.cellLayer(), 0);
+        if (arePicturesSeen())
+            c.Draw(m_layers.cellLayer(), 0);
     }
 }

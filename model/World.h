@@ -38,6 +38,15 @@ struct GridPosition {
 // can wait for the next shown step.
 enum class StepPicture { Shown, Hidden };
 
+// Whether anyone may ever look at a world's pictures. Nothing in the simulation reads the picture
+// layers or the cells' drawing state (GrayValue, DrawnMark), so a world whose pictures nobody
+// will see (a batch run that writes neither a picture nor a saved world, a sweep without
+// pictures) makes no layers, paints nothing at setup and keeps no repaint bookkeeping in its
+// steps. That bookkeeping cannot be made up afterwards, since which cells were painted, and when,
+// depends on every step: such a world is never drawn or saved, so choose NeverSeen only where
+// neither can be asked for.
+enum class Pictures { MayBeSeen, NeverSeen };
+
 // The world of the simulation and the operations that build it, step it and release it: the
 // cells with their marks, the ten home sites and the center, the agents, and the step counter.
 // It reaches parameters, the picture layers, the chart and the generator through its owner.
@@ -56,6 +65,9 @@ public:
     // read of the agent count the world keeps its cells, sites and center but has no agents.
     Outcome Setup();
     void Teardown();
+    // Set before Setup or restoreState; a world's pictures may be seen unless it is told otherwise.
+    void setPictures(Pictures pictures) { m_pictures = pictures; }
+    bool arePicturesSeen() const { return m_pictures == Pictures::MayBeSeen; }
     // One simulation step. A failed parameter read stops the step where it happened.
     Outcome DoStep(StepPicture picture = StepPicture::Shown);
 
@@ -72,8 +84,9 @@ public:
     Outcome CreateAgents();
     void PlaceAgents(const Sites &sites);
 
-    // The world between two steps as plain data; the world must exist. Cells that hidden steps
-    // left unpainted are painted first, so that the picture layers go with the state.
+    // The world between two steps as plain data; the world must exist and its pictures may be
+    // seen. Cells that hidden steps left unpainted are painted first, so that the picture layers
+    // go with the state.
     WorldState captureState();
     // Replaces the world by a state that readWorldState accepted, with fresh picture layers for
     // the caller to fill; the mouse-painting flags are cleared. Nothing in it can fail.
@@ -111,6 +124,9 @@ public:
         return NeighbourSums[cellIndex(column, row)];
     }
     int32_t lastMarkedCellCount() const { return m_lastMarkedCellCount; }
+    // The view shares of an agent, as its last sniff or step left them: one a view cell after the
+    // roulette wheel followed the smell or after Sniff, else none.
+    ShareList viewShares(size_t agentIndex) const;
     // Writes the cell layer's pixels that steps with hidden pictures left waiting.
     void drawPendingCells();
     // How many threads share the passes over the grid: 1, or more for a grid large enough that
@@ -134,7 +150,8 @@ public:
     CellGrid Cells;
     // The sum of each cell's eight neighbours, as SumNeighbourhood leaves it. Whole numbers only,
     // so a 64-bit integer holds them exactly, as the extended reals would. Diffuse itself sums a
-    // row at a time in scratch rows of its own and leaves this alone.
+    // row at a time in scratch rows of its own and leaves this alone, so it stays empty until the
+    // first SumNeighbourhood of a world.
     std::vector<int64_t> NeighbourSums;
     std::vector<TAgent> Agents;
 
@@ -212,6 +229,10 @@ private:
     static constexpr int32_t kPrefetchAhead = 8;
     void prefetchSurroundings(const TAgent &agent) const;
 
+    // Where an agent's view shares are kept, kMaxViewCells places; made for every agent the first
+    // time any agent needs them.
+    double *shareSlot(size_t agentIndex);
+
     void setGeometry(int32_t cellSize);
     // The middle cell of the center block, where agents that know the center aim.
     GridPosition centerCell() const;
@@ -225,6 +246,7 @@ private:
     ChartPort &m_chart;
     RandomGenerator &m_random;
     bool m_exists = false;
+    Pictures m_pictures = Pictures::MayBeSeen;
     int32_t m_lastMarkedCellCount = 0;
     int32_t m_markStrengthUsed = 0; // by the last MoveAgents
 
@@ -244,6 +266,9 @@ private:
     // that a step allocates nothing.
     std::vector<FieldBand> m_bands;
     std::unique_ptr<WorkerPool> m_pool;
+    // The agents' view shares, beside the agents so that an agent fits a cache line: only the
+    // roulette wheel needs them, and hill climbing, the window's default, never makes them.
+    std::vector<std::array<double, TAgent::kMaxViewCells>> m_viewShares;
     // Cells painted in steps whose picture was hidden, whose pixels are still to be written.
     std::vector<uint32_t> m_pendingCells;
     std::vector<uint8_t> m_isPending;

@@ -1,6 +1,7 @@
 #include "Rounding.h"
 #include "World.h"
 
+#include <algorithm>
 #include <string>
 
 World::Sector World::sectorFromBounds(int32_t lowerBound, int32_t upperBound)
@@ -30,13 +31,35 @@ const auto kSectorOffsets = [] {
     }
     return rows;
 }();
+const auto kSectorLists = [] {
+    std::array<OffsetList, 8> lists {};
+    for (size_t first = 0; first < 8; ++first)
+        lists[first] = OffsetList::of(kSectorOffsets[first]);
+    return lists;
+}();
 } // namespace
+
+double *World::shareSlot(size_t agentIndex)
+{
+    if (m_viewShares.size() < Agents.size())
+        m_viewShares.resize(Agents.size());
+    return m_viewShares[agentIndex].data();
+}
+
+ShareList World::viewShares(size_t agentIndex) const
+{
+    ShareList shares;
+    const size_t count = Agents[agentIndex].viewShareCount;
+    for (size_t i = 0; i < count; ++i)
+        shares.push_back(m_viewShares[agentIndex][i]);
+    return shares;
+}
 
 int64_t World::senseView(TAgent &agent, int32_t angleThreshold, int32_t *marks)
 {
     const Sector sector = sectorOf(agent.Heading, angleThreshold);
     const std::array<Offset, 8> &offsets = kSectorOffsets[size_t(sector.firstCode)];
-    agent.ViewCells.assign(offsets, size_t(sector.cellCount));
+    agent.ViewCells = kSectorLists[size_t(sector.firstCode)].firstOf(size_t(sector.cellCount));
 
     // The total is formed in 64 bits: eight large marks overflow 32.
     const int32_t *const allMarks = Cells.Mark.data();
@@ -71,7 +94,9 @@ void World::Sniff(int32_t index)
     TAgent &agent = Agents[size_t(index)];
     std::array<int32_t, TAgent::kMaxViewCells> marks {};
     const int64_t total = senseView(agent, m_parameters.angleThreshold(), marks.data());
-    agent.setShares(marks.data(), total);
+    const size_t cellCount = agent.ViewCells.size();
+    setViewShares(marks.data(), cellCount, total, shareSlot(size_t(index)));
+    agent.viewShareCount = uint8_t(cellCount);
 }
 
 void World::prefetchSurroundings(const TAgent &agent) const
@@ -114,13 +139,17 @@ Outcome World::MoveAgents()
     int32_t *const marks = Cells.Mark.data();
     const auto agentCount = static_cast<int32_t>(Agents.size());
     std::array<int32_t, TAgent::kMaxViewCells> viewMarks {};
+    std::array<double, TAgent::kMaxViewCells> shares {};
     for (int32_t i = 0; i < agentCount; ++i) {
         if (i + kPrefetchAhead < agentCount)
             prefetchSurroundings(Agents[size_t(i + kPrefetchAhead)]);
         TAgent &agent = Agents[size_t(i)];
         const int64_t viewTotal = senseView(agent, angleThreshold, viewMarks.data());
         agent.changeHeadingFromMarks(m_random, angleThreshold, wiggleThreshold, selectionMode,
-            sniffThreshold.value(), viewMarks.data(), viewTotal);
+            sniffThreshold.value(), viewMarks.data(), viewTotal, shares.data());
+        // The shares are kept for a saved world, which holds each agent's last ones.
+        if (agent.viewShareCount > 0)
+            std::copy_n(shares.data(), agent.viewShareCount, shareSlot(size_t(i)));
         int32_t column = agent.CellX + agent.StepX;
         int32_t row = agent.CellY + agent.StepY;
         WrapCoords(column, row);
@@ -162,7 +191,7 @@ void World::PlaceAgents(const Sites &sites)
     m_random.reseedFromClock();
     const int32_t knowsCenter = m_parameters.agentsKnowCenter() ? 1 : 0;
     const GridPosition center = centerCell();
-    Canvas &canvas = m_layers.agentLayer();
+    Canvas *const canvas = arePicturesSeen() ? &m_layers.agentLayer() : nullptr;
     for (size_t i = 0; i < Agents.size(); ++i) {
         TAgent &agent = Agents[i];
         const GridPosition home = sites[i % SiteCount];
@@ -176,6 +205,7 @@ void World::PlaceAgents(const Sites &sites)
         agent.Heading = m_random.Random(360);
         agent.CenterX = center.column;
         agent.CenterY = center.row;
-        agent.Draw(canvas);
+        if (canvas)
+            agent.Draw(*canvas);
     }
 }

@@ -37,7 +37,7 @@ template <typename Job> void World::forEachBand(Job &&job)
 Outcome World::UpdateField(StepPicture picture)
 {
     // Wipe the agent layer: one white rectangle over the whole drawing area.
-    const bool shown = picture == StepPicture::Shown;
+    const bool shown = picture == StepPicture::Shown && arePicturesSeen();
     if (shown) {
         Canvas &agentCanvas = m_layers.agentLayer();
         agentCanvas.setBrushColor(Colors::kWhite);
@@ -64,7 +64,9 @@ Outcome World::UpdateField(StepPicture picture)
 
     // Paint the cells in pass order, or leave the pixels for a step that is shown. Where squares
     // overlap, the order of paintings decides the picture, so there nothing waits.
-    if (!shown && !squaresOverlap()) {
+    if (!arePicturesSeen()) {
+        // Nobody will see the cells: nothing was found to repaint.
+    } else if (!shown && !squaresOverlap()) {
         for (const FieldBand &band : m_bands) {
             for (const uint32_t index : band.repaints) {
                 if (!m_isPending[index]) {
@@ -101,11 +103,14 @@ void World::fieldPass(FieldBand &band, int32_t evaporation, bool subtract, int32
     int32_t *const marks = Cells.Mark.data() + first;
     int32_t *const drawnMarks = Cells.DrawnMark.data() + first;
     int32_t *const grayValues = Cells.GrayValue.data() + first;
-    const GridKernels::FieldTotals totals =
-        GridKernels::evaporateAndCount(marks, drawnMarks, band.repaintFlags.data(), last - first,
-            { evaporation + 2, subtract ? evaporation : 0, threshold });
+    const bool flagsRepaints = arePicturesSeen();
+    const GridKernels::FieldTotals totals = GridKernels::evaporateAndCount(marks, drawnMarks,
+        flagsRepaints ? band.repaintFlags.data() : nullptr, last - first,
+        { evaporation + 2, subtract ? evaporation : 0, threshold });
     band.count = totals.count;
     band.marks = { totals.lowest, totals.highest };
+    if (!flagsRepaints)
+        return;
 
     // The drawing bookkeeping of the cells to repaint; their pixels once the bands are joined, in
     // pass order. The flags are read eight at a time, and only the set ones are visited.
@@ -153,6 +158,8 @@ void World::SumNeighbourhood(int32_t column, int32_t row)
             sum += cell(neighbourColumn, neighbourRow).Mark;
         }
     }
+    if (NeighbourSums.size() != Cells.size())
+        NeighbourSums.assign(Cells.size(), 0);
     NeighbourSums[cellIndex(column, row)] = sum - cell(column, row).Mark;
 }
 

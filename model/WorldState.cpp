@@ -1,12 +1,14 @@
 #include "WorldState.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <optional>
 #include <string>
 
 WorldState World::captureState()
 {
+    assert(arePicturesSeen() && "a world whose pictures nobody sees keeps no drawing state");
     drawPendingCells();
     WorldState state;
     state.cellSize = CellSize;
@@ -23,6 +25,11 @@ WorldState World::captureState()
     copy(Cells.DrawnMark, state.drawnMark);
     copy(Cells.State, state.cellState);
     state.agents = Agents;
+    for (size_t i = 0; i < Agents.size(); ++i) {
+        const size_t count = Agents[i].viewShareCount;
+        state.viewShares.insert(
+            state.viewShares.end(), m_viewShares[i].begin(), m_viewShares[i].begin() + count);
+    }
     return state;
 }
 
@@ -42,6 +49,14 @@ void World::restoreState(WorldState state)
     copy(state.drawnMark, Cells.DrawnMark);
     copy(state.cellState, Cells.State);
     Agents = std::move(state.agents);
+    m_viewShares = {};
+    const double *shares = state.viewShares.data();
+    for (size_t i = 0; i < Agents.size(); ++i) {
+        const size_t count = Agents[i].viewShareCount;
+        if (count > 0)
+            std::copy_n(shares, count, shareSlot(i));
+        shares += count;
+    }
     StepCount = state.stepCount;
     PreviousSum = state.previousSum;
     m_lastMarkedCellCount = state.lastMarkedCellCount;
@@ -52,7 +67,8 @@ void World::restoreState(WorldState state)
 
 namespace {
 
-void writeAgent(ByteWriter &writer, const TAgent &agent)
+// Writes an agent and its view shares, which follow `shares` on.
+void writeAgent(ByteWriter &writer, const TAgent &agent, const double *&shares)
 {
     for (const int32_t value : { agent.CellX, agent.CellY, agent.HomeX, agent.HomeY, agent.CenterX,
              agent.CenterY, agent.KnowsCenter, agent.PixelX, agent.PixelY, agent.Radius,
@@ -64,9 +80,9 @@ void writeAgent(ByteWriter &writer, const TAgent &agent)
         writer.put(offset.dx);
         writer.put(offset.dy);
     }
-    writer.put(uint8_t(agent.ViewShares.size()));
-    for (const double share : agent.ViewShares)
-        writer.put(share);
+    writer.put(agent.viewShareCount);
+    for (size_t i = 0; i < agent.viewShareCount; ++i)
+        writer.put(*shares++);
 }
 
 // -1, 0 or 1. Compared, not taken as std::abs: the absolute value of the smallest 32-bit number
@@ -79,8 +95,9 @@ bool isUnitStep(int32_t step)
 // The fewest bytes an agent takes: fourteen numbers, the flag and two empty lists.
 constexpr size_t kLeastAgentBytes = 14 * 4 + 3;
 
-std::optional<std::string> readAgent(
-    ByteReader &reader, GridPosition grid, int32_t cellSize, TAgent &agent)
+// Reads an agent, and appends its view shares to `shares`.
+std::optional<std::string> readAgent(ByteReader &reader, GridPosition grid, int32_t cellSize,
+    TAgent &agent, std::vector<double> &shares)
 {
     for (int32_t *value : { &agent.CellX, &agent.CellY, &agent.HomeX, &agent.HomeY, &agent.CenterX,
              &agent.CenterY, &agent.KnowsCenter, &agent.PixelX, &agent.PixelY, &agent.Radius,
@@ -90,22 +107,25 @@ std::optional<std::string> readAgent(
     const auto viewCells = reader.get<uint8_t>();
     if (viewCells > TAgent::kMaxViewCells)
         return "an agent sees more than eight cells";
-    agent.ViewCells.resize(viewCells);
+    agent.ViewCells.clear();
     for (size_t i = 0; i < viewCells; ++i) {
-        agent.ViewCells[i].dx = reader.get<int32_t>();
-        agent.ViewCells[i].dy = reader.get<int32_t>();
-        if (!isUnitStep(agent.ViewCells[i].dx) || !isUnitStep(agent.ViewCells[i].dy))
+        Offset offset;
+        offset.dx = reader.get<int32_t>();
+        offset.dy = reader.get<int32_t>();
+        if (!isUnitStep(offset.dx) || !isUnitStep(offset.dy))
             return "an agent sees a cell that is not its neighbour";
+        agent.ViewCells.push_back(offset);
     }
     // A step fills the shares for every view cell, or leaves them empty.
     const auto viewShares = reader.get<uint8_t>();
     if (viewShares != 0 && viewShares != viewCells)
         return "an agent has shares for other cells than it sees";
-    agent.ViewShares.resize(viewShares);
+    agent.viewShareCount = viewShares;
     for (size_t i = 0; i < viewShares; ++i) {
-        agent.ViewShares[i] = reader.get<double>();
-        if (!(agent.ViewShares[i] >= 0 && agent.ViewShares[i] <= 100))
+        const double share = reader.get<double>();
+        if (!(share >= 0 && share <= 100))
             return "an agent has a share outside 0 to 100 percent";
+        shares.push_back(share);
     }
 
     const auto isOnGrid = [&](int32_t column, int32_t row) {
@@ -143,8 +163,9 @@ void writeWorldState(ByteWriter &writer, const WorldState &state)
     writer.putAll(state.drawnMark.data(), cells);
     writer.putAll(state.cellState.data(), cells);
     writer.put(uint64_t(state.agents.size()));
+    const double *shares = state.viewShares.data();
     for (const TAgent &agent : state.agents)
-        writeAgent(writer, agent);
+        writeAgent(writer, agent, shares);
 }
 
 Result<WorldState> readWorldState(ByteReader &reader, PanelSize panel)
@@ -201,7 +222,7 @@ Result<WorldState> readWorldState(ByteReader &reader, PanelSize panel)
         return Failure::failure("its number of agents is more than it holds");
     state.agents.resize(size_t(agents));
     for (TAgent &agent : state.agents) {
-        if (const auto fault = readAgent(reader, grid, state.cellSize, agent))
+        if (const auto fault = readAgent(reader, grid, state.cellSize, agent, state.viewShares))
             return Failure::failure(*fault);
     }
     if (reader.isShort())

@@ -24,6 +24,8 @@ struct WorldState {
     std::vector<int32_t> drawnMark;
     std::vector<int32_t> cellState;
     std::vector<TAgent> agents;
+    // The agents' view shares, agent after agent, each agent's viewShareCount of them.
+    std::vector<double> viewShares;
 };
 
 void writeWorldState(ByteWriter &writer, const WorldState &state);

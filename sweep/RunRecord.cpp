@@ -138,6 +138,7 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
         return unwritten(std::string("cannot make a temporary file: ") + std::strerror(errno));
 
     WorldRun world(record.spec.parameters, record.spec.seed);
+    world.world().setPictures(experiment.isPictureKept ? Pictures::MayBeSeen : Pictures::NeverSeen);
     if (const Outcome built = world.setup(); !built.isOk())
         return fail(built.message());
     // Every row starts with the run and its varied values: made once.

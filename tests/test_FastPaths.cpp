@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -138,19 +139,22 @@ TEST_P(HeadingFromMarks, MakesTheChoiceAndDrawsOfChangeHeadingOnTheShares)
                 literal.ViewSum = viewSum;
                 for (size_t i = 0; i < cellCount; ++i)
                     literal.ViewCells.push_back(kDirectionCodeOffsets[(i + 3) % 8]);
+                literal.viewShareCount = uint8_t(cellCount);
                 TAgent fast = literal;
+                ShareList literalShares;
+                std::array<double, TAgent::kMaxViewCells> fastShares {};
                 for (size_t i = 0; i < cellCount; ++i) {
-                    literal.ViewShares.push_back(literalShare(c.marks[i], total));
-                    fast.ViewShares.push_back(double(100 * (cellCount - i)));
+                    literalShares.push_back(literalShare(c.marks[i], total));
+                    fastShares[i] = double(100 * (cellCount - i));
                 }
 
                 ScriptedRandom literalRandom;
                 ScriptedRandom fastRandom;
                 literalRandom.seed(++seed);
                 fastRandom.seed(seed);
-                literal.ChangeHeading(literalRandom, 45, 25, mode, int32_t(sniff));
-                fast.changeHeadingFromMarks(
-                    fastRandom, 45, 25, mode, int32_t(sniff), c.marks.data(), total);
+                literal.ChangeHeading(literalRandom, 45, 25, mode, int32_t(sniff), literalShares);
+                fast.changeHeadingFromMarks(fastRandom, 45, 25, mode, int32_t(sniff),
+                    c.marks.data(), total, fastShares.data());
 
                 EXPECT_EQ(fastRandom.askedRanges, literalRandom.askedRanges);
                 EXPECT_EQ(fast.Heading, literal.Heading);
@@ -159,11 +163,11 @@ TEST_P(HeadingFromMarks, MakesTheChoiceAndDrawsOfChangeHeadingOnTheShares)
                 EXPECT_EQ(fast.Outbound, literal.Outbound);
                 // Shares only where the roulette wheel followed the smell.
                 if (mode == 1 && viewSum > sniff) {
-                    ASSERT_EQ(fast.ViewShares.size(), cellCount);
+                    ASSERT_EQ(fast.viewShareCount, cellCount);
                     for (size_t i = 0; i < cellCount; ++i)
-                        EXPECT_EQ(fast.ViewShares[i], literal.ViewShares[i]) << i;
+                        EXPECT_EQ(fastShares[i], literalShares[i]) << i;
                 } else {
-                    EXPECT_TRUE(fast.ViewShares.empty());
+                    EXPECT_EQ(fast.viewShareCount, 0);
                 }
             }
         }
@@ -188,8 +192,8 @@ struct RecordingWorld {
 };
 
 // Sniff written out: the sector from the code of the lower bound to that of the upper, 8
-// followed by 1, each cell folded across the edges; the total in 64 bits.
-void literalSniff(const World &world, TAgent &agent, int32_t angleThreshold)
+// followed by 1, each cell folded across the edges; the total in 64 bits. Returns the shares.
+ShareList literalSniff(const World &world, TAgent &agent, int32_t angleThreshold)
 {
     const int32_t first = directionCode(double(agent.Heading - angleThreshold) - 22.5);
     const int32_t last = directionCode(double(agent.Heading + angleThreshold) - 22.5);
@@ -208,9 +212,10 @@ void literalSniff(const World &world, TAgent &agent, int32_t angleThreshold)
             break;
     }
     agent.ViewSum = saturateToInt32(total);
-    agent.ViewShares.clear();
+    ShareList shares;
     for (const int32_t mark : marks)
-        agent.ViewShares.push_back(literalShare(mark, total));
+        shares.push_back(literalShare(mark, total));
+    return shares;
 }
 
 // One agent after another: sniff, choose, leave a mark when returning, move, set the state of
@@ -218,9 +223,9 @@ void literalSniff(const World &world, TAgent &agent, int32_t angleThreshold)
 void literalMoveAgents(World &world, const ParameterValues &values, RandomGenerator &random)
 {
     for (TAgent &agent : world.Agents) {
-        literalSniff(world, agent, values.angleThreshold);
+        const ShareList shares = literalSniff(world, agent, values.angleThreshold);
         agent.ChangeHeading(random, values.angleThreshold, values.wiggleThreshold,
-            values.selectionMode, values.sniffThreshold);
+            values.selectionMode, values.sniffThreshold, shares);
         int32_t column = agent.CellX + agent.StepX;
         int32_t row = agent.CellY + agent.StepY;
         world.WrapCoords(column, row);

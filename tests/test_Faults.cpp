@@ -105,16 +105,16 @@ TEST(ViewSum, IsSaturatedWhileTheSharesComeFromThe64BitTotal)
     t.world.Sniff(0);
 
     EXPECT_EQ(agent.ViewSum, kLargest);
-    ASSERT_EQ(agent.ViewShares.size(), 2u);
+    ASSERT_EQ(t.world.viewShares(0).size(), 2u);
     const int64_t total = int64_t(kLargest) + 1;
-    EXPECT_EQ(agent.ViewShares[0], shareOf(kLargest, total));
-    EXPECT_EQ(agent.ViewShares[1], shareOf(1, total));
-    EXPECT_GT(agent.ViewShares[0], 99.99);
+    EXPECT_EQ(t.world.viewShares(0)[0], shareOf(kLargest, total));
+    EXPECT_EQ(t.world.viewShares(0)[1], shareOf(1, total));
+    EXPECT_GT(t.world.viewShares(0)[0], 99.99);
 
     // The saturated sum is far above any sniff threshold: the smell leads.
     ScriptedRandom random;
     random.draws = { 0, 0 };
-    agent.ChangeHeading(random, 45, 0, 2, 100);
+    agent.ChangeHeading(random, 45, 0, 2, 100, t.world.viewShares(0));
     EXPECT_EQ(agent.StepX, 1);
     EXPECT_EQ(agent.StepY, 1);
 }
@@ -127,8 +127,8 @@ TEST(ViewSum, EightSaturatedCellsShareEqually)
     TAgent &agent = addAgent(t.world, 30, 30);
     t.world.Sniff(0);
     EXPECT_EQ(agent.ViewSum, kLargest);
-    ASSERT_EQ(agent.ViewShares.size(), 8u);
-    for (const double share : agent.ViewShares)
+    ASSERT_EQ(t.world.viewShares(0).size(), 8u);
+    for (const double share : t.world.viewShares(0))
         EXPECT_EQ(share, 12.5);
 }
 

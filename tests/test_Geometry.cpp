@@ -60,7 +60,6 @@ TEST_P(GridGeometry, FollowsFromCellSizeAndPanel)
     EXPECT_EQ(w.world.GridCols, c.gridCols);
     EXPECT_EQ(w.world.GridRows, c.gridRows);
     ASSERT_EQ(w.world.Cells.size(), size_t(c.gridCols) * size_t(c.gridRows));
-    EXPECT_EQ(w.world.NeighbourSums.size(), w.world.Cells.size());
     for (int32_t row = 0; row < c.gridRows; ++row) {
         for (int32_t column = 0; column < c.gridCols; ++column) {
             const TCell &cell = w.world.cell(column, row);

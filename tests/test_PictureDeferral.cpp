@@ -1,12 +1,14 @@
 // Steps whose picture is hidden leave the agent layer alone and, where cell squares do not
 // overlap, leave the cell layer's pixels to the next shown step. Nothing may show that the
 // pictures were skipped: the first shown step must leave both layers exactly as a run of shown
-// steps would, also when the mouse has wiped cells in between.
+// steps would, also when the mouse has wiped cells in between. A world whose pictures nobody
+// sees keeps no drawing state at all, and must still simulate exactly as one that draws.
 #include "StateDifference.h"
 #include "TestWorld.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -94,5 +96,69 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PictureDeferral,
         return "size_" + std::to_string(std::get<0>(row.param))
             + (std::get<1>(row.param) ? "_mouse_wipes" : "");
     });
+
+struct UnseenCase {
+    const char *name;
+    int32_t cellSize;
+    bool diffuseOn;
+    int32_t selectionMode;
+};
+const UnseenCase kUnseenCases[] = {
+    { "default_size", 6, false, 2 },
+    { "one_pixel_cells_diffusing", 1, true, 2 },
+    { "overlapping_squares_roulette_wheel", 3, false, 1 },
+};
+void PrintTo(const UnseenCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+class UnseenPictures : public testing::TestWithParam<UnseenCase> { };
+
+TEST_P(UnseenPictures, LeaveTheSimulationOfAWorldDrawnEveryStep)
+{
+    const UnseenCase &c = GetParam();
+    TestWorld unseen(5);
+    TestWorld drawn(5);
+    unseen.world.setPictures(Pictures::NeverSeen);
+    for (TestWorld *t : { &unseen, &drawn }) {
+        t->parameters.values.diffuseOn = c.diffuseOn;
+        t->parameters.values.selectionMode = c.selectionMode;
+        setUpReturningAgents(*t, c.cellSize);
+    }
+    EXPECT_FALSE(unseen.layers.exist()) << "no layers for pictures that nobody sees";
+
+    for (int32_t step = 0; step < 40; ++step) {
+        ASSERT_TRUE(unseen.world.DoStep().isOk());
+        ASSERT_TRUE(drawn.world.DoStep().isOk());
+        ASSERT_EQ(unseen.world.lastMarkedCellCount(), drawn.world.lastMarkedCellCount())
+            << "step " << step;
+        if (step % 10 == 5) {
+            // The mouse paints one cell where the agents walk and wipes another.
+            for (TestWorld *t : { &unseen, &drawn }) {
+                const TAgent &agent = t->world.Agents[size_t(step)];
+                t->world.LeftDown = true;
+                t->world.PaintCell(agent.PixelX, agent.PixelY);
+                t->world.LeftDown = false;
+                wipeWithTheMouse(t->world, agentCells(t->world));
+            }
+        }
+    }
+    const int32_t columns = drawn.world.GridCols;
+    EXPECT_EQ(firstDifference(unseen.world.Cells.Mark, drawn.world.Cells.Mark, columns), "");
+    EXPECT_EQ(firstDifference(unseen.world.Cells.State, drawn.world.Cells.State, columns), "");
+    EXPECT_EQ(firstAgentDifference(unseen.world, drawn.world), "");
+    for (size_t i = 0; i < drawn.world.Agents.size(); ++i) {
+        const ShareList a = unseen.world.viewShares(i);
+        const ShareList b = drawn.world.viewShares(i);
+        ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "agent " << i;
+    }
+    const auto &unseenChart = unseen.chart.items();
+    const auto &drawnChart = drawn.chart.items();
+    ASSERT_EQ(unseenChart.size(), drawnChart.size());
+    for (size_t i = 0; i < drawnChart.size(); ++i)
+        EXPECT_EQ(unseenChart[i].y2, drawnChart[i].y2) << "chart item " << i;
+}
+INSTANTIATE_TEST_SUITE_P(Cases, UnseenPictures, testing::ValuesIn(kUnseenCases),
+    [](const testing::TestParamInfo<UnseenCase> &row) { return row.param.name; });
 
 } // namespace

@@ -23,6 +23,7 @@ struct SniffFixture {
         t.world.Sniff(0);
         return agent();
     }
+    ShareList shares() const { return t.world.viewShares(0); }
     Cells viewCells() const
     {
         const TAgent &a = t.world.Agents[0];
@@ -144,10 +145,10 @@ TEST(ViewMarks, SumAndSharesOfTheViewCells)
     f.t.world.cell(31, 31).Mark = 70;
     const TAgent &agent = f.sniff(0, 45);
     EXPECT_EQ(agent.ViewSum, 100);
-    ASSERT_EQ(agent.ViewShares.size(), 3u);
-    EXPECT_EQ(agent.ViewShares[0], 10.0);
-    EXPECT_EQ(agent.ViewShares[1], 20.0);
-    EXPECT_EQ(agent.ViewShares[2], 70.0);
+    ASSERT_EQ(f.shares().size(), 3u);
+    EXPECT_EQ(f.shares()[0], 10.0);
+    EXPECT_EQ(f.shares()[1], 20.0);
+    EXPECT_EQ(f.shares()[2], 70.0);
 }
 
 TEST(ViewMarks, WholePercentSharesAreExact)
@@ -164,9 +165,8 @@ TEST(ViewMarks, WholePercentSharesAreExact)
             f.t.world.cell(30, 31).Mark = total - mark;
             const TAgent &agent = f.sniff(68, 45); // the two cells (1, 1) and (0, 1)
             ASSERT_EQ(agent.ViewSum, total);
-            ASSERT_EQ(agent.ViewShares[0], double(100 * mark / total)) << mark << "/" << total;
-            ASSERT_EQ(agent.ViewShares[1], double(100 * (total - mark) / total))
-                << mark << "/" << total;
+            ASSERT_EQ(f.shares()[0], double(100 * mark / total)) << mark << "/" << total;
+            ASSERT_EQ(f.shares()[1], double(100 * (total - mark) / total)) << mark << "/" << total;
         }
     }
 }
@@ -181,7 +181,7 @@ TEST(ViewMarks, Shares57And43SplitTheRouletteWheelAt57)
         f.sniff(68, 45);
         ScriptedRandom random;
         random.draws = { spin, 0, 0 };
-        agent.rouletteWheel(random, 0);
+        agent.rouletteWheel(random, 0, f.shares());
         EXPECT_EQ(agent.StepX, spin == 57 ? 1 : 0) << "spin " << spin;
         EXPECT_EQ(agent.StepY, 1) << "spin " << spin;
     }
@@ -210,9 +210,9 @@ TEST_P(ViewWithoutSmell, GivesEveryCellAShareOf0)
     f.t.world.cell(30, 31).Mark = c.secondMark;
     const TAgent &agent = f.sniff(68, 45);
     EXPECT_EQ(agent.ViewSum, c.viewSum);
-    ASSERT_EQ(agent.ViewShares.size(), 2u);
-    EXPECT_EQ(agent.ViewShares[0], 0.0);
-    EXPECT_EQ(agent.ViewShares[1], 0.0);
+    ASSERT_EQ(f.shares().size(), 2u);
+    EXPECT_EQ(f.shares()[0], 0.0);
+    EXPECT_EQ(f.shares()[1], 0.0);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, ViewWithoutSmell, testing::ValuesIn(kNoSmellCases),
     [](const testing::TestParamInfo<NoSmellCase> &row) { return row.param.name; });
@@ -224,8 +224,8 @@ TEST(ViewMarks, ASmallerSectorLeavesNoStaleEntries)
     ASSERT_EQ(f.sniff(0, 157).ViewCells.size(), 8u);
     const TAgent &agent = f.sniff(0, 0);
     EXPECT_EQ(f.viewCells(), (Cells { { 1, 0 } }));
-    ASSERT_EQ(agent.ViewShares.size(), 1u);
-    EXPECT_EQ(agent.ViewShares[0], 100.0);
+    ASSERT_EQ(f.shares().size(), 1u);
+    EXPECT_EQ(f.shares()[0], 100.0);
     EXPECT_EQ(agent.ViewSum, 40);
 }
 

@@ -172,7 +172,7 @@ TEST_P(HeadingOnWeakSmell, AimsThenWalksAtRandomThenNormalises)
     agent.CenterY = c.center.dy;
     agent.Heading = c.heading;
     agent.ViewSum = 15;
-    agent.ChangeHeading(random, c.turnRange, 25, 2, 15);
+    agent.ChangeHeading(random, c.turnRange, 25, 2, 15, ShareList {});
 
     EXPECT_EQ(random.askedRanges, (std::vector<int32_t> { c.turnRange + 1, 2 }));
     EXPECT_EQ(agent.Heading, c.expectedHeading);
@@ -182,15 +182,17 @@ TEST_P(HeadingOnWeakSmell, AimsThenWalksAtRandomThenNormalises)
 INSTANTIATE_TEST_SUITE_P(Cases, HeadingOnWeakSmell, testing::ValuesIn(kAimCases),
     [](const testing::TestParamInfo<AimCase> &row) { return row.param.name; });
 
-void setView(
+// Gives the agent its view cells, and returns their shares.
+ShareList setView(
     TAgent &agent, std::initializer_list<Offset> cells, std::initializer_list<double> shares)
 {
     agent.ViewCells.clear();
     for (const Offset cell : cells)
         agent.ViewCells.push_back(cell);
-    agent.ViewShares.clear();
+    ShareList list;
     for (const double share : shares)
-        agent.ViewShares.push_back(share);
+        list.push_back(share);
+    return list;
 }
 
 // The strategy that runs, told by the draws it takes: the random walk Random(t + 1), Random(2);
@@ -230,9 +232,9 @@ TEST_P(StrategyChoice, WalksUpToTheSniffThresholdAndFollowsTheSmellAboveIt)
     agent.Heading = 100;
     agent.StepX = c.previousStep.dx;
     agent.StepY = c.previousStep.dy;
-    setView(agent, { { 1, 1 }, { 0, 1 } }, { 30, 70 });
+    const ShareList shares = setView(agent, { { 1, 1 }, { 0, 1 } }, { 30, 70 });
     agent.ViewSum = c.viewSum;
-    agent.ChangeHeading(random, 45, 25, c.selectionMode, 15);
+    agent.ChangeHeading(random, 45, 25, c.selectionMode, 15, shares);
 
     EXPECT_EQ(random.askedRanges, c.askedRanges);
     EXPECT_EQ(agent.Heading, c.expectedHeading);
@@ -249,9 +251,9 @@ TEST(SmellGuidedChoice, ReplacesTheAimAndTheTurnAtHome)
     TAgent agent;
     agent.Outbound = false;
     agent.Heading = 300;
-    setView(agent, { { 0, 1 } }, { 100 });
+    const ShareList shares = setView(agent, { { 0, 1 } }, { 100 });
     agent.ViewSum = 100;
-    agent.ChangeHeading(random, 45, 0, 2, 15);
+    agent.ChangeHeading(random, 45, 0, 2, 15, shares);
     EXPECT_TRUE(agent.Outbound);
     EXPECT_EQ(agent.Heading, 90);
     EXPECT_EQ(stepOf(agent), (Offset { 0, 1 }));
@@ -297,11 +299,12 @@ TEST_P(RouletteWheel, StopsAtTheFirstCellWhoseRunningTotalReachesTheSpin)
     ScriptedRandom random;
     random.draws = { c.spin, 0, 0 };
     TAgent agent;
+    ShareList shares;
     for (size_t i = 0; i < c.shares.size(); ++i) {
         agent.ViewCells.push_back(offsets[i]);
-        agent.ViewShares.push_back(c.shares[i]);
+        shares.push_back(c.shares[i]);
     }
-    agent.rouletteWheel(random, 0);
+    agent.rouletteWheel(random, 0, shares);
     EXPECT_EQ(random.askedRanges, (std::vector<int32_t> { 100, 1, 2 }));
     EXPECT_EQ(stepOf(agent), offsets[c.chosen]);
 }
@@ -333,11 +336,12 @@ TEST_P(HillClimbing, ChoosesTheFirstGreatestShare)
     ScriptedRandom random;
     random.draws = { 0, 0 };
     TAgent agent;
+    ShareList shares;
     for (size_t i = 0; i < c.shares.size(); ++i) {
         agent.ViewCells.push_back(offsets[i]);
-        agent.ViewShares.push_back(c.shares[i]);
+        shares.push_back(c.shares[i]);
     }
-    agent.hillClimbing(random, 0);
+    agent.hillClimbing(random, 0, shares);
     EXPECT_EQ(random.askedRanges, (std::vector<int32_t> { 1, 2 }));
     EXPECT_EQ(stepOf(agent), offsets[c.chosen]);
 }
@@ -383,9 +387,9 @@ TEST_P(SmellGuidedHeading, IsTheChosenDirectionTurnedByTheJitter)
             random.draws.push_front(99);
         TAgent agent;
         agent.Outbound = true;
-        setView(agent, { c.cell }, { 100 });
+        const ShareList shares = setView(agent, { c.cell }, { 100 });
         agent.ViewSum = 50;
-        agent.ChangeHeading(random, 45, 25, mode, 15);
+        agent.ChangeHeading(random, 45, 25, mode, 15, shares);
         EXPECT_EQ(random.draws.size(), 0u) << "mode " << mode;
         EXPECT_EQ(agent.Heading, c.heading) << "mode " << mode;
         EXPECT_EQ(stepOf(agent), c.cell) << "mode " << mode;

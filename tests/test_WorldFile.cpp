@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -268,15 +269,41 @@ std::string packedWithZeros(const std::string &contents, uint64_t mebibytes)
     return packed;
 }
 
-// An agent's view: so many cells and shares, each as given.
-void setView(TAgent &agent, size_t cells, Offset cell, size_t shares, double share)
+// The first agent's view: so many cells and shares, each as given. Its shares come first in the
+// world's list of the agents' shares.
+void setFirstAgentView(WorldState &world, size_t cells, Offset cell, size_t shares, double share)
 {
-    agent.ViewCells.resize(cells);
+    TAgent &agent = world.agents[0];
+    agent.ViewCells.clear();
     for (size_t i = 0; i < cells; ++i)
-        agent.ViewCells[i] = cell;
-    agent.ViewShares.resize(shares);
-    for (size_t i = 0; i < shares; ++i)
-        agent.ViewShares[i] = share;
+        agent.ViewCells.push_back(cell);
+    world.viewShares.erase(
+        world.viewShares.begin(), world.viewShares.begin() + agent.viewShareCount);
+    world.viewShares.insert(world.viewShares.begin(), shares, share);
+    agent.viewShareCount = uint8_t(shares);
+}
+
+// The small world whose first agent sees the cell (dx, 0). An agent holds only neighbours' offsets,
+// so the file's bytes are changed where that view cell is written: after the agent's ViewSum,
+// found by a marker put there, its Outbound flag and the number of its view cells.
+std::string withFirstViewCellDx(int32_t dx)
+{
+    constexpr int32_t kMarker = 0x5eedf00d;
+    const std::string file = changedWorld([](SavedWorld &w) {
+        setFirstAgentView(w.world, 1, Offset { 1, 0 }, 0, 0);
+        w.world.agents[0].ViewSum = kMarker;
+    });
+    return resigned(file, [dx](std::string &contents) {
+        const auto bytesOf = [](int32_t value) {
+            std::string bytes(sizeof value, '\0');
+            std::memcpy(bytes.data(), &value, sizeof value);
+            return bytes;
+        };
+        const size_t at = contents.find(bytesOf(kMarker));
+        ASSERT_NE(at, std::string::npos);
+        contents.replace(at, 4, bytesOf(0));
+        contents.replace(at + 4 + 2, 4, bytesOf(dx));
+    });
 }
 
 struct BadFileCase {
@@ -373,24 +400,19 @@ const BadFileCase kBadFiles[] = {
             return changedWorld([](SavedWorld &w) { w.world.agents[3].StepY = 2; });
         },
         "an agent has a heading, step or view that no step gives" },
-    { "view_cell_int32_min",
-        [](const std::string &) {
-            return changedWorld([](SavedWorld &w) {
-                setView(w.world.agents[0], 1, Offset { kInt32Min, 0 }, 0, 0);
-            });
-        },
+    { "view_cell_int32_min", [](const std::string &) { return withFirstViewCellDx(kInt32Min); },
         "an agent sees a cell that is not its neighbour" },
     { "shares_for_other_cells",
         [](const std::string &) {
             return changedWorld([](SavedWorld &w) {
-                setView(w.world.agents[0], 2, Offset { 1, 0 }, 1, 100);
+                setFirstAgentView(w.world, 2, Offset { 1, 0 }, 1, 100);
             });
         },
         "an agent has shares for other cells than it sees" },
     { "share_not_a_number",
         [](const std::string &) {
             return changedWorld([](SavedWorld &w) {
-                setView(w.world.agents[0], 1, Offset { 1, 0 }, 1, std::nan(""));
+                setFirstAgentView(w.world, 1, Offset { 1, 0 }, 1, std::nan(""));
             });
         },
         "an agent has a share outside 0 to 100 percent" },

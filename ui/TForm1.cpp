@@ -508,15 +508,17 @@ void TForm1::runFastTick()
     // Hidden steps while another fits in the tick, the time of the last one taken as the next
     // one's; then one shown step, the one the next paint shows. Hidden steps leave the same world
     // and, once a shown step follows, the same picture as shown ones.
-    QElapsedTimer tick;
-    tick.start();
+    QElapsedTimer steady;
+    steady.start();
+    const auto nowNs = [&] { return m_fastTickClock ? m_fastTickClock() : steady.nsecsElapsed(); };
+    const qint64 tickStarted = nowNs();
     constexpr qint64 kTickNs = qint64(kFastTickMs) * 1000000;
     qint64 lastStepNs = 0;
     bool isOk = true;
-    while (isOk && tick.nsecsElapsed() + 2 * lastStepNs < kTickNs) {
-        const qint64 started = tick.nsecsElapsed();
+    while (isOk && nowNs() - tickStarted + 2 * lastStepNs < kTickNs) {
+        const qint64 started = nowNs();
         isOk = stepWorld(StepPicture::Hidden);
-        lastStepNs = tick.nsecsElapsed() - started;
+        lastStepNs = nowNs() - started;
     }
     if (isOk)
         stepWorld(StepPicture::Shown);

@@ -60,6 +60,11 @@ public:
     // How long a fast tick steps: a paint and the input that arrived follow each tick, so a
     // click or key waits little more than this.
     static constexpr int kFastTickMs = 4;
+    // The clock that fast ticks read, in nanoseconds: the machine's steady clock unless a test
+    // sets one of its own, so that how many steps a tick runs does not depend on how fast or how
+    // busy the machine is.
+    using TickClock = std::function<qint64()>;
+    void setFastTickClock(TickClock clock) { m_fastTickClock = std::move(clock); }
 
     // Saved worlds. Saving keeps everything needed to go on exactly where the run stands: the
     // world, the generator, the chart, the picture, the parameters and the counts. Opening sets
@@ -170,6 +175,7 @@ private:
     ErrorReporter m_errorReporter;
     bool m_isShowingError = false;
     bool m_isFast = false;
+    TickClock m_fastTickClock;
     std::optional<uint64_t> m_worldSeed;
     uint64_t m_reseedsSinceSeed = 0;
     CountHistory m_counts;

@@ -28,6 +28,18 @@ std::string textOf(const QString &text)
     return text.toStdString();
 }
 
+template <typename T, typename Parse>
+Result<T> WindowParameters::parsed(
+    ParsedReadOut<T> &cache, const QString &text, char separator, Parse parse)
+{
+    if (!cache.result || cache.separator != separator || cache.text != text) {
+        cache.result = parse(textOf(text));
+        cache.text = text;
+        cache.separator = separator;
+    }
+    return *cache.result;
+}
+
 Result<int32_t> WindowParameters::cellSize()
 {
     return parseInteger(textOf(m_form.Edit_size->text()));
@@ -55,22 +67,24 @@ int32_t WindowParameters::wiggleThreshold()
 
 Result<int32_t> WindowParameters::markStrength()
 {
-    return parseInteger(textOf(m_form.Lbl_strenght->text()));
+    return parsed(m_markStrength, m_form.Lbl_strenght->text(), 0, parseInteger);
 }
 
 Result<int32_t> WindowParameters::sniffThreshold()
 {
-    return parseInteger(textOf(m_form.Lbl_sniff->text()));
+    return parsed(m_sniffThreshold, m_form.Lbl_sniff->text(), 0, parseInteger);
 }
 
 Result<Extended> WindowParameters::evaporationRate()
 {
-    return parseReal(textOf(m_form.Lbl_evapo->text()), decimalSeparator());
+    const char separator = decimalSeparator();
+    return parsed(m_evaporationRate, m_form.Lbl_evapo->text(), separator,
+        [separator](std::string_view text) { return parseReal(text, separator); });
 }
 
 Result<int32_t> WindowParameters::visibilityThreshold()
 {
-    return parseInteger(textOf(m_form.Lbl_visible->text()));
+    return parsed(m_visibilityThreshold, m_form.Lbl_visible->text(), 0, parseInteger);
 }
 
 int32_t WindowParameters::selectionMode()

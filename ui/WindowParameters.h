@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 
 class TForm1;
@@ -31,7 +32,21 @@ public:
     bool diffuseOn() override;
 
 private:
+    // A read-out's text as last parsed. A step reads four of them, and a fast run makes tens of
+    // thousands of steps a second, so a text is parsed again only when it or the separator changed.
+    template <typename T> struct ParsedReadOut {
+        QString text;
+        char separator = 0;
+        std::optional<Result<T>> result;
+    };
+    template <typename T, typename Parse>
+    Result<T> parsed(ParsedReadOut<T> &cache, const QString &text, char separator, Parse parse);
+
     const TForm1 &m_form;
+    ParsedReadOut<int32_t> m_markStrength;
+    ParsedReadOut<int32_t> m_sniffThreshold;
+    ParsedReadOut<Extended> m_evaporationRate;
+    ParsedReadOut<int32_t> m_visibilityThreshold;
 };
 
 // The decimal separator of the user's number settings, for writing the read-outs and for

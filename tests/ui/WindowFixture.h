@@ -39,8 +39,10 @@ protected:
         ASSERT_FALSE(form->Timer1->isActive());
     }
 
-    // Turns the event loop until the condition holds or five seconds have passed.
-    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+    // Turns the event loop until the condition holds. The limit only ends a test whose condition
+    // never comes; it is far beyond what any machine, however slow or busy, needs for the few
+    // timer ticks a test waits for.
+    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 300000)
     {
         QElapsedTimer clock;
         clock.start();

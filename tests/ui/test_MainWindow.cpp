@@ -110,13 +110,19 @@ TEST_F(MainWindowTest, StatusBarShowsTheSeedTheRateAndFastMode)
     EXPECT_EQ(window->seedStatus->text(), QStringLiteral("world not from a seed"));
     form().newSetupWithSeed(42);
     form().setFastMode(true);
-    QTest::qWait(1200);
-    window->updateStatus();
+    // The rate is measured over half a second or more of running; however slow the machine, a
+    // running world shows a rate above 0 once such a stretch has passed with a step in it.
+    const auto rateShown = [this] {
+        window->updateStatus();
+        const QString rate = window->rateStatus->text();
+        return rate.endsWith(QStringLiteral(" steps/s"))
+            && rate.section(QLatin1Char(' '), 0, 0).toLongLong() > 0;
+    };
+    for (int turn = 0; turn < 300000 && !rateShown(); ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(rateShown()) << window->rateStatus->text().toStdString();
     EXPECT_EQ(window->seedStatus->text(), QStringLiteral("seed 42"));
     EXPECT_EQ(window->fastStatus->text(), QStringLiteral("fast"));
-    const QString rate = window->rateStatus->text();
-    ASSERT_TRUE(rate.endsWith(QStringLiteral(" steps/s"))) << rate.toStdString();
-    EXPECT_GT(rate.section(QLatin1Char(' '), 0, 0).toLongLong(), 0);
 }
 
 TEST_F(MainWindowTest, ExportsThePictureAsShownAndEveryStepsCount)

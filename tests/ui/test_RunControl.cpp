@@ -278,14 +278,20 @@ TEST_F(WindowTest, FastModeRunsManyStepsATickAndDrawsTheLastOne)
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(form->isFastMode());
-    TickLog log(*form);
+    // The ticks are driven here, on a clock that moves 0.1 ms at every reading: a tick then runs
+    // the same steps on a slow, busy machine as on an idle one.
+    qint64 clockNs = 0;
+    form->setFastTickClock([&clockNs] { return clockNs += 100000; });
     const int64_t before = world().StepCount;
-    click(form->B_stop);
-    ASSERT_TRUE(waitFor([&] { return world().StepCount >= before + 2000; }));
-    stopRun();
-    ASSERT_GE(log.texts.size(), 2);
-    EXPECT_LT(log.texts.size(), world().StepCount - before) << "more than one step a tick";
-    EXPECT_EQ(form->lbl_Steps->text(), QString::number(world().StepCount));
+    int64_t ticks = 0;
+    while (world().StepCount < before + 2000) {
+        const int64_t stepsBefore = world().StepCount;
+        form->Timer1Timer();
+        ++ticks;
+        ASSERT_GT(world().StepCount, stepsBefore + 1) << "more than one step a tick";
+        ASSERT_EQ(form->lbl_Steps->text(), QString::number(world().StepCount));
+    }
+    EXPECT_GE(ticks, 2);
 
     const QImage &cells = form->layers().cellImage();
     for (const TCell &cell : world().Cells) {
