@@ -2,6 +2,7 @@
 // in the batch runner; a bad file changes nothing; closing offers to save a world that ran on.
 #include "BatchRun.h"
 #include "MainWindow.h"
+#include "QtPicture.h"
 #include "TForm1.h"
 #include "TRChart.h"
 
@@ -51,7 +52,7 @@ protected:
     // What a world shows and holds, to compare two of them.
     struct Snapshot {
         std::string state;
-        QImage picture;
+        RgbImage picture;
         size_t chartItems;
         std::vector<int32_t> counts;
         QString stepReadOut;
@@ -129,7 +130,8 @@ TEST_F(SavedWorldWindow, WindowsWorldGoesOnInTheBatchRunner)
     QFile state(QString::fromStdString(options.statePath));
     ASSERT_TRUE(state.open(QIODevice::ReadOnly));
     EXPECT_EQ(state.readAll().toStdString(), stateText(form().world()));
-    EXPECT_EQ(QImage(QString::fromStdString(options.picturePath)), form().layers().picture());
+    EXPECT_EQ(
+        rgbImageOf(QImage(QString::fromStdString(options.picturePath))), form().layers().picture());
 }
 
 TEST_F(SavedWorldWindow, BadFileLeavesTheWorldAsItWas)
