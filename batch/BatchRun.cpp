@@ -1,6 +1,7 @@
 #include "BatchRun.h"
 
 #include "OutputFile.h"
+#include "PngFile.h"
 #include "WorldRun.h"
 
 #include <chrono>
@@ -88,7 +89,7 @@ Outcome runSteps(WorldRun &run, int32_t steps, OutputFile *countsFile, bool isPi
     });
 }
 
-Outcome writePicture(const QImage &picture, OutputFile &file)
+Outcome writePicture(const RgbImage &picture, OutputFile &file)
 {
     const Result<std::string> png = encodePng(picture);
     if (!png.isOk())

@@ -25,6 +25,12 @@ foreach(program trelvane trelvane-batch trelvane-sweep)
     endif()
 endforeach()
 install(TARGETS ${trelvane_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The sweep's chart program is no command of its own: trelvane-sweep finds it in
+# ../libexec/trelvane/ from where it lies.
+if(TARGET trelvane-sweep-plot)
+    set_target_properties(trelvane-sweep-plot PROPERTIES INSTALL_RPATH "")
+    install(TARGETS trelvane-sweep-plot RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/trelvane)
+endif()
 
 # Manual pages, made from each program's own --help and --version, so that they cannot drift
 # from the programs, with the description and examples from docs/man/<program>.h2m. Compressed

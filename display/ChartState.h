@@ -2,8 +2,6 @@
 
 #include "ChartPort.h"
 
-#include <QColor>
-
 #include <array>
 #include <functional>
 #include <vector>

@@ -4,17 +4,16 @@
 #include <cstdlib>
 
 namespace {
-const QRgb kWhitePixel = qRgb(255, 255, 255);
+constexpr RgbImage::Pixel kWhitePixel = RgbImage::kWhitePixel;
 } // namespace
 
-ImageCanvas::ImageCanvas(QSize size, WipeTracking tracking)
-    : m_image(size, QImage::Format_RGB32)
-    , m_width(size.width())
-    , m_height(size.height())
+ImageCanvas::ImageCanvas(int32_t width, int32_t height, WipeTracking tracking)
+    : m_image(width, height)
+    , m_width(width)
+    , m_height(height)
     , m_touchedOverflow(tracking == WipeTracking::Off)
     , m_tracksWipes(tracking == WipeTracking::On)
 {
-    m_image.fill(kWhitePixel);
     takePixels();
     m_touched.reserve(1024);
     m_agentCirclePixels = ellipsePixels(2 * kAgentRadius, 2 * kAgentRadius);
@@ -22,20 +21,19 @@ ImageCanvas::ImageCanvas(QSize size, WipeTracking tracking)
 
 void ImageCanvas::takePixels()
 {
-    m_pixels = reinterpret_cast<QRgb *>(m_image.bits()); // bits() detaches a shared image
-    m_pixelsPerLine = m_image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    m_pixels = m_image.line(0);
+    m_pixelsPerLine = m_image.width();
 }
 
-void ImageCanvas::restorePixels(const QImage &image)
+void ImageCanvas::restorePixels(const RgbImage &image)
 {
-    m_image = image.convertToFormat(QImage::Format_RGB32);
-    m_image.detach();
+    m_image = image;
     takePixels();
     m_touched.clear();
     m_touchedOverflow = true;
 }
 
-void ImageCanvas::fill(Box box, QRgb pixel)
+void ImageCanvas::fill(Box box, Pixel pixel)
 {
     const Box area = clipped(box);
     if (area.isEmpty())
@@ -57,9 +55,8 @@ void ImageCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     const Box box { x1, y1, x2, y2 };
     if (box.isEmpty())
         return;
-    ownPixels();
-    const QRgb pen = pixelOf(penColor());
-    const QRgb brush = pixelOf(brushColor());
+    const Pixel pen = pixelOf(penColor());
+    const Pixel brush = pixelOf(brushColor());
     const bool whitensAll = x1 <= 0 && y1 <= 0 && x2 >= m_width && y2 >= m_height
         && brush == kWhitePixel && pen == kWhitePixel;
     if (whitensAll) {
@@ -86,16 +83,15 @@ void ImageCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     const int32_t height = y2 - y1;
     if (width <= 0 || height <= 0)
         return;
-    ownPixels();
     if (width != m_ellipseWidth || height != m_ellipseHeight) {
         m_ellipsePixels = ellipsePixels(width, height);
         m_ellipseWidth = width;
         m_ellipseHeight = height;
     }
-    const QRgb colors[2] = { pixelOf(brushColor()), pixelOf(penColor()) };
+    const Pixel colors[2] = { pixelOf(brushColor()), pixelOf(penColor()) };
     if (x1 >= 0 && y1 >= 0 && x2 <= m_width && y2 <= m_height) {
         // Wholly on the image, as nearly every agent is: no pixel needs a bounds test.
-        QRgb *const corner = line(y1) + x1;
+        Pixel *const corner = line(y1) + x1;
         for (const EllipsePixel &pixel : m_ellipsePixels)
             corner[pixel.offset] = colors[pixel.isRim];
         touched({ x1, y1, x2, y2 });
@@ -131,11 +127,11 @@ std::vector<ImageCanvas::EllipsePixel> ImageCanvas::ellipsePixels(
     return pixels;
 }
 
-template <int32_t Edge> void ImageCanvas::fillSquareOnImage(Box square, QRgb pixel)
+template <int32_t Edge> void ImageCanvas::fillSquareOnImage(Box square, Pixel pixel)
 {
     // A fixed edge lets the compiler write each row with a few wide stores.
     touched(square);
-    QRgb *row = line(square.y1) + square.x1;
+    Pixel *row = line(square.y1) + square.x1;
     for (int32_t y = 0; y < Edge; ++y, row += m_pixelsPerLine) {
         for (int32_t x = 0; x < Edge; ++x)
             row[x] = pixel;
@@ -146,7 +142,7 @@ void ImageCanvas::fillSquare(int32_t left, int32_t top, int32_t edge, Rgb color)
 {
     setPenColor(color);
     setBrushColor(color);
-    const QRgb pixel = pixelOf(color);
+    const Pixel pixel = pixelOf(color);
     const Box box { left, top, left + edge, top + edge };
     const bool onImage = left >= 0 && top >= 0 && box.x2 <= m_width && box.y2 <= m_height;
     if (onImage) {
@@ -193,14 +189,14 @@ void ImageCanvas::drawAgent(int32_t x, int32_t y, int32_t radius, Offset directi
     setPenColor(Colors::kGreen);
     MoveTo(x + 4 * direction.dx, y + 4 * direction.dy);
 
-    const QRgb colors[2] = { pixelOf(Colors::kRed), pixelOf(Colors::kGrey) };
-    QRgb *const corner = line(y - radius) + (x - radius);
+    const Pixel colors[2] = { pixelOf(Colors::kRed), pixelOf(Colors::kGrey) };
+    Pixel *const corner = line(y - radius) + (x - radius);
     for (const EllipsePixel &pixel : m_agentCirclePixels)
         corner[pixel.offset] = colors[pixel.isRim];
     // The stroke: four pixels one step apart from the agent's own, the end point left out.
-    const qsizetype step = direction.dy * m_pixelsPerLine + direction.dx;
-    QRgb *stroke = line(y) + x;
-    const QRgb green = pixelOf(Colors::kGreen);
+    const ptrdiff_t step = direction.dy * m_pixelsPerLine + direction.dx;
+    Pixel *stroke = line(y) + x;
+    const Pixel green = pixelOf(Colors::kGreen);
     for (int32_t i = 0; i < 4; ++i, stroke += step)
         *stroke = green;
     const int32_t strokeEndX = x + 3 * direction.dx;
@@ -213,8 +209,7 @@ void ImageCanvas::LineTo(int32_t x, int32_t y)
 {
     // Bresenham from the pen position, leaving out the end point. The picture needs no pens
     // wider than one pixel, and wider ones are drawn one pixel wide.
-    ownPixels();
-    const QRgb pen = pixelOf(penColor());
+    const Pixel pen = pixelOf(penColor());
     int32_t cx = penX();
     int32_t cy = penY();
     const int32_t dx = std::abs(x - cx);
@@ -229,8 +224,8 @@ void ImageCanvas::LineTo(int32_t x, int32_t y)
     const int32_t lastY = y == cy ? y : y - sy;
     touched(clipped({ std::min(cx, lastX), std::min(cy, lastY), std::max(cx, lastX) + 1,
         std::max(cy, lastY) + 1 }));
-    QRgb *const pixels = m_pixels;
-    const qsizetype stride = m_pixelsPerLine;
+    Pixel *const pixels = m_pixels;
+    const ptrdiff_t stride = m_pixelsPerLine;
     const auto width = uint32_t(m_width);
     const auto height = uint32_t(m_height);
     const bool straightOrDiagonal = dx == 0 || dy == 0 || dx == -dy;
@@ -238,8 +233,8 @@ void ImageCanvas::LineTo(int32_t x, int32_t y)
         && uint32_t(lastY) < height;
     if (straightOrDiagonal && onImage) {
         // An agent's stroke: Bresenham's pixels are then simply one step apart.
-        const qsizetype step = (dy == 0 ? 0 : sy * stride) + (dx == 0 ? 0 : sx);
-        QRgb *pixel = pixels + cy * stride + cx;
+        const ptrdiff_t step = (dy == 0 ? 0 : sy * stride) + (dx == 0 ? 0 : sx);
+        Pixel *pixel = pixels + cy * stride + cx;
         for (int32_t i = std::max(dx, -dy); i > 0; --i, pixel += step)
             *pixel = pen;
         return;

@@ -1,48 +1,45 @@
 #pragma once
 
 #include "Canvas.h"
-
-#include <QImage>
+#include "RgbImage.h"
 
 #include <algorithm>
 #include <vector>
 
-// A canvas that writes the pixels of an RGB32 image directly. QPainter would give the same
-// squares, but a step paints thousands of tiny shapes, and its per-call cost would dominate.
+// A canvas that writes the pixels of an image directly: a step paints thousands of tiny shapes,
+// and a general painter's per-call cost would dominate.
 class ImageCanvas : public Canvas {
 public:
     // A canvas that tracks what it paints can be wiped white by painting over only that; worth it
     // for a layer that is wiped every step, a waste for one that never is.
     enum class WipeTracking { Off, On };
-    ImageCanvas(QSize size, WipeTracking tracking);
+    ImageCanvas(int32_t width, int32_t height, WipeTracking tracking);
 
     void Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
     void Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
     void LineTo(int32_t x, int32_t y) override;
 
     // The shapes a step paints by the hundreds, written pixel by pixel with no general routine.
-    // They do not check that the canvas owns its pixels: call beginDrawing() before a run of them
-    // whenever a copy of image() may have been taken since the last run.
     void fillSquare(int32_t left, int32_t top, int32_t edge, Rgb color) override;
     void setPixel(int32_t x, int32_t y, Rgb color) override;
     void drawAgent(int32_t x, int32_t y, int32_t radius, Offset direction) override;
-    void beginDrawing() { ownPixels(); }
 
-    const QImage &image() const { return m_image; }
+    const RgbImage &image() const { return m_image; }
     // Takes the pixels of an image of the canvas's size, as a saved picture gives them back. What
     // was painted on it is not known, so the next wipe whitens the whole canvas.
-    void restorePixels(const QImage &image);
-
-    static QRgb pixelOf(Rgb color) { return qRgb(color.red, color.green, color.blue); }
+    void restorePixels(const RgbImage &image);
 
 private:
+    using Pixel = RgbImage::Pixel;
+    static constexpr Pixel pixelOf(Rgb color) { return RgbImage::pixelOf(color); }
+
     // A half-open box of pixels: x1 <= x < x2, y1 <= y < y2.
     struct Box {
         int32_t x1, y1, x2, y2;
         bool isEmpty() const { return x2 <= x1 || y2 <= y1; }
     };
 
-    QRgb *line(int32_t y) const { return m_pixels + y * m_pixelsPerLine; }
+    Pixel *line(int32_t y) const { return m_pixels + y * m_pixelsPerLine; }
     Box clipped(Box box) const
     {
         return { std::max(box.x1, 0), std::max(box.y1, 0), std::min(box.x2, m_width),
@@ -51,18 +48,18 @@ private:
     // The area must lie on the image. Locals throughout: a pixel store could alias the members,
     // which would then be read anew for every pixel. A plain loop: the boxes are a few pixels
     // wide, too short for memset.
-    void paintBox(Box area, QRgb pixel)
+    void paintBox(Box area, Pixel pixel)
     {
-        QRgb *row = line(area.y1) + area.x1;
-        const qsizetype stride = m_pixelsPerLine;
+        Pixel *row = line(area.y1) + area.x1;
+        const ptrdiff_t stride = m_pixelsPerLine;
         const int32_t width = area.x2 - area.x1;
         for (int32_t y = area.y1; y < area.y2; ++y, row += stride) {
             for (int32_t x = 0; x < width; ++x)
                 row[x] = pixel;
         }
     }
-    void fill(Box box, QRgb pixel);
-    void plot(int32_t x, int32_t y, QRgb pixel)
+    void fill(Box box, Pixel pixel);
+    void plot(int32_t x, int32_t y, Pixel pixel)
     {
         if (uint32_t(x) < uint32_t(m_width) && uint32_t(y) < uint32_t(m_height))
             line(y)[x] = pixel;
@@ -83,27 +80,20 @@ private:
     struct EllipsePixel;
     std::vector<EllipsePixel> ellipsePixels(int32_t width, int32_t height) const;
     // A square of Edge pixels, wholly on the image.
-    template <int32_t Edge> void fillSquareOnImage(Box square, QRgb pixel);
+    template <int32_t Edge> void fillSquareOnImage(Box square, Pixel pixel);
 
-    // The canvas writes through a pointer to the pixels instead of asking Qt for every line. A copy
-    // of image() shares those pixels until one side writes, so before each shape the canvas makes
-    // sure it owns them, and takes the pointer anew when it had to copy them.
-    void ownPixels()
-    {
-        if (!m_image.isDetached())
-            takePixels();
-    }
+    // The canvas writes through a pointer to the pixels, taken anew whenever the image is replaced.
     void takePixels();
-    QImage m_image;
-    QRgb *m_pixels = nullptr;
-    qsizetype m_pixelsPerLine = 0;
+    RgbImage m_image;
+    Pixel *m_pixels = nullptr;
+    ptrdiff_t m_pixelsPerLine = 0;
     int32_t m_width = 0;
     int32_t m_height = 0;
 
     // The pixels of an ellipse, from its box's top-left corner.
     struct EllipsePixel {
         int32_t x, y;
-        qsizetype offset; // from the corner, in the image's pixels
+        ptrdiff_t offset; // from the corner, in the image's pixels
         int32_t isRim; // 1: pen colour, 0: brush colour
     };
     // Those of the last ellipse size drawn.

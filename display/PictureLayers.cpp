@@ -1,11 +1,11 @@
 #include "PictureLayers.h"
 
-#include <QBuffer>
+#include <cassert>
 
 void PictureLayers::CreateLayers()
 {
-    m_cellLayer = std::make_unique<ImageCanvas>(m_size, ImageCanvas::WipeTracking::Off);
-    m_agentLayer = std::make_unique<ImageCanvas>(m_size, ImageCanvas::WipeTracking::On);
+    m_cellLayer = std::make_unique<ImageCanvas>(m_width, m_height, ImageCanvas::WipeTracking::Off);
+    m_agentLayer = std::make_unique<ImageCanvas>(m_width, m_height, ImageCanvas::WipeTracking::On);
 }
 
 void PictureLayers::ReleaseLayers()
@@ -14,7 +14,7 @@ void PictureLayers::ReleaseLayers()
     m_cellLayer.reset();
 }
 
-void PictureLayers::restore(const QImage &cells, const QImage &agents)
+void PictureLayers::restore(const RgbImage &cells, const RgbImage &agents)
 {
     if (!exist())
         CreateLayers();
@@ -22,40 +22,42 @@ void PictureLayers::restore(const QImage &cells, const QImage &agents)
     m_agentLayer->restorePixels(agents);
 }
 
-QImage PictureLayers::picture() const
+RgbImage PictureLayers::picture() const
 {
-    if (!exist()) {
-        QImage blank(m_size, QImage::Format_RGB32);
-        blank.fill(qRgb(255, 255, 255));
-        return blank;
-    }
-    return composeLayers(cellImage(), agentImage());
-}
-
-QImage composeLayers(const QImage &cells, const QImage &agents)
-{
-    QImage picture = cells.convertToFormat(QImage::Format_RGB32);
-    const QImage over = agents.convertToFormat(QImage::Format_RGB32);
-    const QRgb white = qRgb(255, 255, 255);
-    const int height = std::min(picture.height(), over.height());
-    const int width = std::min(picture.width(), over.width());
-    for (int y = 0; y < height; ++y) {
-        auto *target = reinterpret_cast<QRgb *>(picture.scanLine(y));
-        const auto *source = reinterpret_cast<const QRgb *>(over.constScanLine(y));
-        for (int x = 0; x < width; ++x) {
-            if ((source[x] | 0xff000000u) != white)
-                target[x] = source[x];
-        }
-    }
+    RgbImage picture;
+    composeInto(picture);
     return picture;
 }
 
-Result<std::string> encodePng(const QImage &picture)
+void PictureLayers::composeInto(RgbImage &picture) const
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!picture.save(&buffer, "PNG"))
-        return Result<std::string>::failure("cannot encode the picture as PNG");
-    return std::string(png.constData(), size_t(png.size()));
+    if (!exist()) {
+        if (picture.width() != m_width || picture.height() != m_height)
+            picture = RgbImage(m_width, m_height);
+        else
+            picture.fill(RgbImage::kWhitePixel);
+        return;
+    }
+    composeLayers(cellImage(), agentImage(), picture);
+}
+
+void composeLayers(const RgbImage &cells, const RgbImage &agents, RgbImage &picture)
+{
+    assert(cells.width() == agents.width() && cells.height() == agents.height());
+    picture = cells;
+    for (int32_t y = 0; y < picture.height(); ++y) {
+        RgbImage::Pixel *target = picture.line(y);
+        const RgbImage::Pixel *source = agents.line(y);
+        for (int32_t x = 0; x < picture.width(); ++x) {
+            if (source[x] != RgbImage::kWhitePixel)
+                target[x] = source[x];
+        }
+    }
+}
+
+RgbImage composeLayers(const RgbImage &cells, const RgbImage &agents)
+{
+    RgbImage picture;
+    composeLayers(cells, agents, picture);
+    return picture;
 }

@@ -263,18 +263,15 @@ std::optional<std::string> readChart(ByteReader &reader, ChartState::Contents &c
     return std::nullopt;
 }
 
-void writeImage(ByteWriter &writer, const QImage &image)
+void writeImage(ByteWriter &writer, const RgbImage &image)
 {
-    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
-    writer.put(int32_t(pixels.width()));
-    writer.put(int32_t(pixels.height()));
-    for (int y = 0; y < pixels.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
-        writer.putAll(line, size_t(pixels.width()));
-    }
+    writer.put(int32_t(image.width()));
+    writer.put(int32_t(image.height()));
+    for (int32_t y = 0; y < image.height(); ++y)
+        writer.putAll(image.line(y), size_t(image.width()));
 }
 
-std::optional<std::string> readImage(ByteReader &reader, PanelSize panel, QImage &image)
+std::optional<std::string> readImage(ByteReader &reader, PanelSize panel, RgbImage &image)
 {
     const auto width = reader.get<int32_t>();
     const auto height = reader.get<int32_t>();
@@ -282,12 +279,12 @@ std::optional<std::string> readImage(ByteReader &reader, PanelSize panel, QImage
         return "its picture is not of the drawing area's size";
     if (!reader.has(uint64_t(width) * uint64_t(height) * 4))
         return "it ends inside its picture";
-    image = QImage(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+    image = RgbImage(width, height);
+    for (int32_t y = 0; y < height; ++y) {
+        RgbImage::Pixel *line = image.line(y);
         reader.getAll(line, size_t(width));
-        // Every pixel opaque, as an RGB32 image's are.
-        for (int x = 0; x < width; ++x)
+        // Every pixel opaque, as the layers' are.
+        for (int32_t x = 0; x < width; ++x)
             line[x] |= 0xff000000u;
     }
     return std::nullopt;
@@ -394,7 +391,7 @@ Result<SavedWorld> readContents(std::string_view contents, PanelSize panel)
     world.world = state.takeValue();
     if (const auto fault = readChart(reader, world.chart))
         return Failure::failure(*fault);
-    for (QImage *layer : { &world.cellLayer, &world.agentLayer }) {
+    for (RgbImage *layer : { &world.cellLayer, &world.agentLayer }) {
         if (const auto fault = readImage(reader, panel, *layer))
             return Failure::failure(*fault);
     }

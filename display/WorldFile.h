@@ -4,9 +4,9 @@
 #include "CountHistory.h"
 #include "Parameters.h"
 #include "Result.h"
+#include "RgbImage.h"
 #include "WorldState.h"
 
-#include <QImage>
 
 #include <cstdint>
 #include <optional>
@@ -25,8 +25,8 @@ struct SavedWorld {
     ParameterValues parameters;
     WorldState world;
     ChartState::Contents chart;
-    QImage cellLayer;
-    QImage agentLayer;
+    RgbImage cellLayer;
+    RgbImage agentLayer;
     int64_t firstCountStep = 0;
     bool hasDroppedCounts = false;
     std::vector<int32_t> counts; // the oldest first, at most CountHistory::kMaxSteps

@@ -2,6 +2,7 @@
 
 #include "Csv.h"
 #include "OutputFile.h"
+#include "PngFile.h"
 #include "WorldRun.h"
 
 #include <charconv>

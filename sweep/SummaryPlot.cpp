@@ -2,6 +2,9 @@
 
 #include "ChartPainter.h"
 #include "Csv.h"
+#include "OutputFile.h"
+#include "PngFile.h"
+#include "QtPicture.h"
 #include "SweepFolder.h"
 #include "WorldRun.h"
 
@@ -280,7 +283,8 @@ Outcome writeSummary(const std::string &countsPath, const std::string &path)
     const Result<QImage> image = drawSummary(countsPath);
     if (!image.isOk())
         return Outcome::failure(image.message());
-    const Result<std::string> png = encodePng(image.value());
+    const Result<std::string> png =
+        encodePng(rgbImageOf(image.value()), pngResolutionOf(image.value()));
     if (!png.isOk())
         return Outcome::failure(png.message());
     return writeWholeFile(path, png.value());

@@ -3,9 +3,9 @@
 #include "Csv.h"
 #include "InputFile.h"
 #include "OutputFile.h"
+#include "PlotProgram.h"
 #include "Progress.h"
 #include "RunRecord.h"
-#include "SummaryPlot.h"
 #include "SweepEngine.h"
 #include "SweepFolder.h"
 
@@ -22,10 +22,12 @@ namespace {
 
 Outcome drawSummary(CommandContext &context, const std::string &directory)
 {
-    if (context.prepareFonts)
-        context.prepareFonts();
-    return writeSummary((fs::path(directory) / "counts.csv").string(),
-        (fs::path(directory) / "summary.png").string());
+    std::string warnings;
+    const Outcome drawn = runPlotProgram((fs::path(directory) / "counts.csv").string(),
+        (fs::path(directory) / "summary.png").string(), warnings);
+    if (!warnings.empty())
+        context.err << warnings << "\n";
+    return drawn;
 }
 
 int refuse(CommandContext &context, const std::string &message)

@@ -3,7 +3,6 @@
 #include "SweepOptions.h"
 
 #include <atomic>
-#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -13,10 +12,6 @@ struct CommandContext {
     std::ostream &err;
     const std::atomic<bool> &isStopping;
     bool isTerminal = false; // stderr is a terminal: draw the progress bar
-    // Called before the summary chart is drawn: its texts need fonts, so a QGuiApplication. It
-    // is made only then, since pictures made while one exists are saved with the screen's
-    // resolution instead of the batch runner's and would differ from its files.
-    std::function<void()> prepareFonts;
 };
 
 // The exit statuses.

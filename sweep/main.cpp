@@ -1,12 +1,9 @@
 #include "SweepCommands.h"
 #include "SweepOptions.h"
 
-#include <QGuiApplication>
-
 #include <atomic>
 #include <csignal>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -22,22 +19,6 @@ extern "C" void stopOnSignal(int signal)
 {
     stopSignal = signal;
     isStopping.store(true);
-}
-
-// Without a screen the offscreen platform serves; one given in QT_QPA_PLATFORM is kept.
-std::unique_ptr<QGuiApplication> makeGuiApplication()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's complaint that there is no runtime folder says nothing to the user of a command.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-        if (!text.startsWith(QLatin1String("QStandardPaths:")))
-            std::cerr << (type == QtWarningMsg ? "warning: " : "") << text.toStdString() << "\n";
-    });
-    static int argc = 1;
-    static char name[] = "trelvane-sweep";
-    static char *argv[] = { name, nullptr };
-    return std::make_unique<QGuiApplication>(argc, argv);
 }
 
 } // namespace
@@ -63,11 +44,7 @@ int main(int argc, char **argv)
     // Past a file size limit (ulimit -f) a write then fails with EFBIG, and the message says
     // which file, instead of the signal ending the program without a word.
     std::signal(SIGXFSZ, SIG_IGN);
-    std::unique_ptr<QGuiApplication> application;
-    CommandContext context { std::cout, std::cerr, isStopping, ::isatty(STDERR_FILENO) == 1, [&] {
-                                if (!application)
-                                    application = makeGuiApplication();
-                            } };
+    CommandContext context { std::cout, std::cerr, isStopping, ::isatty(STDERR_FILENO) == 1 };
     int status = kExitRefused;
     switch (options.command) {
     case SweepOptions::Command::Merge:

@@ -3,9 +3,8 @@
 // Where two states that should be identical first part: an empty text when they agree, else the
 // place and both values. A test that compares a whole grid or image then reports one readable
 // line instead of thousands of values.
+#include "RgbImage.h"
 #include "World.h"
-
-#include <QImage>
 
 #include <sstream>
 #include <string>
@@ -26,9 +25,9 @@ std::string firstDifference(const DenseArray<T> &a, const DenseArray<T> &b, int3
     return {};
 }
 
-inline std::string firstPixelDifference(const QImage &a, const QImage &b)
+inline std::string firstPixelDifference(const RgbImage &a, const RgbImage &b)
 {
-    if (a.size() != b.size())
+    if (a.width() != b.width() || a.height() != b.height())
         return "sizes differ";
     if (a == b)
         return {};

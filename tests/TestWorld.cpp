@@ -40,7 +40,7 @@ int32_t ScriptedRandom::scriptedRandom(int32_t n)
 }
 
 TestWorld::TestWorld(uint64_t seed, PanelSize panel)
-    : layers(QSize(panel.width, panel.height))
+    : layers(panel.width, panel.height)
     , random([this, seed] { return seed + ++reseeds; })
     , world(panel, parameters, layers, chart, random)
 {

@@ -61,7 +61,7 @@ struct TestWorld {
 struct ScriptedWorld {
     ScriptedWorld();
     FixedParameters parameters;
-    PictureLayers layers { QSize(404, 404) };
+    PictureLayers layers { 404, 404 };
     ChartState chart;
     ScriptedRandom random;
     World world;

@@ -88,6 +88,9 @@ EXPERIMENT
     >"$work/sweep.log" 2>&1 || fail "tiny sweep exited $?: $(cat "$work/sweep.log")"
 [ "$(grep -c ',done,' "$work/sweep/runs.csv" 2>/dev/null)" = 2 ] \
     || fail "tiny sweep: runs.csv does not list 2 done runs"
+# The summary chart comes from the plotting program in libexec, which the sweep finds from its own
+# installed path.
+[ -s "$work/sweep/summary.png" ] || fail "tiny sweep: no summary.png"
 
 # The window starts from the installed path (it runs until stopped: 124 is timeout's).
 QT_QPA_PLATFORM=offscreen timeout 3 "$usr/bin/trelvane" >/dev/null 2>&1

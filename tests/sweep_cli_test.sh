@@ -67,6 +67,17 @@ rm "$work/one-job/summary.png"
 "$sweep" plot "$work/one-job" || fail "plot exited $?"
 cmp -s "$work/small/summary.png" "$work/one-job/summary.png" || fail "plot draws another summary"
 
+# The chart is drawn by a program of its own beside the sweep's. Without it, the sweep still runs
+# and records every run, and then says what is missing and exits 2.
+mkdir "$work/alone"
+cp "$sweep" "$work/alone/"
+"$work/alone/$(basename "$sweep")" "$work/small.toml" --out "$work/no-plot" -q 2>"$work/err"
+[ $? -eq 2 ] || fail "without the plotting program: exit status not 2"
+grep -q "summary.png: cannot find the plotting program trelvane-sweep-plot" "$work/err" \
+    || fail "without the plotting program: message $(cat "$work/err")"
+cmp -s <(stable_runs "$work/small") <(stable_runs "$work/no-plot") \
+    || fail "without the plotting program: runs.csv differs"
+
 # A sweep long enough to be killed: its uninterrupted result first.
 cat >"$work/long.toml" <<'TOML'
 steps = 800

@@ -1,3 +1,4 @@
+#include "Pixels.h"
 #include "TestWorld.h"
 
 #include <gtest/gtest.h>
@@ -8,22 +9,22 @@
 
 namespace {
 
-const QRgb kWhite = qRgb(255, 255, 255);
-const QRgb kRed = qRgb(255, 0, 0);
-const QRgb kGreen = qRgb(0, 128, 0);
-const QRgb kRimGrey = qRgb(128, 128, 128);
+const Pixel kWhite = rgb(255, 255, 255);
+const Pixel kRed = rgb(255, 0, 0);
+const Pixel kGreen = rgb(0, 128, 0);
+const Pixel kRimGrey = rgb(128, 128, 128);
 
-QRgb grey(int level)
+Pixel grey(int level)
 {
-    return qRgb(level, level, level);
+    return rgb(level, level, level);
 }
 
 // A cell whose square covers the pixels 7..12 in both directions.
 struct CellOnCanvas {
-    ImageCanvas canvas { QSize(20, 20), ImageCanvas::WipeTracking::Off };
+    ImageCanvas canvas { 20, 20, ImageCanvas::WipeTracking::Off };
     StandaloneCell storage { CellPlace { 10, 10, 3 } };
     TCell cell = storage.view();
-    QRgb pixel() const { return canvas.image().pixel(10, 10); }
+    Pixel pixel() const { return canvas.image().pixel(10, 10); }
 };
 
 struct ChangeCase {
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CellShade, testing::ValuesIn(kShadeCases),
 struct FlagCase {
     const char *name;
     bool isSite, isCenter;
-    QRgb color;
+    Pixel color;
 };
 const FlagCase kFlagCases[] = {
     { "plain", false, false, grey(215) },
@@ -127,7 +128,7 @@ TEST_P(CellColor, IsRedForASiteGreenForTheCenterElseGrey)
     EXPECT_EQ(f.cell.GrayValue, 215) << "computed for every cell";
 
     // The square covers 7..12 in both directions, rim and inside alike.
-    const QImage &image = f.canvas.image();
+    const RgbImage &image = f.canvas.image();
     for (int y = 0; y < 20; ++y) {
         for (int x = 0; x < 20; ++x) {
             const bool inside = x >= 7 && x <= 12 && y >= 7 && y <= 12;
@@ -173,7 +174,7 @@ struct PixelCellCase {
     bool isSite, isCenter;
     int32_t mark;
     int32_t threshold;
-    QRgb color;
+    Pixel color;
     int32_t x, y; // the cell's pixel on an 11 x 11 canvas
 };
 const PixelCellCase kPixelCellCases[] = {
@@ -199,8 +200,8 @@ TEST_P(SinglePixelCell, PaintsItsOwnPixelInItsColourAndNoOther)
     // A cell of size 1 has a square of size 0; its one pixel shows it. The canvas is blue
     // beforehand, so that a white pixel painted, or a neighbour touched, shows.
     const PixelCellCase &c = GetParam();
-    const QRgb blue = qRgb(0, 0, 255);
-    ImageCanvas canvas(QSize(11, 11), ImageCanvas::WipeTracking::Off);
+    const Pixel blue = rgb(0, 0, 255);
+    ImageCanvas canvas(11, 11, ImageCanvas::WipeTracking::Off);
     canvas.setPenColor({ 0, 0, 255 });
     canvas.setBrushColor({ 0, 0, 255 });
     canvas.Rectangle(0, 0, 11, 11);
@@ -213,7 +214,7 @@ TEST_P(SinglePixelCell, PaintsItsOwnPixelInItsColourAndNoOther)
     cell.Draw(canvas, c.threshold);
 
     EXPECT_EQ(cell.DrawnMark, c.mark);
-    const QImage &image = canvas.image();
+    const RgbImage &image = canvas.image();
     for (int y = 0; y < 11; ++y) {
         for (int x = 0; x < 11; ++x)
             ASSERT_EQ(image.pixel(x, y), x == c.x && y == c.y ? c.color : blue) << x << "," << y;
@@ -245,7 +246,7 @@ TEST_P(CellSquares, LaterSquaresCoverOverlapsAndGapsStayWhite)
     ASSERT_TRUE(t.world.UpdateField().isOk());
 
     const int32_t squareEdge = 2 * t.world.HalfCell;
-    const QImage &image = t.layers.cellImage();
+    const RgbImage &image = t.layers.cellImage();
     for (int32_t y = 0; y < image.height(); ++y) {
         for (int32_t x = 0; x < image.width(); ++x) {
             const int32_t column = x / size;
@@ -254,7 +255,7 @@ TEST_P(CellSquares, LaterSquaresCoverOverlapsAndGapsStayWhite)
                 ? x - column * size == t.world.HalfCell && y - row * size == t.world.HalfCell
                 : x - column * size < squareEdge && y - row * size < squareEdge;
             const bool covered = column < t.world.GridCols && row < t.world.GridRows && inSquare;
-            const QRgb expected = !covered ? kWhite : (column + row) % 2 ? grey(55) : grey(155);
+            const Pixel expected = !covered ? kWhite : (column + row) % 2 ? grey(55) : grey(155);
             ASSERT_EQ(image.pixel(x, y), expected) << "size " << size << " at " << x << "," << y;
         }
     }
@@ -265,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CellSquares, testing::Range(1, 11),
 struct CenterShowsCase {
     const char *name;
     int32_t evaporationPercent;
-    QRgb centerColor;
+    Pixel centerColor;
 };
 const CenterShowsCase kCenterShowsCases[] = {
     { "marks_unmoved_stay_grey", 0, grey(245) },
@@ -286,7 +287,7 @@ TEST_P(PictureAfterSetup, CenterBlockTurnsGreenOnlyWhenItsMarksMove)
     // All ten sites on (5, 5), away from the center block of columns and rows 32..36.
     s.random.draws.assign(20, 5);
     ASSERT_TRUE(s.world.Setup().isOk());
-    const QImage &image = s.layers.cellImage();
+    const RgbImage &image = s.layers.cellImage();
     for (const TCell &cell : s.world.Cells) {
         ASSERT_EQ(image.pixel(cell.PositionX(), cell.PositionY()), cell.IsSite ? kRed : grey(245));
     }
@@ -302,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PictureAfterSetup, testing::ValuesIn(kCenterShow
 
 using PixelSet = std::set<std::pair<int, int>>;
 
-PixelSet pixelsOf(const QImage &image, QRgb color)
+PixelSet pixelsOf(const RgbImage &image, Pixel color)
 {
     PixelSet pixels;
     for (int y = 0; y < image.height(); ++y) {
@@ -345,7 +346,7 @@ class AgentPicture : public testing::TestWithParam<StrokeCase> { };
 TEST_P(AgentPicture, IsACircleWithAFourPixelStrokeAlongTheHeading)
 {
     const StrokeCase &c = GetParam();
-    ImageCanvas canvas(QSize(40, 40), ImageCanvas::WipeTracking::On);
+    ImageCanvas canvas(40, 40, ImageCanvas::WipeTracking::On);
     TAgent agent;
     agent.PixelX = 20;
     agent.PixelY = 20;
@@ -356,10 +357,10 @@ TEST_P(AgentPicture, IsACircleWithAFourPixelStrokeAlongTheHeading)
     PixelSet stroke;
     for (int k = 0; k < 4; ++k)
         stroke.insert({ 20 + k * c.dx, 20 + k * c.dy });
-    const QImage &image = canvas.image();
+    const RgbImage &image = canvas.image();
     EXPECT_EQ(pixelsOf(image, kGreen), stroke);
     // The circle lies in the 4-by-4 box from (18, 18), a grey rim around a red inside.
-    for (const QRgb color : { kRed, kRimGrey }) {
+    for (const Pixel color : { kRed, kRimGrey }) {
         const PixelSet pixels = pixelsOf(image, color);
         EXPECT_FALSE(pixels.empty());
         for (const auto &[x, y] : pixels)
@@ -392,13 +393,13 @@ class AgentAtTheEdge : public testing::TestWithParam<ClipCase> { };
 TEST_P(AgentAtTheEdge, IsCutOffNotWrapped)
 {
     const ClipCase &c = GetParam();
-    ImageCanvas canvas(QSize(40, 40), ImageCanvas::WipeTracking::On);
+    ImageCanvas canvas(40, 40, ImageCanvas::WipeTracking::On);
     TAgent agent;
     agent.PixelX = agent.PixelY = c.pixel;
     agent.Radius = 2;
     agent.Heading = c.heading;
     agent.Draw(canvas);
-    const QImage &image = canvas.image();
+    const RgbImage &image = canvas.image();
     EXPECT_EQ(pixelsOf(image, kGreen), c.stroke);
     for (int i = 0; i < 40; ++i) {
         EXPECT_EQ(image.pixel(c.farEdge, i), kWhite) << i;
@@ -418,7 +419,7 @@ TEST(AgentLayer, LaterAgentInTheListIsOnTop)
         addAgent(t.world, 10, 10).Heading = rightStrokeFirst ? 0 : 180;
         addAgent(t.world, 10, 10).Heading = rightStrokeFirst ? 180 : 0;
         ASSERT_TRUE(t.world.UpdateField().isOk());
-        const QRgb shown = t.layers.agentImage().pixel(63 + 1, 63);
+        const Pixel shown = t.layers.agentImage().pixel(63 + 1, 63);
         if (rightStrokeFirst)
             EXPECT_NE(shown, kGreen);
         else
@@ -452,18 +453,18 @@ TEST(AgentLayer, WipeAtEveryStepLeavesOnlyThisStepsAgents)
 
 TEST(ComposedPicture, AgentLayerCoversTheCellsButWhereItIsWhite)
 {
-    QImage cells(3, 1, QImage::Format_RGB32);
+    RgbImage cells(3, 1);
     cells.setPixel(0, 0, kRed);
     cells.setPixel(1, 0, grey(200));
     cells.setPixel(2, 0, kGreen);
-    QImage agents(3, 1, QImage::Format_RGB32);
+    RgbImage agents(3, 1);
     agents.setPixel(0, 0, kWhite);
     agents.setPixel(1, 0, kGreen);
-    agents.setPixel(2, 0, qRgb(254, 255, 255)); // nearly white is not see-through
-    const QImage picture = composeLayers(cells, agents);
+    agents.setPixel(2, 0, rgb(254, 255, 255)); // nearly white is not see-through
+    const RgbImage picture = composeLayers(cells, agents);
     EXPECT_EQ(picture.pixel(0, 0), kRed);
     EXPECT_EQ(picture.pixel(1, 0), kGreen);
-    EXPECT_EQ(picture.pixel(2, 0), qRgb(254, 255, 255));
+    EXPECT_EQ(picture.pixel(2, 0), rgb(254, 255, 255));
 }
 
 } // namespace

@@ -185,7 +185,7 @@ struct RecordingWorld {
     }
     static constexpr PanelSize kPanel { 404, 300 }; // 67 columns and 50 rows of 6 pixels
     FixedParameters parameters;
-    PictureLayers layers { QSize(kPanel.width, kPanel.height) };
+    PictureLayers layers { kPanel.width, kPanel.height };
     ChartState chart;
     ScriptedRandom random;
     World world;

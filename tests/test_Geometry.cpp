@@ -1,3 +1,4 @@
+#include "Pixels.h"
 #include "TestWorld.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ struct WidePanelWorld {
     {
     }
     FixedParameters parameters;
-    PictureLayers layers { QSize(404, 300) };
+    PictureLayers layers { 404, 300 };
     ChartState chart;
     RandomGenerator random;
     World world { PanelSize { 404, 300 }, parameters, layers, chart, random };
@@ -187,7 +188,7 @@ TEST(Setup, DrawsTheSitesBeforeReseedingAndPaintsThemRed)
     // Reseeded in InitField and once more when the agents are placed.
     EXPECT_EQ(t.reseeds, 2u);
 
-    const QImage &image = t.layers.cellImage();
+    const RgbImage &image = t.layers.cellImage();
     for (int32_t row = 0; row < t.world.GridRows; ++row) {
         for (int32_t column = 0; column < t.world.GridCols; ++column) {
             const TCell &cell = t.world.cell(column, row);
@@ -196,7 +197,7 @@ TEST(Setup, DrawsTheSitesBeforeReseedingAndPaintsThemRed)
             ASSERT_EQ(cell.GrayValue, 245);
             ASSERT_EQ(cell.State(), 0);
             ASSERT_EQ(cell.FillColor(), 0);
-            const QRgb expected = cell.IsSite ? qRgb(255, 0, 0) : qRgb(245, 245, 245);
+            const Pixel expected = cell.IsSite ? rgb(255, 0, 0) : rgb(245, 245, 245);
             ASSERT_EQ(image.pixel(cell.PositionX(), cell.PositionY()), expected)
                 << column << "," << row;
         }
@@ -247,10 +248,10 @@ TEST(Setup, TwoSitesOnOneCellMakeOneRedCellThatHomesBothSitesAgents)
     // The first step takes the center's marks from 10 to 5 and repaints the block: the site in
     // it stays red, the rest turns green.
     ASSERT_TRUE(s.world.DoStep().isOk());
-    const QImage &image = s.layers.cellImage();
-    EXPECT_EQ(image.pixel(centerSite.PositionX(), centerSite.PositionY()), qRgb(255, 0, 0));
+    const RgbImage &image = s.layers.cellImage();
+    EXPECT_EQ(image.pixel(centerSite.PositionX(), centerSite.PositionY()), rgb(255, 0, 0));
     const TCell &centerCell = s.world.cell(33, 34);
-    EXPECT_EQ(image.pixel(centerCell.PositionX(), centerCell.PositionY()), qRgb(0, 128, 0));
+    EXPECT_EQ(image.pixel(centerCell.PositionX(), centerCell.PositionY()), rgb(0, 128, 0));
 }
 
 } // namespace

@@ -45,7 +45,7 @@ uint64_t hashOfMarksAndAgents(const World &world)
 }
 
 // The cell layer, pixel by pixel: it follows from the marks and the drawing rules alone.
-uint64_t hashOfCellLayer(const QImage &image)
+uint64_t hashOfCellLayer(const RgbImage &image)
 {
     StateHash hash;
     for (int y = 0; y < image.height(); ++y) {

@@ -1,5 +1,6 @@
 #include "ImageCanvas.h"
 #include "PictureLayers.h"
+#include "Pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,13 @@
 
 namespace {
 
-const QRgb kWhite = qRgb(255, 255, 255);
-const QRgb kRed = qRgb(255, 0, 0);
-const QRgb kGreen = qRgb(0, 128, 0);
+const Pixel kWhite = rgb(255, 255, 255);
+const Pixel kRed = rgb(255, 0, 0);
+const Pixel kGreen = rgb(0, 128, 0);
 
 using PixelSet = std::set<std::pair<int, int>>;
 
-PixelSet paintedPixels(const QImage &image)
+PixelSet paintedPixels(const RgbImage &image)
 {
     PixelSet pixels;
     for (int y = 0; y < image.height(); ++y) {
@@ -26,7 +27,7 @@ PixelSet paintedPixels(const QImage &image)
     return pixels;
 }
 
-PixelSet differingPixels(const QImage &a, const QImage &b)
+PixelSet differingPixels(const RgbImage &a, const RgbImage &b)
 {
     PixelSet pixels;
     for (int y = 0; y < a.height(); ++y) {
@@ -69,7 +70,7 @@ class CanvasRectangle : public testing::TestWithParam<RectangleCase> { };
 TEST_P(CanvasRectangle, CoversFromTheFirstCornerUpToTheSecond)
 {
     const RectangleCase &c = GetParam();
-    ImageCanvas canvas(QSize(10, 10), ImageCanvas::WipeTracking::Off);
+    ImageCanvas canvas(10, 10, ImageCanvas::WipeTracking::Off);
     canvas.setPenColor({ 255, 0, 0 });
     canvas.setBrushColor({ 255, 0, 0 });
     canvas.Rectangle(c.x1, c.y1, c.x2, c.y2);
@@ -80,16 +81,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, CanvasRectangle, testing::ValuesIn(kRectangleCas
 
 TEST(CanvasRectangle, HasAOnePixelRimInThePenColour)
 {
-    ImageCanvas canvas(QSize(10, 10), ImageCanvas::WipeTracking::Off);
+    ImageCanvas canvas(10, 10, ImageCanvas::WipeTracking::Off);
     canvas.setPenColor({ 255, 0, 0 });
     canvas.setBrushColor({ 0, 128, 0 });
     canvas.Rectangle(1, 1, 6, 5);
-    const QImage &image = canvas.image();
+    const RgbImage &image = canvas.image();
     for (int y = 0; y < 10; ++y) {
         for (int x = 0; x < 10; ++x) {
             const bool inBox = x >= 1 && x <= 5 && y >= 1 && y <= 4;
             const bool inside = x >= 2 && x <= 4 && y >= 2 && y <= 3;
-            const QRgb expected = !inBox ? kWhite : inside ? kGreen : kRed;
+            const Pixel expected = !inBox ? kWhite : inside ? kGreen : kRed;
             ASSERT_EQ(image.pixel(x, y), expected) << x << "," << y;
         }
     }
@@ -97,7 +98,7 @@ TEST(CanvasRectangle, HasAOnePixelRimInThePenColour)
 
 TEST(CanvasLine, LeavesOutItsEndAndGoesOnFromIt)
 {
-    ImageCanvas canvas(QSize(10, 10), ImageCanvas::WipeTracking::Off);
+    ImageCanvas canvas(10, 10, ImageCanvas::WipeTracking::Off);
     canvas.setPenColor({ 0, 128, 0 });
     canvas.MoveTo(1, 1);
     canvas.LineTo(4, 1);
@@ -111,11 +112,11 @@ TEST(CanvasLine, LeavesOutItsEndAndGoesOnFromIt)
 
 TEST(CanvasEllipse, StaysInsideItsBoxWithRimAndInside)
 {
-    ImageCanvas canvas(QSize(20, 20), ImageCanvas::WipeTracking::Off);
+    ImageCanvas canvas(20, 20, ImageCanvas::WipeTracking::Off);
     canvas.setPenColor({ 255, 0, 0 });
     canvas.setBrushColor({ 0, 128, 0 });
     canvas.Ellipse(5, 6, 15, 16);
-    const QImage &image = canvas.image();
+    const RgbImage &image = canvas.image();
     for (const auto &[x, y] : paintedPixels(image))
         EXPECT_TRUE(x >= 5 && x < 15 && y >= 6 && y < 16) << x << "," << y;
     EXPECT_EQ(image.pixel(10, 11), kGreen);
@@ -167,7 +168,7 @@ class CanvasWipe : public testing::TestWithParam<WipeCase> { };
 TEST_P(CanvasWipe, WhitensEverythingDrawnSinceTheLastWipe)
 {
     const WipeCase &c = GetParam();
-    ImageCanvas canvas(QSize(40, 40), c.tracking);
+    ImageCanvas canvas(40, 40, c.tracking);
     for (int round = 0; round < 3; ++round) {
         scatterShapes(canvas, c.shapes);
         ASSERT_FALSE(paintedPixels(canvas.image()).empty());
@@ -180,10 +181,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CanvasWipe, testing::ValuesIn(kWipeCases),
 
 TEST(CanvasImage, ACopyTakenBeforeDrawingKeepsItsPixels)
 {
-    // A QImage is a value: a copy is a snapshot that later drawing on the original must not
+    // A RgbImage is a value: a copy is a snapshot that later drawing on the original must not
     // change, as a test or a window keeping the last picture expects.
-    ImageCanvas canvas(QSize(10, 10), ImageCanvas::WipeTracking::Off);
-    const QImage before = canvas.image();
+    ImageCanvas canvas(10, 10, ImageCanvas::WipeTracking::Off);
+    const RgbImage before = canvas.image();
     canvas.setPenColor({ 255, 0, 0 });
     canvas.setBrushColor({ 255, 0, 0 });
     canvas.Rectangle(0, 0, 5, 5);
@@ -195,9 +196,9 @@ TEST(CanvasImage, DrawingAfterAWipeShowsWhileACopyIsKept)
 {
     // The wipe of a canvas that has lost track of what it drew whitens the whole image; with a
     // copy alive that must not send later drawing into the copy's pixels.
-    ImageCanvas canvas(QSize(40, 40), ImageCanvas::WipeTracking::On);
+    ImageCanvas canvas(40, 40, ImageCanvas::WipeTracking::On);
     scatterShapes(canvas, 30000);
-    const QImage kept = canvas.image();
+    const RgbImage kept = canvas.image();
     wipe(canvas);
     canvas.setPenColor({ 255, 0, 0 });
     canvas.setBrushColor({ 255, 0, 0 });
@@ -238,7 +239,8 @@ void PrintTo(const CanvasPoint &c, std::ostream *os)
     *os << c.name;
 }
 
-const QSize kCanvasSize(23, 17);
+constexpr int32_t kCanvasWidth = 23;
+constexpr int32_t kCanvasHeight = 17;
 
 // Pen and brush settings that every shape must replace.
 void unsettle(ImageCanvas &canvas)
@@ -263,7 +265,7 @@ void expectWipedWhite(ImageCanvas &canvas)
 {
     canvas.setPenColor({ 255, 255, 255 });
     canvas.setBrushColor({ 255, 255, 255 });
-    canvas.Rectangle(0, 0, kCanvasSize.width(), kCanvasSize.height());
+    canvas.Rectangle(0, 0, kCanvasWidth, kCanvasHeight);
     EXPECT_EQ(paintedPixels(canvas.image()), PixelSet {});
 }
 
@@ -274,8 +276,8 @@ TEST_P(FastShapes, FillSquareIsARectangleWithPenAndBrushOfItsColour)
     const CanvasPoint &c = GetParam();
     for (int32_t edge = 0; edge <= 10; ++edge) {
         SCOPED_TRACE(testing::Message() << "edge " << edge);
-        ImageCanvas fast(kCanvasSize, ImageCanvas::WipeTracking::On);
-        ImageCanvas general(kCanvasSize, ImageCanvas::WipeTracking::On);
+        ImageCanvas fast(kCanvasWidth, kCanvasHeight, ImageCanvas::WipeTracking::On);
+        ImageCanvas general(kCanvasWidth, kCanvasHeight, ImageCanvas::WipeTracking::On);
         unsettle(fast);
         unsettle(general);
         const Rgb color { 10, 200, 30 };
@@ -291,8 +293,8 @@ TEST_P(FastShapes, FillSquareIsARectangleWithPenAndBrushOfItsColour)
 TEST_P(FastShapes, SetPixelIsAOnePixelSquare)
 {
     const CanvasPoint &c = GetParam();
-    ImageCanvas fast(kCanvasSize, ImageCanvas::WipeTracking::On);
-    ImageCanvas general(kCanvasSize, ImageCanvas::WipeTracking::On);
+    ImageCanvas fast(kCanvasWidth, kCanvasHeight, ImageCanvas::WipeTracking::On);
+    ImageCanvas general(kCanvasWidth, kCanvasHeight, ImageCanvas::WipeTracking::On);
     unsettle(fast);
     unsettle(general);
     const Rgb color { 90, 90, 90 };
@@ -312,8 +314,8 @@ TEST_P(FastShapes, DrawAgentIsTheGeneralCircleAndStroke)
             for (int32_t dx = -1; dx <= 1; ++dx) {
                 SCOPED_TRACE(
                     testing::Message() << "radius " << radius << ", direction " << dx << "," << dy);
-                ImageCanvas fast(kCanvasSize, ImageCanvas::WipeTracking::On);
-                ImageCanvas general(kCanvasSize, ImageCanvas::WipeTracking::On);
+                ImageCanvas fast(kCanvasWidth, kCanvasHeight, ImageCanvas::WipeTracking::On);
+                ImageCanvas general(kCanvasWidth, kCanvasHeight, ImageCanvas::WipeTracking::On);
                 unsettle(fast);
                 unsettle(general);
                 fast.drawAgent(c.x, c.y, radius, { dx, dy });
@@ -330,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(Points, FastShapes, testing::ValuesIn(kCanvasPoints),
 TEST(FastShapes, TrackedWipeClearsManyShapesDrawnOnTheirFastPaths)
 {
     // Agents, squares and pixels over one another, as a step leaves them on the agent layer.
-    ImageCanvas canvas(kCanvasSize, ImageCanvas::WipeTracking::On);
+    ImageCanvas canvas(kCanvasWidth, kCanvasHeight, ImageCanvas::WipeTracking::On);
     for (int round = 0; round < 3; ++round) {
         for (const CanvasPoint &point : kCanvasPoints) {
             canvas.drawAgent(point.x, point.y, 2, { 1, -1 });
@@ -344,10 +346,11 @@ TEST(FastShapes, TrackedWipeClearsManyShapesDrawnOnTheirFastPaths)
 
 TEST(Layers, NewLayersAreWhiteAndOfTheAreasSize)
 {
-    PictureLayers layers(QSize(404, 300));
+    PictureLayers layers(404, 300);
     layers.CreateLayers();
-    for (const QImage *image : { &layers.cellImage(), &layers.agentImage() }) {
-        EXPECT_EQ(image->size(), QSize(404, 300));
+    for (const RgbImage *image : { &layers.cellImage(), &layers.agentImage() }) {
+        EXPECT_EQ(image->width(), 404);
+        EXPECT_EQ(image->height(), 300);
         EXPECT_TRUE(paintedPixels(*image).empty());
     }
     layers.cellLayer().setPenColor({ 255, 0, 0 });
@@ -356,7 +359,7 @@ TEST(Layers, NewLayersAreWhiteAndOfTheAreasSize)
     layers.agentLayer().setPenColor({ 0, 128, 0 });
     layers.agentLayer().MoveTo(1, 0);
     layers.agentLayer().LineTo(3, 0);
-    const QImage picture = layers.picture();
+    const RgbImage picture = layers.picture();
     EXPECT_EQ(picture.pixel(0, 0), kRed);
     EXPECT_EQ(picture.pixel(1, 0), kGreen);
     EXPECT_EQ(picture.pixel(2, 0), kGreen);

@@ -57,7 +57,7 @@ TEST_P(PictureDeferral, HiddenStepsThenAShownOneLeaveThePictureOfShownSteps)
         ASSERT_TRUE(deferred.world.DoStep().isOk());
         ASSERT_TRUE(shown.world.DoStep().isOk());
     }
-    const QImage before = shown.layers.cellImage();
+    const RgbImage before = shown.layers.cellImage();
 
     // Two rounds of hidden steps: one ended by a shown step, one by drawing the waiting cells.
     std::vector<Cells> history;

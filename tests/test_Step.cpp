@@ -1,3 +1,4 @@
+#include "Pixels.h"
 #include "TestWorld.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +7,8 @@
 
 namespace {
 
-const QRgb kWhite = qRgb(255, 255, 255);
-const QRgb kGreen = qRgb(0, 128, 0);
+const Pixel kWhite = rgb(255, 255, 255);
+const Pixel kGreen = rgb(0, 128, 0);
 
 struct StepOrderCase {
     const char *name;
@@ -50,7 +51,7 @@ TEST_P(StepOrder, DrawsBeforeTheAgentsMoveAndDiffusesAfter)
     EXPECT_EQ(t.world.cell(11, 10).Mark, c.rightNeighbourMark);
     // The picture: the cell as the field update left it, before the deposit, and the agent
     // where it stood when the step began (pixel 63), not where it went (pixel 57).
-    EXPECT_EQ(t.layers.cellImage().pixel(60, 60), qRgb(250, 250, 250));
+    EXPECT_EQ(t.layers.cellImage().pixel(60, 60), rgb(250, 250, 250));
     EXPECT_EQ(t.layers.agentImage().pixel(63, 63), kGreen);
     EXPECT_EQ(t.layers.agentImage().pixel(57, 63), kWhite);
 }

@@ -1,6 +1,7 @@
 #include "DrawingPanel.h"
 
 #include "PictureLayers.h"
+#include "QtPicture.h"
 #include "RepaintPacer.h"
 
 #include <QMouseEvent>
@@ -33,7 +34,8 @@ void DrawingPanel::paintEvent(QPaintEvent *event)
     painter.setClipRect(inside & event->rect());
     // The layers are the panel's full size, laid from the inside's corner: their last pixels
     // lie under the border and are cut off, as the grid's last cells are.
-    painter.drawImage(inside.topLeft(), m_layers.picture());
+    m_layers.composeInto(m_picture);
+    painter.drawImage(inside.topLeft(), qImageOver(m_picture));
     painter.setClipping(false);
     drawFrame(&painter);
 }

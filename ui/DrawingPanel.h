@@ -1,10 +1,11 @@
 #pragma once
 
+#include "RgbImage.h"
+
 #include <QFrame>
 
-class RepaintPacer;
-
 class PictureLayers;
+class RepaintPacer;
 
 // The drawing area: a sunken panel whose inside shows the picture layers. Painting only copies
 // the composed picture to the screen; the step has drawn it already. Pointer positions are
@@ -34,5 +35,6 @@ private:
     QPoint clientPosition(const QMouseEvent *event) const;
 
     const PictureLayers &m_layers;
+    RgbImage m_picture; // the last picture shown, kept so that a paint allocates nothing
     RepaintPacer *m_pacer;
 };

@@ -1,6 +1,8 @@
 #include "MainWindow.h"
 
 #include "OutputFile.h"
+#include "PngFile.h"
+#include "QtPicture.h"
 #include "TForm1.h"
 #include "TRChart.h"
 
@@ -252,7 +254,7 @@ void MainWindow::updateStatus()
 
 Outcome MainWindow::exportPicture(const QString &path)
 {
-    const Result<std::string> png = encodePng(m_form->layers().picture());
+    const Result<std::string> png = encodePng(m_form->layers().picture(), screenPngResolution());
     if (!png.isOk())
         return Outcome::failure("The picture could not be encoded as PNG.");
     return writeWholeFile(path.toStdString(), png.value());

@@ -136,7 +136,7 @@ void tabStopWhenChecked(QRadioButton *button)
 
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent)
-    , m_layers(QSize(404, 404))
+    , m_layers(404, 404)
     , m_parameters(*this)
     , m_random([this] { return nextReseed(); })
 {

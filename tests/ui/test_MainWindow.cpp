@@ -2,6 +2,7 @@
 // handlers, and the status bar.
 #include "BatchRun.h"
 #include "MainWindow.h"
+#include "QtPicture.h"
 #include "TForm1.h"
 
 #include <QAction>
@@ -143,7 +144,7 @@ TEST_F(MainWindowTest, ExportsThePictureAsShownAndEveryStepsCount)
     answer = chartPath;
     window->actionExportChartData->trigger();
 
-    EXPECT_EQ(QImage(picturePath).convertToFormat(QImage::Format_RGB32), form().layers().picture());
+    EXPECT_EQ(rgbImageOf(QImage(picturePath)), form().layers().picture());
     QFile chart(chartPath);
     ASSERT_TRUE(chart.open(QIODevice::ReadOnly));
     BatchOptions options;

@@ -85,7 +85,7 @@ TEST_F(WindowTest, NewSetupWhileStoppedShowsTheNewWorldAndStaysStopped)
     stopRun();
     for (int i = 0; i < 5; ++i)
         click(form->B_oneStep);
-    const QImage before = form->layers().picture();
+    const RgbImage before = form->layers().picture();
     click(form->B_setup);
     EXPECT_FALSE(form->Timer1->isActive());
     EXPECT_EQ(world().StepCount, 0);
@@ -293,23 +293,22 @@ TEST_F(WindowTest, FastModeRunsManyStepsATickAndDrawsTheLastOne)
     }
     EXPECT_GE(ticks, 2);
 
-    const QImage &cells = form->layers().cellImage();
+    const RgbImage &cells = form->layers().cellImage();
     for (const TCell &cell : world().Cells) {
         const Rgb color = CellDrawing::colorOf(cell.IsSite, cell.IsCenter, cell.GrayValue);
-        ASSERT_EQ(cells.pixel(cell.PositionX(), cell.PositionY()),
-            qRgb(color.red, color.green, color.blue))
+        ASSERT_EQ(cells.pixel(cell.PositionX(), cell.PositionY()), RgbImage::pixelOf(color))
             << "cell at " << cell.PositionX() << "," << cell.PositionY();
     }
     // Each agent's stroke starts on the pixel it stood on when the last step began, one step
     // back from where it stands; another agent may lie over it, but nothing leaves it white.
-    const QImage &agents = form->layers().agentImage();
+    const RgbImage &agents = form->layers().agentImage();
     for (const TAgent &agent : world().Agents) {
         int32_t column = agent.CellX - agent.StepX;
         int32_t row = agent.CellY - agent.StepY;
         world().WrapCoords(column, row);
         ASSERT_NE(agents.pixel(column * world().CellSize + world().HalfCell,
                       row * world().CellSize + world().HalfCell),
-            qRgb(255, 255, 255));
+            RgbImage::kWhitePixel);
     }
 
     QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);

@@ -3,6 +3,7 @@
 #include "BatchOptions.h"
 #include "BatchRun.h"
 #include "MainWindow.h"
+#include "QtPicture.h"
 #include "TForm1.h"
 #include "TRChart.h"
 
@@ -56,7 +57,7 @@ protected:
     // What a world shows and holds, to compare two of them.
     struct Snapshot {
         std::string state;
-        QImage picture;
+        RgbImage picture;
         size_t chartItems;
         std::vector<int32_t> counts;
         QString stepReadOut;
@@ -168,7 +169,7 @@ TEST_F(SavedWorldWindow, WindowsWorldGoesOnInTheBatchRunner)
         { "--load", path.toStdString(), "--steps", "25", "--state", state, "--picture", picture });
     steps(25);
     EXPECT_EQ(fileText(QString::fromStdString(state)), stateText(form().world()));
-    EXPECT_EQ(QImage(QString::fromStdString(picture)), form().layers().picture());
+    EXPECT_EQ(rgbImageOf(QImage(QString::fromStdString(picture))), form().layers().picture());
 }
 
 TEST_F(SavedWorldWindow, BatchRunnersWorldGoesOnInTheWindowWithItsParameters)
@@ -197,7 +198,7 @@ TEST_F(SavedWorldWindow, BatchRunnersWorldGoesOnInTheWindowWithItsParameters)
     const std::string picture = folder.filePath(QStringLiteral("picture.png")).toStdString();
     runBatchWith({ "--load", path, "--steps", "30", "--state", state, "--picture", picture });
     EXPECT_EQ(fileText(QString::fromStdString(state)), stateText(form().world()));
-    EXPECT_EQ(QImage(QString::fromStdString(picture)), form().layers().picture());
+    EXPECT_EQ(rgbImageOf(QImage(QString::fromStdString(picture))), form().layers().picture());
 
     // Saved from the window, the world keeps the parameters it came with.
     const Result<SavedWorld> loaded = readWorldFile(path, PanelSize());

@@ -1,6 +1,7 @@
 // Worlds built from a seed in the window repeat the batch runner's runs with that seed, so that
 // what a user saw can be reproduced, and studied, from the command line.
 #include "BatchRun.h"
+#include "QtPicture.h"
 #include "WindowFixture.h"
 
 #include <QFile>
@@ -53,7 +54,7 @@ TEST_P(SeededWorld, StepsAsTheBatchRunnerWithTheSameSeed)
     ASSERT_TRUE(state.open(QIODevice::ReadOnly));
     EXPECT_EQ(state.readAll().toStdString(), stateText(world()));
     const QImage batchPicture(QString::fromStdString(options.picturePath));
-    EXPECT_EQ(batchPicture.convertToFormat(QImage::Format_RGB32), form->layers().picture());
+    EXPECT_EQ(rgbImageOf(batchPicture), form->layers().picture());
 }
 INSTANTIATE_TEST_SUITE_P(Cases, SeededWorld, testing::ValuesIn(kSeedCases),
     [](const testing::TestParamInfo<SeedCase> &row) { return row.param.name; });

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Result.h"
+
+#include <string>
+
+// The name of the program that draws a sweep's summary chart. It alone loads Qt, for the chart's
+// fonts and painting, so that a sweep, and every run of it, starts without a toolkit.
+inline constexpr const char *kPlotProgramName = "trelvane-sweep-plot";
+
+// Where the plotting program is: beside the running program, as in the build tree, or in
+// ../libexec/trelvane/ from it, as installed. Empty when neither holds it.
+std::string plotProgramPath();
+
+// Draws the summary chart of countsPath into summaryPath with the plotting program and waits for
+// it. What the program says on its error output is passed on to `warnings` when it succeeds, and
+// becomes the failure's message when it does not.
+Outcome runPlotProgram(
+    const std::string &countsPath, const std::string &summaryPath, std::string &warnings);

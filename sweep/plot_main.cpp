@@ -1,0 +1,33 @@
+// trelvane-sweep-plot COUNTS PNG: draws a sweep's summary chart from its counts.csv. trelvane-sweep
+// starts it for the chart alone, so that only this program loads Qt, whose fonts and painter the
+// chart needs, and a sweep and its runs start without it.
+#include "SummaryPlot.h"
+
+#include <QGuiApplication>
+
+#include <iostream>
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::cerr << "Usage: trelvane-sweep-plot COUNTS.csv SUMMARY.png\n"
+                     "Draws a sweep's summary chart; trelvane-sweep runs it.\n";
+        return 2;
+    }
+    // Without a screen the offscreen platform serves; one given in QT_QPA_PLATFORM is kept.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's complaint that there is no runtime folder says nothing to the user of a command.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (!text.startsWith(QLatin1String("QStandardPaths:")))
+            std::cerr << (type == QtWarningMsg ? "warning: " : "") << text.toStdString() << "\n";
+    });
+    int applicationArgc = 1;
+    QGuiApplication application(applicationArgc, argv);
+    const Outcome written = writeSummary(argv[1], argv[2]);
+    if (!written.isOk()) {
+        std::cerr << written.message() << "\n";
+        return 1;
+    }
+    return 0;
+}
