@@ -2,6 +2,7 @@
 #include "SweepOptions.h"
 
 #include <QGuiApplication>
+#include <QThread>
 
 #include <atomic>
 #include <csignal>
@@ -44,6 +45,10 @@ std::unique_ptr<QGuiApplication> makeGuiApplication()
 
 int main(int argc, char **argv)
 {
+    // Qt takes the first thread that uses a Qt object for the program's main thread. The runs'
+    // threads encode their pictures through Qt before the summary makes its QGuiApplication
+    // here, which Qt would then warn about; asking for the current thread claims this one.
+    QThread::currentThread();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const Result<SweepOptions> parsed = parseSweepOptions(arguments);
     if (!parsed.isOk()) {
