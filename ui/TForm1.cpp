@@ -207,12 +207,13 @@ void TForm1::createRunActions()
     }
     connect(actionFast, &QAction::toggled, this, &TForm1::setFastMode);
 
-    // + and - as typed, and on the keypad. A text field that has the focus keeps them: a line
-    // edit takes the printable keys it would type before any shortcut sees them.
+    // + and - as typed (with Shift, where the keyboard needs it for +), and on the keypad. A text
+    // field that has the focus keeps them: a line edit takes the printable keys it would type
+    // before any shortcut sees them.
     actionFaster = runAction(
         this, "actionFaster", QStringLiteral("Faster"), QStringLiteral("Run at the next speed up"));
-    actionFaster->setShortcuts(
-        { QKeySequence(Qt::Key_Plus), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus) });
+    actionFaster->setShortcuts({ QKeySequence(Qt::Key_Plus), QKeySequence(Qt::SHIFT | Qt::Key_Plus),
+        QKeySequence(Qt::KeypadModifier | Qt::Key_Plus) });
     connect(actionFaster, &QAction::triggered, this,
         [this] { setSpeed(std::min(m_speed + 1, kFastSpeed)); });
     actionSlower = runAction(this, "actionSlower", QStringLiteral("Slower"),

@@ -146,7 +146,7 @@ TEST_F(MainWindowTest, SpeedKeysGoUpAndDownTheSpeedsAndTheStatusBarFollows)
         { Qt::CTRL | Qt::Key_F, TForm1::kFastSpeed, 1, "fast" },
         { Qt::Key_F5, TForm1::kFastSpeed, 1, "paused" }, { Qt::CTRL | Qt::Key_F, 2, 40, "paused" },
         { Qt::Key_F5, 2, 40, "running" }, { Qt::Key_Plus, 3, 10, "running" },
-        { Qt::Key_Plus, TForm1::kFullSpeed, 1, "running" },
+        { Qt::SHIFT | Qt::Key_Plus, TForm1::kFullSpeed, 1, "running" },
         { Qt::Key_Plus, TForm1::kFastSpeed, 1, "fast" },
         { Qt::Key_Plus, TForm1::kFastSpeed, 1, "fast" }, // the fastest stays
         { Qt::KeypadModifier | Qt::Key_Minus, TForm1::kFullSpeed, 1, "running" },
