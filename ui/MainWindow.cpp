@@ -316,9 +316,16 @@ void MainWindow::askAndExport(const QString &title, const QString &filter, const
         m_form->showError(written.message());
 }
 
+namespace {
+QString guideBeside(const QString &programFolder)
+{
+    return QDir::cleanPath(programFolder + QStringLiteral("/../share/trelvane/model.md"));
+}
+} // namespace
+
 QString MainWindow::modelGuidePath(const QString &programFolder)
 {
-    const QFileInfo guide(programFolder + QStringLiteral("/../share/trelvane/model.md"));
+    const QFileInfo guide(guideBeside(programFolder));
     return guide.exists() ? guide.canonicalFilePath() : QString();
 }
 
@@ -331,7 +338,7 @@ void MainWindow::showModelGuide()
         if (path.isEmpty()) {
             QMessageBox::critical(this, QStringLiteral("Model Guide"),
                 QStringLiteral("The model guide is not installed with the program: %1 is missing.")
-                    .arg(QDir::cleanPath(folder + QStringLiteral("/../share/trelvane/model.md"))));
+                    .arg(guideBeside(folder)));
             return;
         }
         auto *guide = new QTextBrowser(this);
