@@ -156,8 +156,10 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err)
 
     const double stepsPerSecond = elapsed.count() > 0 ? options.steps / elapsed.count() : 0;
     const std::optional<uint64_t> seed = run->seed();
+    // The count of the world's last step, which a loaded world brings with it; a world that has
+    // not stepped since its setup has counted nothing yet.
     out << options.steps << " steps, " << (seed ? "seed " + std::to_string(*seed) : "no seed")
-        << ", " << (options.steps > 0 ? world.lastMarkedCellCount() : 0)
+        << ", " << (world.StepCount > 0 ? world.lastMarkedCellCount() : 0)
         << " marked cells at the last step, " << static_cast<int64_t>(stepsPerSecond)
         << " steps per second\n";
     return 0;

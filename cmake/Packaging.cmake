@@ -10,8 +10,11 @@ set(TRELVANE_RELEASE_DATE 2026-12-15) # of the version in project(), for the met
 set(TRELVANE_MAINTAINER "The Trelvane developers <developers@trelvane.org>")
 set(TRELVANE_HOMEPAGE "https://trelvane.org/")
 # GNUInstallDirs would name it after the project, with a capital T; Debian names it after the
-# package, and the window looks for its model guide there.
+# package. It holds what people read; what the programs read goes to TRELVANE_DATADIR.
 set(TRELVANE_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/trelvane)
+# The window looks here, beside its own folder (../share/trelvane), for the model guide: no program
+# may need a file under /usr/share/doc, which Debian lets a system leave out.
+set(TRELVANE_DATADIR ${CMAKE_INSTALL_DATADIR}/trelvane)
 set(packaging_dir ${PROJECT_BINARY_DIR}/packaging)
 
 # The programs: the window and the sweep runner may be left out of a build.
@@ -39,7 +42,7 @@ option(TRELVANE_MAN_PAGES "Make the manual pages (needs help2man)" ON)
 if(TRELVANE_MAN_PAGES)
     find_program(HELP2MAN help2man)
     if(NOT HELP2MAN)
-        message(FATAL_ERROR "help2man is missing: run scripts/install-deps, "
+        message(FATAL_ERROR "help2man is missing: run scripts/install-deps package, "
                             "or configure with -DTRELVANE_MAN_PAGES=OFF")
     endif()
     # Dated by the release rather than by the day of the build, so that the bytes repeat.
@@ -66,14 +69,19 @@ if(TRELVANE_MAN_PAGES)
 endif()
 
 # The guides (docs/<guide>.md) each beside the folder of its pictures (docs/<guide>/), which it
-# names relative to itself, and the example experiments of trelvane-sweep. CONFIGURE_DEPENDS: a
-# new guide or example is picked up by the next build.
+# names relative to itself, and the example experiments of trelvane-sweep. The model guide, which
+# the window shows, goes where the window reads it; the others are documentation.
+# CONFIGURE_DEPENDS: a new guide or example is picked up by the next build.
 file(GLOB guides CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 foreach(guide ${guides})
-    install(FILES ${guide} DESTINATION ${TRELVANE_DOCDIR})
     get_filename_component(guide_name ${guide} NAME_WE)
+    set(destination ${TRELVANE_DOCDIR})
+    if(guide_name STREQUAL "model")
+        set(destination ${TRELVANE_DATADIR})
+    endif()
+    install(FILES ${guide} DESTINATION ${destination})
     if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/docs/${guide_name})
-        install(DIRECTORY docs/${guide_name}/ DESTINATION ${TRELVANE_DOCDIR}/${guide_name}
+        install(DIRECTORY docs/${guide_name}/ DESTINATION ${destination}/${guide_name}
                 FILES_MATCHING PATTERN "*.png" PATTERN "*.svg")
     endif()
 endforeach()
@@ -156,5 +164,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TRELVANE_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON) # the dependencies, from the libraries the programs link
+# ... and the font that the window's form is laid out for: Wine's Tahoma, which the window loads
+# from /usr/share/wine/fonts. With another font of other widths the labels are cut short.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr QSize kImageSize(960, 540);
+constexpr QSize kImageSize(960, 540); // of a chart with one panel
+constexpr QSize kPanelSize(330, 280); // of each panel in a grid
 constexpr int kLegendWidth = 250;
-constexpr int kLegendRowsShown = 24;
 
 // The count at one step over a combination's runs, as sums, so that no run is held.
 struct Moments {
@@ -43,8 +43,13 @@ struct Moments {
 };
 
 struct Combination {
-    std::string label;
+    std::vector<std::string> values; // of the varied parameters, as counts.csv writes them
     std::map<int64_t, Moments> steps;
+};
+
+struct SweepCounts {
+    std::vector<std::string> names; // of the varied parameters
+    std::vector<Combination> combinations;
 };
 
 // Up to eight combinations take a palette that stays apart for the colour-blind (Okabe and Ito);
@@ -114,23 +119,21 @@ Sampling samplingOf(std::istream &in)
     return sampling;
 }
 
-// "evaporation 0.1, agents 100" from the names and "0.1,100".
-std::string labelOf(const std::vector<std::string> &names, std::string_view values)
+// "0.1", "100" from "0.1,100".
+std::vector<std::string> valuesIn(std::string_view values, size_t count)
 {
-    if (names.empty())
-        return "all runs";
-    std::string label;
-    for (size_t i = 0; i < names.size(); ++i) {
+    std::vector<std::string> split;
+    for (size_t i = 0; i < count; ++i) {
         const size_t comma = values.find(',');
-        label += (i > 0 ? ", " : "") + names[i] + " " + std::string(values.substr(0, comma));
+        split.emplace_back(values.substr(0, comma));
         values = comma == std::string_view::npos ? std::string_view() : values.substr(comma + 1);
     }
-    return label;
+    return split;
 }
 
-Result<std::vector<Combination>> readCombinations(const std::string &countsPath)
+Result<SweepCounts> readCombinations(const std::string &countsPath)
 {
-    using Read = Result<std::vector<Combination>>;
+    using Read = Result<SweepCounts>;
     std::ifstream in(countsPath, std::ios::binary);
     std::string line;
     if (!in || !std::getline(in, line))
@@ -144,7 +147,8 @@ Result<std::vector<Combination>> readCombinations(const std::string &countsPath)
     const Sampling sampling = samplingOf(in);
     in.clear();
     in.seekg(firstRow);
-    std::vector<Combination> combinations;
+    SweepCounts read { names, {} };
+    std::vector<Combination> &combinations = read.combinations;
     // By the varied values as the row writes them: the rows hold numbers, names and words only,
     // never a quote, so they are cut at their commas without a copy, and a file of any length is
     // read without an allocation per row.
@@ -167,7 +171,7 @@ Result<std::vector<Combination>> readCombinations(const std::string &countsPath)
         auto found = byValues.find(values);
         if (found == byValues.end()) {
             found = byValues.emplace(std::string(values), combinations.size()).first;
-            combinations.push_back({ labelOf(names, values), {} });
+            combinations.push_back({ valuesIn(values, names.size()), {} });
         }
         const std::optional<int64_t> step =
             numberIn<int64_t>(row.substr(stepComma + 1, countComma - stepComma - 1));
@@ -182,85 +186,82 @@ Result<std::vector<Combination>> readCombinations(const std::string &countsPath)
         moments.sum += *count;
         moments.sumOfSquares += *count * *count;
     }
-    return combinations;
+    return read;
 }
 
-void drawLegend(QPainter &painter, const std::vector<Combination> &combinations, QRect area)
+// One entry of the legend: the line's colour and its whole text, wrapped onto as many lines as it
+// needs. Entries are never cut short: two labels that differ only at their end would then read
+// the same.
+void drawLegend(QPainter &painter, const std::vector<std::string> &entries, QRect area)
 {
     const QFontMetrics metrics(painter.font());
+    constexpr int kSwatch = 24;
     int y = area.top();
-    for (size_t i = 0; i < combinations.size() && y + metrics.height() <= area.bottom(); ++i) {
-        QString text = QString::fromStdString(combinations[i].label);
-        if (int(i) == kLegendRowsShown - 1 && combinations.size() > size_t(kLegendRowsShown)) {
-            painter.setPen(Qt::black);
-            painter.drawText(QPoint(area.left(), y + metrics.ascent()),
-                QStringLiteral("... and %1 more").arg(combinations.size() - i));
-            break;
-        }
-        painter.fillRect(QRect(area.left(), y + metrics.height() / 2 - 1, 18, 3),
-            colorOf(i, combinations.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const QString text = QString::fromStdString(entries[i]);
+        const QRect textArea(area.left() + kSwatch, y, area.width() - kSwatch, area.bottom() - y);
+        const QRect needed = metrics.boundingRect(textArea, Qt::TextWordWrap, text);
+        const bool isLastShown = y + needed.height() + metrics.height() > area.bottom();
         painter.setPen(Qt::black);
-        painter.drawText(QPoint(area.left() + 24, y + metrics.ascent()),
-            metrics.elidedText(text, Qt::ElideRight, area.width() - 24));
-        y += metrics.height() + 4;
+        if (isLastShown && i + 1 < entries.size()) {
+            painter.drawText(QPoint(area.left(), y + metrics.ascent()),
+                QStringLiteral("... and %1 more").arg(entries.size() - i));
+            return;
+        }
+        painter.fillRect(
+            QRect(area.left(), y + metrics.height() / 2 - 1, 18, 3), colorOf(i, entries.size()));
+        painter.drawText(textArea, Qt::TextWordWrap, text);
+        y += needed.height() + 4;
     }
 }
 
-} // namespace
-
-Result<QImage> drawSummary(const std::string &countsPath)
-{
-    const Result<std::vector<Combination>> read = readCombinations(countsPath);
-    if (!read.isOk())
-        return Result<QImage>::failure(read.message());
-    const std::vector<Combination> &combinations = read.value();
-
+struct Axes {
     double lastStep = 1;
     double highest = 1;
-    for (const Combination &combination : combinations) {
-        for (const auto &[step, moments] : combination.steps) {
-            lastStep = std::max(lastStep, double(step));
-            highest = std::max(highest, moments.mean() + moments.deviation());
-        }
-    }
+};
+
+// One plotting area with its frame, scales and axis titles, and the combinations' bands and
+// mean lines, at the painter's origin.
+void drawPanel(QPainter &painter, QSize size, const QString &caption, const Axes &axes,
+    const std::vector<const Combination *> &curves, const std::vector<size_t> &colors,
+    size_t colorCount)
+{
     ChartState state;
     state.setRangeLow(ChartPort::Axis::Scale1X, 0);
-    state.setRangeHigh(ChartPort::Axis::Scale1X, lastStep);
+    state.setRangeHigh(ChartPort::Axis::Scale1X, axes.lastStep);
     state.setRangeLow(ChartPort::Axis::Scale1Y, 0);
-    state.setRangeHigh(ChartPort::Axis::Scale1Y, highest * 1.05);
+    state.setRangeHigh(ChartPort::Axis::Scale1Y, axes.highest * 1.05);
     ChartLook look;
-    look.LRim = 60;
-    look.RRim = kLegendWidth;
+    look.LRim = 74;
+    look.RRim = 12;
     look.TRim = 30;
-    look.Caption = QStringLiteral(
-        "marked cells by step: mean over the repetitions, and one standard deviation around it");
+    look.BRim = 44;
+    look.Caption = caption;
     look.captionFont = QGuiApplication::font();
     look.scaleFont = QGuiApplication::font();
     look.scaleFont.setPixelSize(11);
     const ChartPainter chart(state, look);
+    chart.paint(painter, size);
+    const QRect area = chart.plottingArea(size);
 
-    QImage image(kImageSize, QImage::Format_RGB32);
-    QPainter painter(&image);
-    chart.paint(painter, kImageSize);
-    const QRect area = chart.plottingArea(kImageSize);
     painter.save();
     painter.setClipRect(area.adjusted(1, 1, -1, -1));
     painter.setRenderHint(QPainter::Antialiasing, true);
-    for (size_t i = 0; i < combinations.size(); ++i) {
+    for (size_t i = 0; i < curves.size(); ++i) {
         QPolygonF upper;
         QPolygonF lower;
         QPolygonF mean;
-        for (const auto &[step, moments] : combinations[i].steps) {
+        for (const auto &[step, moments] : curves[i]->steps) {
             const double m = moments.mean();
             const double d = moments.deviation();
             upper << chart.mapToPixel(area, double(step), m + d);
             lower.prepend(chart.mapToPixel(area, double(step), m - d));
             mean << chart.mapToPixel(area, double(step), m);
         }
-        const QColor line = colorOf(i, combinations.size());
+        const QColor line = colorOf(colors[i], colorCount);
         QColor band = line;
         // Many bands over each other would hide the lines: each is fainter the more there are.
-        band.setAlpha(combinations.size() <= 4 ? 50 : 22);
+        band.setAlpha(curves.size() <= 4 ? 50 : 22);
         painter.setPen(Qt::NoPen);
         painter.setBrush(band);
         painter.drawPolygon(upper + lower);
@@ -269,11 +270,110 @@ Result<QImage> drawSummary(const std::string &countsPath)
         painter.drawPolyline(mean);
     }
     painter.restore();
+
     painter.setFont(look.captionFont);
-    painter.drawText(QRect(area.left(), area.bottom() + 22, area.width(), 16), Qt::AlignHCenter,
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(area.left(), area.bottom() + 24, area.width(), 16), Qt::AlignHCenter,
         QStringLiteral("step"));
-    drawLegend(painter, combinations,
-        QRect(area.right() + 16, area.top(), kLegendWidth - 24, area.height()));
+    // The count axis's title, read from bottom to top, left of the scale's numbers.
+    painter.save();
+    painter.translate(4, area.center().y());
+    painter.rotate(-90);
+    painter.drawText(QRect(-area.height() / 2, 0, area.height(), 16), Qt::AlignHCenter,
+        QStringLiteral("marked cells"));
+    painter.restore();
+}
+
+} // namespace
+
+SummaryLayout layoutSummary(
+    const std::vector<std::string> &names, const std::vector<std::vector<std::string>> &values)
+{
+    SummaryLayout layout;
+    const auto labelOfRange = [&](const std::vector<std::string> &row, size_t first) {
+        std::string label;
+        for (size_t i = first; i < names.size() && i < row.size(); ++i)
+            label += (i > first ? ", " : "") + names[i] + " " + row[i];
+        return label.empty() ? std::string("all runs") : label;
+    };
+    const bool isSplit = values.size() > size_t(kMostCurvesInOnePanel) && !names.empty();
+    for (const std::vector<std::string> &row : values) {
+        const std::string panel = isSplit ? names[0] + " " + row.at(0) : std::string();
+        const std::string series = labelOfRange(row, isSplit ? 1 : 0);
+        const auto panelAt = std::find(layout.panels.begin(), layout.panels.end(), panel);
+        layout.panelOf.push_back(size_t(panelAt - layout.panels.begin()));
+        if (panelAt == layout.panels.end())
+            layout.panels.push_back(panel);
+        const auto seriesAt = std::find(layout.legend.begin(), layout.legend.end(), series);
+        layout.seriesOf.push_back(size_t(seriesAt - layout.legend.begin()));
+        if (seriesAt == layout.legend.end())
+            layout.legend.push_back(series);
+    }
+    // With one varied parameter split into panels, each panel has one line: its title says it.
+    if (isSplit && names.size() == 1)
+        layout.legend.clear();
+    return layout;
+}
+
+Result<QImage> drawSummary(const std::string &countsPath)
+{
+    const Result<SweepCounts> read = readCombinations(countsPath);
+    if (!read.isOk())
+        return Result<QImage>::failure(read.message());
+    const std::vector<Combination> &combinations = read.value().combinations;
+    std::vector<std::vector<std::string>> values;
+    for (const Combination &combination : combinations)
+        values.push_back(combination.values);
+    const SummaryLayout layout = layoutSummary(read.value().names, values);
+
+    Axes axes;
+    for (const Combination &combination : combinations) {
+        for (const auto &[step, moments] : combination.steps) {
+            axes.lastStep = std::max(axes.lastStep, double(step));
+            axes.highest = std::max(axes.highest, moments.mean() + moments.deviation());
+        }
+    }
+    // One panel fills the chart; more stand in a grid of panels with the same axes.
+    const int panels = std::max(1, int(layout.panels.size()));
+    const int columns = panels <= 3 ? panels : int(std::ceil(std::sqrt(double(panels))));
+    const int rows = (panels + columns - 1) / columns;
+    const QSize panelSize = panels == 1 ? kImageSize - QSize(kLegendWidth, 24) : kPanelSize;
+    const int legendWidth = layout.legend.size() > 1 ? kLegendWidth : 0;
+    const QSize imageSize(columns * panelSize.width() + legendWidth,
+        std::max(kImageSize.height() / 2, 24 + rows * panelSize.height()));
+
+    QImage image(imageSize, QImage::Format_RGB32);
+    image.fill(ChartLook().background);
+    QPainter painter(&image);
+    painter.setFont(QGuiApplication::font());
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(8, 4, imageSize.width() - 16, 18), Qt::AlignLeft,
+        QStringLiteral("marked cells by step: mean over the repetitions, and one standard "
+                       "deviation around it"));
+    for (int panel = 0; panel < panels; ++panel) {
+        std::vector<const Combination *> curves;
+        std::vector<size_t> colors;
+        for (size_t i = 0; i < combinations.size(); ++i) {
+            if (layout.panelOf[i] == size_t(panel)) {
+                curves.push_back(&combinations[i]);
+                colors.push_back(layout.seriesOf[i]);
+            }
+        }
+        painter.save();
+        painter.translate(
+            (panel % columns) * panelSize.width(), 24 + (panel / columns) * panelSize.height());
+        drawPanel(painter, panelSize,
+            panel < int(layout.panels.size()) ? QString::fromStdString(layout.panels[size_t(panel)])
+                                              : QString(),
+            axes, curves, colors, std::max<size_t>(1, layout.legend.size()));
+        painter.restore();
+    }
+    if (legendWidth > 0) {
+        painter.setFont(QGuiApplication::font());
+        drawLegend(painter, layout.legend,
+            QRect(columns * panelSize.width() + 12, 24 + 30, legendWidth - 20,
+                imageSize.height() - 24 - 30 - 8));
+    }
     painter.end();
     return image;
 }

@@ -30,6 +30,9 @@ depends=$(dpkg-deb --field "$deb" Depends)
 for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
     [[ ", $depends," == *", $library ("* ]] || fail "Depends lacks $library: $depends"
 done
+# The font the form is laid out for; without it the labels are cut short.
+[[ "$depends," == "fonts-wine,"* || "$depends," == *", fonts-wine,"* ]] \
+    || fail "Depends lacks fonts-wine: $depends"
 # What dpkg -i would check on this machine: every dependency installed, at a version it asks for.
 dpkg-checkbuilddeps -d "$depends" /dev/null || fail "dependencies not met here: $depends"
 
@@ -124,10 +127,12 @@ for size in 16 32 48 64 128 256; do
     fi
 done
 
-# Where the window looks for its guide (beside the program, ../share/doc/trelvane), with every
-# picture it names, relative to itself.
-guide="$usr/bin/../share/doc/trelvane/model.md"
+# Where the window looks for its guide (beside the program, ../share/trelvane), with every picture
+# it names, relative to itself; /usr/share/doc holds only what people read.
+guide="$usr/bin/../share/trelvane/model.md"
 [ -f "$guide" ] || fail "no model guide at $guide"
+[ -e "$usr/share/doc/trelvane/model.md" ] && fail "the model guide is also in /usr/share/doc"
+strings "$usr/bin/trelvane" | grep -qF "$source" && fail "the window names the source folder $source"
 for picture in $(grep -o '](model/[^)]*)' "$guide" | sed 's/^](//; s/)$//'); do
     [ -f "$(dirname "$guide")/$picture" ] || fail "the model guide's $picture is not installed"
 done

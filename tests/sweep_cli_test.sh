@@ -88,6 +88,7 @@ evaporation = [0.1, 0.5]
 agents = [50, 150, 250]
 [record]
 every = 5
+pictures = "last"
 TOML
 start=$(date +%s%N)
 "$sweep" "$work/long.toml" --out "$work/reference" --jobs 2 -q || fail "reference sweep exited $?"
@@ -134,8 +135,12 @@ else
     [ "$status" -eq 130 ] || fail "Ctrl+C: exit status $status, expected 130"
 fi
 check_whole_rows "$work/interrupted"
-"$sweep" "$work/long.toml" --out "$work/interrupted" -q || fail "sweep after Ctrl+C exited $?"
+"$sweep" "$work/long.toml" --out "$work/interrupted" -q 2>"$work/resumed.err" \
+    || fail "sweep after Ctrl+C exited $?"
 same_results "$work/reference" "$work/interrupted" "resumed after Ctrl+C"
+# Nothing of Qt's reaches the user: the runs' threads draw their pictures through Qt before the
+# summary needs its application object.
+[ -s "$work/resumed.err" ] && fail "the resumed sweep printed: $(cat "$work/resumed.err")"
 
 # Shards run apart and merged give the files of one sweep.
 for k in 1 2 3; do

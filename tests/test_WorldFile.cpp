@@ -32,19 +32,30 @@ void writeFile(const std::string &path, const std::string &bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Runs trelvane-batch in this process; the exit status, with what it printed on stderr.
+// Runs trelvane-batch in this process; the exit status, with what it printed.
 struct BatchOutcome {
     int status;
     std::string errors;
+    std::string output;
 };
 BatchOutcome runBatchWith(const std::vector<std::string> &arguments)
 {
     const Result<BatchOptions> options = parseBatchOptions(arguments);
     if (!options.isOk())
-        return { 2, options.message() };
+        return { 2, options.message(), {} };
     std::ostringstream out, err;
     const int status = runBatch(options.value(), out, err);
-    return { status, err.str() };
+    return { status, err.str(), out.str() };
+}
+
+// "N marked cells" from the summary line, the count of the world's last step.
+std::string markedCellsIn(const std::string &summary)
+{
+    const size_t end = summary.find(" marked cells");
+    const size_t start = summary.rfind(", ", end);
+    return end == std::string::npos || start == std::string::npos
+        ? "(no count in '" + summary + "')"
+        : summary.substr(start + 2, end - start - 2);
 }
 
 struct GoOnCase {
@@ -74,7 +85,8 @@ void PrintTo(const GoOnCase &c, std::ostream *os)
 }
 class SavedWorldGoesOn : public testing::TestWithParam<GoOnCase> { };
 
-// k steps, save, load, m steps: the counts, the state and the picture of one run of k + m steps.
+// k steps, save, load, m steps: the counts, the state, the picture and the summary's count of one
+// run of k + m steps.
 TEST_P(SavedWorldGoesOn, AsTheRunThatNeverStopped)
 {
     const GoOnCase &c = GetParam();
@@ -86,10 +98,9 @@ TEST_P(SavedWorldGoesOn, AsTheRunThatNeverStopped)
         return arguments;
     };
     const std::string total = std::to_string(c.stepsBefore + c.stepsAfter);
-    ASSERT_EQ(runBatchWith(with({ "--seed", "77", "--steps", total, "--counts", at + "whole.csv",
-                               "--state", at + "whole.state", "--picture", at + "whole.png" }))
-                  .status,
-        0);
+    const BatchOutcome whole = runBatchWith(with({ "--seed", "77", "--steps", total, "--counts",
+        at + "whole.csv", "--state", at + "whole.state", "--picture", at + "whole.png" }));
+    ASSERT_EQ(whole.status, 0) << whole.errors;
     ASSERT_EQ(runBatchWith(with({ "--seed", "77", "--steps", std::to_string(c.stepsBefore),
                                "--counts", at + "first.csv", "--save", at + "world" }))
                   .status,
@@ -104,6 +115,8 @@ TEST_P(SavedWorldGoesOn, AsTheRunThatNeverStopped)
         readFile(at + "whole.csv"));
     EXPECT_EQ(readFile(at + "second.state"), readFile(at + "whole.state"));
     EXPECT_EQ(readFile(at + "second.png"), readFile(at + "whole.png"));
+    // Even without a step after loading, the summary gives the world's count, not none.
+    EXPECT_EQ(markedCellsIn(loaded.output), markedCellsIn(whole.output));
 }
 INSTANTIATE_TEST_SUITE_P(Cases, SavedWorldGoesOn, testing::ValuesIn(kGoOnCases),
     [](const testing::TestParamInfo<GoOnCase> &row) { return row.param.name; });

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -39,11 +40,13 @@ MainWindow::MainWindow()
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(m_form->windowTitle());
-    // The form keeps its designed inside; the bars are added around it.
+    // The form keeps its designed inside; the bars are added around it, and the window is as
+    // large as the three together: enlarged, it would only show blank space beside the form.
     m_form->setFixedSize(750, 700);
     setCentralWidget(m_form);
     createMenus();
     createStatusBar();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     connect(&m_statusTimer, &QTimer::timeout, this, &MainWindow::updateStatus);
     // A new world is not the one in the file; saving it asks for a file of its own.
     connect(m_form, &TForm1::worldBuilt, this, [this] { m_worldPath.clear(); });
@@ -57,6 +60,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // A world that the user keeps in a file and that ran on since it was saved or opened is
     // offered for saving, as a document is. Any other world closes at once, as it always has.
     if (!m_worldPath.isEmpty() && m_form->isWorldModified()) {
+        const TForm1::RunHold hold(*m_form);
         const CloseChoice choice = askOnClose();
         if (choice == CloseChoice::Cancel || (choice == CloseChoice::Save && !saveWorld())) {
             event->ignore();
@@ -81,17 +85,31 @@ MainWindow::CloseChoice MainWindow::askOnClose()
                                          : CloseChoice::Cancel;
 }
 
-QString MainWindow::askPath(const QString &title, const QString &filter, bool isSaving)
+QString MainWindow::askPath(
+    const QString &title, const QString &filter, bool isSaving, const QString &suffix)
 {
-    if (m_askPath)
-        return m_askPath(title, filter, isSaving);
-    return isSaving ? QFileDialog::getSaveFileName(this, title, QString(), filter)
-                    : QFileDialog::getOpenFileName(this, title, QString(), filter);
+    const QString path = [&] {
+        if (m_askPath)
+            return m_askPath(title, filter, isSaving);
+        if (!isSaving)
+            return QFileDialog::getOpenFileName(this, title, QString(), filter);
+        // The dialog adds the suffix itself, so that it asks before replacing the file of that
+        // name, not before replacing one without the suffix.
+        QFileDialog dialog(this, title, QString(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(suffix);
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    }();
+    // A name typed without an extension gets the one of its type, by which file managers and
+    // other programs know the file.
+    if (!isSaving || path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + QLatin1Char('.') + suffix;
 }
 
 namespace {
 const QString kWorldFilter = QStringLiteral("Trelvane worlds (*.trelvane);;All files (*)");
-}
+} // namespace
 
 Outcome MainWindow::saveWorldTo(const QString &path)
 {
@@ -122,6 +140,7 @@ void MainWindow::openAtStart(const QString &path)
 
 bool MainWindow::saveWorld()
 {
+    const TForm1::RunHold hold(*m_form);
     if (m_worldPath.isEmpty())
         return saveWorldAs();
     const Outcome saved = saveWorldTo(m_worldPath);
@@ -132,11 +151,11 @@ bool MainWindow::saveWorld()
 
 bool MainWindow::saveWorldAs()
 {
-    QString path = askPath(QStringLiteral("Save World"), kWorldFilter, true);
+    const TForm1::RunHold hold(*m_form);
+    const QString path =
+        askPath(QStringLiteral("Save World"), kWorldFilter, true, QStringLiteral("trelvane"));
     if (path.isEmpty())
         return false;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".trelvane");
     const Outcome saved = saveWorldTo(path);
     if (!saved.isOk())
         m_form->showError(saved.message());
@@ -145,6 +164,7 @@ bool MainWindow::saveWorldAs()
 
 void MainWindow::openWorld()
 {
+    const TForm1::RunHold hold(*m_form);
     const QString path = askPath(QStringLiteral("Open World"), kWorldFilter, false);
     if (path.isEmpty())
         return;
@@ -173,14 +193,14 @@ void MainWindow::createMenus()
         QKeySequence(), QStringLiteral("Save the drawing area's picture as a PNG file"));
     connect(actionExportPicture, &QAction::triggered, this, [this] {
         askAndExport(QStringLiteral("Export Picture"), QStringLiteral("PNG pictures (*.png)"),
-            &MainWindow::exportPicture);
+            QStringLiteral("png"), &MainWindow::exportPicture);
     });
     actionExportChartData =
         action(this, "actionExportChartData", QStringLiteral("Export Chart Data..."),
             QKeySequence(), QStringLiteral("Save the chart's steps and counts as a CSV file"));
     connect(actionExportChartData, &QAction::triggered, this, [this] {
         askAndExport(QStringLiteral("Export Chart Data"), QStringLiteral("CSV files (*.csv)"),
-            &MainWindow::exportChartData);
+            QStringLiteral("csv"), &MainWindow::exportChartData);
     });
     file->addActions({ actionExportPicture, actionExportChartData });
     file->addSeparator();
@@ -200,13 +220,17 @@ void MainWindow::createMenus()
         QKeySequence(Qt::CTRL | Qt::Key_N),
         QStringLiteral("Build a new world from the setup fields"));
     connect(actionNewSetup, &QAction::triggered, m_form, &TForm1::B_setupClick);
-    m_form->actionFast->setToolTip(m_form->actionFast->statusTip());
     m_form->actionNewSetupWithSeed->setToolTip(m_form->actionNewSetupWithSeed->statusTip());
     run->addActions(
         { actionStartStop, actionOneStep, actionNewSetup, m_form->actionNewSetupWithSeed });
     run->addSeparator();
-    run->addAction(m_form->actionFast);
-    connect(m_form->actionFast, &QAction::toggled, this, &MainWindow::updateStatus);
+    QMenu *speed = run->addMenu(QStringLiteral("&Speed"));
+    speed->setObjectName(QStringLiteral("speedMenu"));
+    speed->menuAction()->setStatusTip(QStringLiteral("How many steps a second the run takes"));
+    speed->addActions(m_form->speedActions);
+    speed->addSeparator();
+    speed->addActions({ m_form->actionFaster, m_form->actionSlower });
+    connect(m_form, &TForm1::runChanged, this, &MainWindow::updateStatus);
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     actionModelGuide = action(this, "actionModelGuide", QStringLiteral("Model Guide"),
@@ -226,11 +250,14 @@ void MainWindow::createStatusBar()
     seedStatus->setObjectName(QStringLiteral("seedStatus"));
     rateStatus = new QLabel(this);
     rateStatus->setObjectName(QStringLiteral("rateStatus"));
-    fastStatus = new QLabel(this);
-    fastStatus->setObjectName(QStringLiteral("fastStatus"));
-    statusBar()->addWidget(seedStatus);
-    statusBar()->addWidget(rateStatus);
-    statusBar()->addWidget(fastStatus);
+    runStatus = new QLabel(this);
+    runStatus->setObjectName(QStringLiteral("runStatus"));
+    for (QLabel *part : { seedStatus, runStatus, rateStatus }) {
+        part->setContentsMargins(4, 0, 16, 0); // apart, as the style draws no separators
+        statusBar()->addWidget(part);
+    }
+    // The window keeps its size: nothing to drag.
+    statusBar()->setSizeGripEnabled(false);
 }
 
 void MainWindow::updateStatus()
@@ -249,7 +276,9 @@ void MainWindow::updateStatus()
         m_stepsAtRate = steps;
         m_sinceRate.restart();
     }
-    fastStatus->setText(m_form->isFastMode() ? QStringLiteral("fast") : QString());
+    runStatus->setText(!m_form->isRunning() ? QStringLiteral("paused")
+            : m_form->isFastMode()          ? QStringLiteral("fast")
+                                            : QStringLiteral("running"));
 }
 
 Outcome MainWindow::exportPicture(const QString &path)
@@ -277,10 +306,11 @@ Outcome MainWindow::exportChartData(const QString &path)
         path.toStdString(), std::string_view(csv.constData(), size_t(csv.size())));
 }
 
-void MainWindow::askAndExport(
-    const QString &title, const QString &filter, Outcome (MainWindow::*exporter)(const QString &))
+void MainWindow::askAndExport(const QString &title, const QString &filter, const QString &suffix,
+    Outcome (MainWindow::*exporter)(const QString &))
 {
-    const QString path = askPath(title, filter, true);
+    const TForm1::RunHold hold(*m_form);
+    const QString path = askPath(title, filter, true, suffix);
     if (path.isEmpty())
         return;
     const Outcome written = (this->*exporter)(path);
@@ -288,24 +318,29 @@ void MainWindow::askAndExport(
         m_form->showError(written.message());
 }
 
-QString MainWindow::modelGuidePath()
+namespace {
+QString guideBeside(const QString &programFolder)
 {
-    const QString installed =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/trelvane/model.md");
-    for (const QString &path : { installed, QStringLiteral(TRELVANE_SOURCE_DOCS "/model.md") }) {
-        if (QFileInfo::exists(path))
-            return QFileInfo(path).canonicalFilePath();
-    }
-    return {};
+    return QDir::cleanPath(programFolder + QStringLiteral("/../share/trelvane/model.md"));
+}
+} // namespace
+
+QString MainWindow::modelGuidePath(const QString &programFolder)
+{
+    const QFileInfo guide(guideBeside(programFolder));
+    return guide.exists() ? guide.canonicalFilePath() : QString();
 }
 
 void MainWindow::showModelGuide()
 {
     if (m_modelGuide == nullptr) {
-        const QString path = modelGuidePath();
+        const QString folder =
+            m_programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_programFolder;
+        const QString path = modelGuidePath(folder);
         if (path.isEmpty()) {
             QMessageBox::critical(this, QStringLiteral("Model Guide"),
-                QStringLiteral("The model guide (model.md) is not installed with the program."));
+                QStringLiteral("The model guide is not installed with the program: %1 is missing.")
+                    .arg(guideBeside(folder)));
             return;
         }
         auto *guide = new QTextBrowser(this);
@@ -325,6 +360,7 @@ void MainWindow::showModelGuide()
 
 void MainWindow::showAbout()
 {
+    const TForm1::RunHold hold(*m_form);
     QMessageBox::about(this, QStringLiteral("About Trelvane"), aboutText());
 }
 

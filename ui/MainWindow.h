@@ -13,8 +13,9 @@ class QLabel;
 class TForm1;
 
 // The program's window: the designed form in the middle, keeping its 750 x 700 inside and its
-// layout, with a menu bar above it and a status bar below. The menus act through the form's own
-// handlers, so a run started from the menu is the run of the form's "start / stop" button.
+// layout, with a menu bar above it and a status bar below; the window has that fixed size. The
+// menus act through the form's own handlers, so a run started from the menu is the run of the
+// form's "start / stop" button.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -28,10 +29,11 @@ public:
     QAction *actionQuit = nullptr;
     QAction *actionAbout = nullptr;
 
-    // The status bar's texts: the world's seed, the step rate, and fast mode.
+    // The status bar's texts: the world's seed, whether the run is paused, running or fast, and
+    // the steps per second.
     QLabel *seedStatus = nullptr;
+    QLabel *runStatus = nullptr;
     QLabel *rateStatus = nullptr;
-    QLabel *fastStatus = nullptr;
 
     // What Help > About Trelvane says: the version, the current world's seed, the build and the
     // licence.
@@ -73,8 +75,12 @@ public:
     // The model's guide, docs/model.md, in a window of its own; nullptr until first shown.
     void showModelGuide();
     QWidget *modelGuide() const { return m_modelGuide; }
-    // Where the guide is: beside the installed program, or in the source tree of this build.
-    static QString modelGuidePath();
+    // Where the guide is for a program in programFolder: in share/trelvane beside that folder,
+    // as installed (/usr/bin, /usr/share/trelvane) and as the build lays it out (build/ui,
+    // build/share/trelvane). Empty when it is not there.
+    static QString modelGuidePath(const QString &programFolder);
+    // The folder of the program whose guide the window shows: the running program's by default.
+    void setProgramFolder(const QString &folder) { m_programFolder = folder; }
 
     QAction *actionOpenWorld = nullptr;
     QAction *actionSaveWorld = nullptr;
@@ -90,10 +96,12 @@ private:
     void createMenus();
     void createStatusBar();
     void showAbout();
-    void askAndExport(const QString &title, const QString &filter,
+    void askAndExport(const QString &title, const QString &filter, const QString &suffix,
         Outcome (MainWindow::*exporter)(const QString &));
 
-    QString askPath(const QString &title, const QString &filter, bool isSaving);
+    // A path to save to ends in suffix when the name typed had no extension of its own.
+    QString askPath(const QString &title, const QString &filter, bool isSaving,
+        const QString &suffix = QString());
     CloseChoice askOnClose();
 
     TForm1 *m_form;
@@ -101,6 +109,7 @@ private:
     PathAsker m_askPath;
     CloseAsker m_askOnClose;
     QWidget *m_modelGuide = nullptr;
+    QString m_programFolder;
     QTimer m_statusTimer;
     QElapsedTimer m_sinceRate;
     int64_t m_stepsAtRate = 0;

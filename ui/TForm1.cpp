@@ -156,14 +156,7 @@ TForm1::TForm1(QWidget *parent)
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     Timer1->start();
 
-    actionFast = new QAction(QStringLiteral("Fast"), this);
-    actionFast->setObjectName(QStringLiteral("actionFast"));
-    actionFast->setCheckable(true);
-    actionFast->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    actionFast->setStatusTip(
-        QStringLiteral("Run as many steps as fit between two pictures, with the same results"));
-    connect(actionFast, &QAction::toggled, this, &TForm1::setFastMode);
-    addAction(actionFast);
+    createRunActions();
 
     actionNewSetupWithSeed = new QAction(QStringLiteral("New Setup with Seed..."), this);
     actionNewSetupWithSeed->setObjectName(QStringLiteral("actionNewSetupWithSeed"));
@@ -178,6 +171,64 @@ TForm1::TForm1(QWidget *parent)
 TForm1::~TForm1()
 {
     FormDestroy();
+}
+
+namespace {
+QAction *runAction(TForm1 *form, const char *name, const QString &text, const QString &tip)
+{
+    auto *created = new QAction(text, form);
+    created->setObjectName(QLatin1String(name));
+    created->setStatusTip(tip);
+    created->setToolTip(tip);
+    // Added to the form, so that its keys work wherever the form is shown.
+    form->addAction(created);
+    return created;
+}
+} // namespace
+
+void TForm1::createRunActions()
+{
+    for (int speed = 0; speed < kFullSpeed; ++speed) {
+        const int steps = kSlowSpeeds[speed];
+        QAction *choice = runAction(this, "actionSpeed",
+            steps == 1 ? QStringLiteral("1 Step a Second")
+                       : QStringLiteral("%1 Steps a Second").arg(steps),
+            QStringLiteral("Run %1 a second, slow enough to follow an agent")
+                .arg(steps == 1 ? QStringLiteral("one step")
+                                : QStringLiteral("%1 steps").arg(steps)));
+        choice->setObjectName(QStringLiteral("actionSpeed%1").arg(steps));
+        speedActions.append(choice);
+    }
+    speedActions.append(runAction(this, "actionFullSpeed", QStringLiteral("Full Speed"),
+        QStringLiteral("Run a step at every tick of the timer, as the program always has")));
+    actionFast = runAction(this, "actionFast", QStringLiteral("Fast"),
+        QStringLiteral("Run as many steps as fit between two pictures, with the same results"));
+    actionFast->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    speedActions.append(actionFast);
+    for (int speed = 0; speed < int(speedActions.size()); ++speed) {
+        QAction *choice = speedActions[speed];
+        choice->setCheckable(true);
+        choice->setChecked(speed == m_speed);
+        if (choice != actionFast)
+            connect(choice, &QAction::triggered, this, [this, speed] { setSpeed(speed); });
+    }
+    connect(actionFast, &QAction::toggled, this, &TForm1::setFastMode);
+
+    // + and - as typed (with Shift, where the keyboard needs it for +), and on the keypad. A text
+    // field that has the focus keeps them: a line edit takes the printable keys it would type
+    // before any shortcut sees them.
+    actionFaster = runAction(
+        this, "actionFaster", QStringLiteral("Faster"), QStringLiteral("Run at the next speed up"));
+    actionFaster->setShortcuts({ QKeySequence(Qt::Key_Plus), QKeySequence(Qt::SHIFT | Qt::Key_Plus),
+        QKeySequence(Qt::KeypadModifier | Qt::Key_Plus) });
+    connect(actionFaster, &QAction::triggered, this,
+        [this] { setSpeed(std::min(m_speed + 1, kFastSpeed)); });
+    actionSlower = runAction(this, "actionSlower", QStringLiteral("Slower"),
+        QStringLiteral("Run at the next speed down"));
+    actionSlower->setShortcuts(
+        { QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus) });
+    connect(
+        actionSlower, &QAction::triggered, this, [this] { setSpeed(std::max(m_speed - 1, 0)); });
 }
 
 void TForm1::createControls()
@@ -315,6 +366,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 {
     // No step runs once the window is closed, even if the event loop turns once more.
     Timer1->stop();
+    m_isClosed = true;
     event->accept();
 }
 
@@ -330,6 +382,7 @@ void TForm1::newSetupWithSeed(uint64_t seed)
 
 void TForm1::askSeedAndSetup()
 {
+    const RunHold hold(*this);
     bool isOk = false;
     const QString text = QInputDialog::getText(this, QStringLiteral("New Setup with Seed"),
         QStringLiteral("Seed (a whole number from 0 to 18446744073709551615):"), QLineEdit::Normal,
@@ -345,6 +398,20 @@ void TForm1::askSeedAndSetup()
         return;
     }
     newSetupWithSeed(seed);
+}
+
+TForm1::RunHold::RunHold(TForm1 &form)
+    : m_form(form)
+    , m_wasRunning(form.Timer1->isActive())
+{
+    m_form.Timer1->stop();
+}
+
+TForm1::RunHold::~RunHold()
+{
+    // A window closed meanwhile runs no further step.
+    if (m_wasRunning && !m_form.m_isClosed)
+        m_form.Timer1->start();
 }
 
 uint64_t TForm1::nextReseed()
@@ -459,6 +526,12 @@ void TForm1::B_stopClick()
         Timer1->stop();
     else
         Timer1->start();
+    emit runChanged();
+}
+
+bool TForm1::isRunning() const
+{
+    return Timer1->isActive();
 }
 
 void TForm1::B_oneStepClick()
@@ -476,8 +549,25 @@ void TForm1::Timer1Timer()
 
 void TForm1::setFastMode(bool on)
 {
-    m_isFast = on;
-    actionFast->setChecked(on);
+    if (on != m_isFast)
+        setSpeed(on ? kFastSpeed : m_speedBeforeFast);
+}
+
+void TForm1::setSpeed(int speed)
+{
+    speed = std::clamp(speed, 0, kFastSpeed);
+    if (speed == kFastSpeed && m_speed != kFastSpeed)
+        m_speedBeforeFast = m_speed;
+    m_speed = speed;
+    m_isFast = speed == kFastSpeed;
+    // A slow speed is a slower timer, one step a tick; changing the interval of a running timer
+    // starts its wait afresh, and a stopped one stays stopped.
+    Timer1->setInterval(speed < kFullSpeed ? 1000 / kSlowSpeeds[speed] : 1);
+    for (int choice = 0; choice < int(speedActions.size()); ++choice) {
+        const QSignalBlocker blocker(speedActions[choice]);
+        speedActions[choice]->setChecked(choice == speed);
+    }
+    emit runChanged();
 }
 
 void TForm1::DoStep()

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <iterator>
 #include <optional>
 
 class DrawingPanel;
@@ -54,9 +55,22 @@ public:
 
     // Fast mode: a timer tick runs as many steps as fit in about one display frame instead of
     // one, and only the last of them is drawn, for the paint that follows; the run's results are
-    // those of one step a tick. Ctrl+F (actionFast) switches it.
+    // those of one step a tick. Ctrl+F (actionFast) switches it; switched off, the run goes back
+    // to the speed it had before.
     void setFastMode(bool on);
     bool isFastMode() const { return m_isFast; }
+
+    // The run's speed, slowest first: a few steps a second, so that a class can follow an agent
+    // and see a painted mark fade; full speed, a step every tick of the 1 ms timer (the
+    // default); and fast mode. Every speed gives the same steps, only sooner or later. The keys
+    // + and - (actionFaster, actionSlower) go up and down the list; speedActions holds one
+    // checkable action a speed, actionFast the last.
+    static constexpr int kSlowSpeeds[] = { 1, 5, 25, 100 }; // steps a second
+    static constexpr int kFullSpeed = int(std::size(kSlowSpeeds));
+    static constexpr int kFastSpeed = kFullSpeed + 1;
+    void setSpeed(int speed);
+    int speed() const { return m_speed; }
+    bool isRunning() const;
     // How long a fast tick steps: a paint and the input that arrived follow each tick, so a
     // click or key waits little more than this.
     static constexpr int kFastTickMs = 4;
@@ -80,6 +94,21 @@ public:
 
     // Shows a message in a box, or hands it to the error reporter.
     void showError(const std::string &message);
+
+    // Holds the run while it lives: no step runs, so that what a dialog of ours acts on (the
+    // world to save, the picture to export) is the world the user saw when it opened. Then the
+    // run goes on as it was, running or paused. Holds may nest; the outermost one resumes.
+    class RunHold {
+    public:
+        explicit RunHold(TForm1 &form);
+        ~RunHold();
+        RunHold(const RunHold &) = delete;
+        RunHold &operator=(const RunHold &) = delete;
+
+    private:
+        TForm1 &m_form;
+        bool m_wasRunning;
+    };
 
     // Where a failed conversion is reported. By default a modal message box shows it; tests
     // may take the message instead.
@@ -125,10 +154,15 @@ public:
     QTimer *Timer1 = nullptr;
     QAction *actionFast = nullptr;
     QAction *actionNewSetupWithSeed = nullptr;
+    QList<QAction *> speedActions;
+    QAction *actionFaster = nullptr;
+    QAction *actionSlower = nullptr;
 
 signals:
     // A setup built a new world in place of the old one.
     void worldBuilt();
+    // The run was started, stopped, or given another speed.
+    void runChanged();
 
 public slots:
     void B_setupClick();
@@ -156,6 +190,7 @@ private:
     void createControls();
     void createParameterControls();
     void createSetupControls();
+    void createRunActions();
     void setTabOrder();
     void FormCreate();
     void FormDestroy();
@@ -176,8 +211,11 @@ private:
     bool m_isShowingError = false;
     bool m_isFast = false;
     TickClock m_fastTickClock;
+    int m_speed = kFullSpeed;
+    int m_speedBeforeFast = kFullSpeed;
     std::optional<uint64_t> m_worldSeed;
     uint64_t m_reseedsSinceSeed = 0;
     CountHistory m_counts;
     bool m_isWorldModified = false;
+    bool m_isClosed = false;
 };

@@ -7,11 +7,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
@@ -19,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -59,7 +65,13 @@ const MenuEntry kMenuEntries[] = {
     { "&Run", "One Step", QKeySequence(Qt::Key_F6) },
     { "&Run", "New Setup", QKeySequence(Qt::CTRL | Qt::Key_N) },
     { "&Run", "New Setup with Seed...", QKeySequence() },
+    { "&Run", "&Speed", QKeySequence() },
+    { "&Run", "1 Step a Second", QKeySequence() },
+    { "&Run", "100 Steps a Second", QKeySequence() },
+    { "&Run", "Full Speed", QKeySequence() },
     { "&Run", "Fast", QKeySequence(Qt::CTRL | Qt::Key_F) },
+    { "&Run", "Faster", QKeySequence(Qt::Key_Plus) },
+    { "&Run", "Slower", QKeySequence(Qt::Key_Minus) },
     { "&Help", "Model Guide", QKeySequence(Qt::Key_F1) },
     { "&Help", "About Trelvane", QKeySequence() },
 };
@@ -67,14 +79,19 @@ const MenuEntry kMenuEntries[] = {
 TEST_F(MainWindowTest, MenusHoldEveryEntryWithItsShortcutAndTip)
 {
     for (const MenuEntry &entry : kMenuEntries) {
+        // In the menu or in one of its submenus.
         const QAction *found = nullptr;
-        for (const QAction *menuAction : window->menuBar()->actions()) {
-            if (menuAction->text() != QLatin1String(entry.menu))
-                continue;
-            for (const QAction *item : menuAction->menu()->actions()) {
+        const std::function<void(const QMenu *)> search = [&](const QMenu *menu) {
+            for (const QAction *item : menu->actions()) {
                 if (item->text() == QLatin1String(entry.text))
                     found = item;
+                else if (item->menu())
+                    search(item->menu());
             }
+        };
+        for (const QAction *menuAction : window->menuBar()->actions()) {
+            if (menuAction->text() == QLatin1String(entry.menu))
+                search(menuAction->menu());
         }
         ASSERT_NE(found, nullptr) << entry.menu << " > " << entry.text;
         EXPECT_EQ(found->shortcut(), entry.keys) << entry.text;
@@ -82,10 +99,18 @@ TEST_F(MainWindowTest, MenusHoldEveryEntryWithItsShortcutAndTip)
     }
 }
 
-TEST_F(MainWindowTest, FormKeepsItsDesignedInsideBetweenTheBars)
+TEST_F(MainWindowTest, FormKeepsItsDesignedInsideBetweenTheBarsInAWindowOfFixedSize)
 {
     EXPECT_EQ(form().size(), QSize(750, 700));
     EXPECT_EQ(form().mapTo(window.get(), QPoint(0, 0)).y(), window->menuBar()->height());
+    const QSize designed = window->size();
+    EXPECT_EQ(designed.width(), 750);
+    EXPECT_EQ(designed.height(),
+        window->menuBar()->height() + 700 + window->statusBar()->sizeHint().height());
+    window->resize(designed + QSize(300, 200));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), designed) << "no blank space beside the form";
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
 }
 
 TEST_F(MainWindowTest, ShortcutsActThroughTheFormsHandlers)
@@ -105,10 +130,60 @@ TEST_F(MainWindowTest, ShortcutsActThroughTheFormsHandlers)
     EXPECT_TRUE(form().Timer1->isActive());
 }
 
+// + and - go up and down the speeds, Ctrl+F goes to fast mode and back to the speed before it,
+// F5 pauses and resumes at the speed chosen; the menu marks the speed, and the status bar says at
+// once whether the run is paused, running or fast.
+TEST_F(MainWindowTest, SpeedKeysGoUpAndDownTheSpeedsAndTheStatusBarFollows)
+{
+    struct Row {
+        QKeyCombination keys;
+        int speed;
+        int tickMs;
+        const char *status;
+    };
+    const Row rows[] = {
+        { Qt::Key_Minus, 3, 10, "running" }, // 100 steps a second
+        { Qt::Key_Minus, 2, 40, "running" }, // 25
+        { Qt::CTRL | Qt::Key_F, TForm1::kFastSpeed, 1, "fast" },
+        { Qt::Key_F5, TForm1::kFastSpeed, 1, "paused" }, { Qt::CTRL | Qt::Key_F, 2, 40, "paused" },
+        { Qt::Key_F5, 2, 40, "running" }, { Qt::Key_Plus, 3, 10, "running" },
+        { Qt::SHIFT | Qt::Key_Plus, TForm1::kFullSpeed, 1, "running" },
+        { Qt::Key_Plus, TForm1::kFastSpeed, 1, "fast" },
+        { Qt::Key_Plus, TForm1::kFastSpeed, 1, "fast" }, // the fastest stays
+        { Qt::KeypadModifier | Qt::Key_Minus, TForm1::kFullSpeed, 1, "running" },
+        { Qt::Key_Minus, 3, 10, "running" }, { Qt::Key_Minus, 2, 40, "running" },
+        { Qt::Key_Minus, 1, 200, "running" }, // 5
+        { Qt::Key_Minus, 0, 1000, "running" }, // 1
+        { Qt::Key_Minus, 0, 1000, "running" }, // the slowest stays
+    };
+    ASSERT_EQ(form().speed(), TForm1::kFullSpeed) << "full speed at start";
+    for (const Row &row : rows) {
+        SCOPED_TRACE(QKeySequence(row.keys).toString().toStdString() + " to speed "
+            + std::to_string(row.speed));
+        press(row.keys);
+        EXPECT_EQ(form().speed(), row.speed);
+        EXPECT_EQ(form().Timer1->interval(), row.tickMs);
+        EXPECT_EQ(form().isFastMode(), row.speed == TForm1::kFastSpeed);
+        for (int speed = 0; speed < int(form().speedActions.size()); ++speed)
+            EXPECT_EQ(form().speedActions[speed]->isChecked(), speed == row.speed) << speed;
+        EXPECT_EQ(window->runStatus->text(), QLatin1String(row.status));
+    }
+}
+
+TEST_F(MainWindowTest, AFieldWithTheFocusTakesPlusAndMinusAsText)
+{
+    form().Edit_anzAg->setFocus();
+    form().Edit_anzAg->selectAll();
+    QTest::keyClicks(form().Edit_anzAg, QStringLiteral("-5+"));
+    EXPECT_EQ(form().Edit_anzAg->text(), QStringLiteral("-5+"));
+    EXPECT_EQ(form().speed(), TForm1::kFullSpeed);
+}
+
 TEST_F(MainWindowTest, StatusBarShowsTheSeedTheRateAndFastMode)
 {
     window->updateStatus();
     EXPECT_EQ(window->seedStatus->text(), QStringLiteral("world not from a seed"));
+    EXPECT_EQ(window->runStatus->text(), QStringLiteral("running"));
     form().newSetupWithSeed(42);
     form().setFastMode(true);
     // The rate is measured over half a second or more of running; however slow the machine, a
@@ -123,7 +198,7 @@ TEST_F(MainWindowTest, StatusBarShowsTheSeedTheRateAndFastMode)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(rateShown()) << window->rateStatus->text().toStdString();
     EXPECT_EQ(window->seedStatus->text(), QStringLiteral("seed 42"));
-    EXPECT_EQ(window->fastStatus->text(), QStringLiteral("fast"));
+    EXPECT_EQ(window->runStatus->text(), QStringLiteral("fast"));
 }
 
 TEST_F(MainWindowTest, ExportsThePictureAsShownAndEveryStepsCount)
@@ -138,11 +213,24 @@ TEST_F(MainWindowTest, ExportsThePictureAsShownAndEveryStepsCount)
     const QString picturePath = folder.filePath(QStringLiteral("picture.png"));
     const QString chartPath = folder.filePath(QStringLiteral("chart.csv"));
     QString answer;
-    window->setPathAsker([&](const QString &, const QString &, bool) { return answer; });
-    answer = picturePath;
+    QString filter;
+    window->setPathAsker([&](const QString &, const QString &offered, bool) {
+        filter = offered;
+        return answer;
+    });
+    // A name typed without an extension gets its type's.
+    answer = picturePath.chopped(4);
     window->actionExportPicture->trigger();
-    answer = chartPath;
+    EXPECT_EQ(filter, QStringLiteral("PNG pictures (*.png)"));
+    answer = chartPath.chopped(4);
     window->actionExportChartData->trigger();
+    EXPECT_EQ(filter, QStringLiteral("CSV files (*.csv)"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files),
+        QStringList({ QStringLiteral("chart.csv"), QStringLiteral("picture.png") }));
+    // One typed with an extension keeps it.
+    answer = folder.filePath(QStringLiteral("counts.txt"));
+    window->actionExportChartData->trigger();
+    EXPECT_TRUE(QFileInfo::exists(answer));
 
     EXPECT_EQ(rgbImageOf(QImage(picturePath)), form().layers().picture());
     QFile chart(chartPath);
@@ -164,7 +252,14 @@ TEST_F(MainWindowTest, ExportsThePictureAsShownAndEveryStepsCount)
 
 TEST_F(MainWindowTest, ModelGuideShowsTheGuideWithItsPictures)
 {
-    ASSERT_FALSE(MainWindow::modelGuidePath().isEmpty()) << "docs/model.md of this build";
+    // The build lays the guide out beside the window as the package installs it.
+    const QString guidePath = MainWindow::modelGuidePath(QStringLiteral(TRELVANE_PROGRAM_FOLDER));
+    ASSERT_FALSE(guidePath.isEmpty()) << "no guide beside " TRELVANE_PROGRAM_FOLDER;
+    EXPECT_EQ(guidePath.toStdString(),
+        QFileInfo(QStringLiteral(TRELVANE_BUILD_DIR "/share/trelvane/model.md"))
+            .canonicalFilePath()
+            .toStdString());
+    window->setProgramFolder(QStringLiteral(TRELVANE_PROGRAM_FOLDER));
     window->actionModelGuide->trigger();
     auto *guide = qobject_cast<QTextBrowser *>(window->modelGuide());
     ASSERT_NE(guide, nullptr);
@@ -193,6 +288,89 @@ TEST_F(MainWindowTest, ClosingTheWindowStopsTheRun)
 {
     window->close();
     EXPECT_FALSE(form().Timer1->isActive());
+}
+
+// Our own dialogs hold the run while they are open, so that what they act on is the world the
+// user saw; afterwards the run goes on as it was. Each dialog, from a running and a paused run.
+TEST_F(MainWindowTest, DialogsHoldTheRunWhileOpenThenLeaveItAsItWas)
+{
+    QTemporaryDir folder;
+    const QString worldPath = folder.filePath(QStringLiteral("held.trelvane"));
+    struct Visit {
+        int count = 0;
+        bool wasRunning = true;
+        int64_t stepsAtOpen = -1;
+        int64_t stepsAtClose = -1;
+    } visit;
+    // What a dialog records while it is open: the run's state, and whether the world stepped
+    // while the event loop turned.
+    const auto whileOpen = [&] {
+        ++visit.count;
+        visit.wasRunning = form().Timer1->isActive();
+        visit.stepsAtOpen = form().world().StepCount;
+        QTest::qWait(20);
+        visit.stepsAtClose = form().world().StepCount;
+    };
+    QString answer;
+    window->setPathAsker([&](const QString &, const QString &, bool) {
+        whileOpen();
+        return answer;
+    });
+    window->setCloseAsker([&] {
+        whileOpen();
+        return MainWindow::CloseChoice::Cancel;
+    });
+    // The dialogs that are not asked through the window's askers are closed as a user would.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            closer.stop(); // while the event loop turns inside
+            whileOpen();
+            dialog->done(QDialog::Rejected);
+        }
+    });
+
+    struct Case {
+        const char *name;
+        std::function<void()> open;
+        QString answer;
+    };
+    const Case cases[] = {
+        { "save_world_as", [&] { window->actionSaveWorldAs->trigger(); }, worldPath },
+        { "open_world", [&] { window->actionOpenWorld->trigger(); }, QString() },
+        { "export_picture", [&] { window->actionExportPicture->trigger(); }, QString() },
+        { "export_chart_data", [&] { window->actionExportChartData->trigger(); }, QString() },
+        { "close_prompt",
+            [&] {
+                form().B_oneStepClick(); // the saved world runs on
+                window->close();
+            },
+            QString() },
+        { "seed", [&] { form().actionNewSetupWithSeed->trigger(); }, QString() },
+        { "about", [&] { window->actionAbout->trigger(); }, QString() },
+    };
+    for (const bool isRunning : { true, false }) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (isRunning ? ", running" : ", paused"));
+            if (form().Timer1->isActive() != isRunning)
+                form().B_stopClick();
+            answer = c.answer;
+            visit = {};
+            closer.start(5);
+            c.open();
+            closer.stop();
+            EXPECT_EQ(visit.count, 1);
+            EXPECT_FALSE(visit.wasRunning);
+            EXPECT_EQ(visit.stepsAtClose, visit.stepsAtOpen) << "stepped behind the dialog";
+            EXPECT_EQ(form().Timer1->isActive(), isRunning);
+            EXPECT_TRUE(window->isVisible());
+            if (!c.answer.isEmpty()) {
+                const Result<SavedWorld> saved = readWorldFile(c.answer, PanelSize());
+                ASSERT_TRUE(saved.isOk()) << saved.message();
+                EXPECT_EQ(saved.value().world.stepCount, visit.stepsAtOpen);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -315,6 +315,29 @@ TEST_F(WindowTest, FastModeRunsManyStepsATickAndDrawsTheLastOne)
     EXPECT_FALSE(form->isFastMode());
 }
 
+// A slow speed runs one step a tick, at its pace: five steps at 25 a second take at least four
+// of its 40 ms intervals. The speed does not stop or start the run.
+TEST_F(WindowTest, SlowSpeedRunsOneStepATickAtItsPace)
+{
+    stopRun();
+    form->setSpeed(2);
+    ASSERT_EQ(TForm1::kSlowSpeeds[2], 25);
+    EXPECT_FALSE(form->Timer1->isActive());
+    TickLog log(*form);
+    const int64_t before = world().StepCount;
+    QElapsedTimer clock;
+    click(form->B_stop);
+    clock.start();
+    ASSERT_TRUE(waitFor([&] { return world().StepCount >= before + 5; }, 60000));
+    EXPECT_GE(clock.elapsed(), 4 * 40);
+    stopRun();
+    // Each tick's read-out is one more than the one before.
+    for (qsizetype tick = 0; tick < log.texts.size(); ++tick)
+        EXPECT_EQ(log.texts[tick], QString::number(before + tick + 1));
+    form->setSpeed(TForm1::kFullSpeed);
+    EXPECT_FALSE(form->Timer1->isActive());
+}
+
 TEST_F(WindowTest, StepsCountPastTheLargest32BitNumber)
 {
     // A fast run reaches 2^31 steps in half a day; the counter, the read-out and the chart's
