@@ -24,6 +24,8 @@ template <bool Subtracts>
     int32_t count = 0;
     int32_t lowest = std::numeric_limits<int32_t>::max();
     int32_t highest = std::numeric_limits<int32_t>::min();
+    int32_t visible = 0;
+    int64_t markTotal = 0;
     for (size_t i = 0; i < cellCount; ++i) {
         const int32_t before = marks[i];
         const bool evaporates = before > rule.evaporatesAbove;
@@ -31,6 +33,8 @@ template <bool Subtracts>
         if constexpr (Subtracts)
             marks[i] = mark;
         count += (evaporates && mark > rule.visibilityThreshold) ? 1 : 0;
+        visible += mark > rule.visibilityThreshold ? 1 : 0;
+        markTotal += mark;
         lowest = std::min(lowest, mark);
         highest = std::max(highest, mark);
         // |mark - drawn mark| >= 5, exact in unsigned 32-bit arithmetic for any two marks.
@@ -39,7 +43,7 @@ template <bool Subtracts>
             mark > drawn ? uint32_t(mark) - uint32_t(drawn) : uint32_t(drawn) - uint32_t(mark);
         repaintFlags[i] = change >= 5 ? 1 : 0;
     }
-    return { count, lowest, highest };
+    return { count, lowest, highest, visible, markTotal };
 }
 } // namespace
 
@@ -50,6 +54,18 @@ FieldTotals evaporateAndCount(int32_t *__restrict marks, const int32_t *__restri
     if (rule.amount == 0)
         return fieldPass<false>(marks, drawnMarks, repaintFlags, cellCount, rule);
     return fieldPass<true>(marks, drawnMarks, repaintFlags, cellCount, rule);
+}
+
+GRID_KERNEL
+MarkTally tallyMarks(const int32_t *__restrict marks, size_t cellCount, int32_t threshold)
+{
+    int32_t above = 0;
+    int64_t total = 0;
+    for (size_t i = 0; i < cellCount; ++i) {
+        above += marks[i] > threshold ? 1 : 0;
+        total += marks[i];
+    }
+    return { above, total };
 }
 
 GRID_KERNEL

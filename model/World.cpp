@@ -43,6 +43,7 @@ Outcome World::Setup()
         return created;
     PlaceAgents(sites);
     StepCount = 0;
+    m_stepMeasures = {};
     RightDown = false;
     LeftDown = false;
     ResetChart();
@@ -52,6 +53,7 @@ Outcome World::Setup()
 void World::Teardown()
 {
     StepCount = 0;
+    m_stepMeasures = {};
     Agents.clear();
     Agents.shrink_to_fit();
     if (m_exists)

@@ -114,6 +114,10 @@ Outcome World::MoveAgents()
     int32_t *const marks = Cells.Mark.data();
     const auto agentCount = static_cast<int32_t>(Agents.size());
     std::array<int32_t, TAgent::kMaxViewCells> viewMarks {};
+    // The step's measures of the agents and of the marks they lay, tallied as they go.
+    const int32_t threshold = m_stepMeasures.visibilityThreshold;
+    StepMeasures tally = m_stepMeasures;
+    tally.centerArrivals = tally.homeArrivals = tally.returning = 0;
     for (int32_t i = 0; i < agentCount; ++i) {
         if (i + kPrefetchAhead < agentCount)
             prefetchSurroundings(Agents[size_t(i + kPrefetchAhead)]);
@@ -127,7 +131,10 @@ Outcome World::MoveAgents()
         if (!agent.Outbound) {
             // Saturating at the largest 32-bit mark, as TCell::addToMark does.
             int32_t &left = marks[cellIndex(agent.CellX, agent.CellY)];
+            const int32_t before = left;
             left = saturateToInt32(int64_t(left) + strength);
+            tally.markTotal += int64_t(left) - before;
+            tally.trailCells += int32_t(left > threshold) - int32_t(before > threshold);
         }
         agent.CellX = column;
         agent.CellY = row;
@@ -135,9 +142,15 @@ Outcome World::MoveAgents()
         agent.PixelY = row * CellSize + HalfCell;
         const size_t target = cellIndex(column, row);
         Cells.State[target] = agent.KnowsCenter;
-        if (Cells.IsCenter[target])
+        if (Cells.IsCenter[target]) {
+            tally.centerArrivals += agent.Outbound ? 1 : 0;
             agent.Outbound = false;
+        }
+        const bool isHome = column == agent.HomeX && row == agent.HomeY;
+        tally.homeArrivals += !agent.Outbound && isHome ? 1 : 0;
+        tally.returning += !agent.Outbound && !isHome ? 1 : 0;
     }
+    m_stepMeasures = tally;
     return Outcome::ok();
 }
 
