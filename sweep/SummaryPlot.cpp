@@ -2,6 +2,7 @@
 
 #include "ChartPainter.h"
 #include "Csv.h"
+#include "Experiment.h"
 #include "SweepFolder.h"
 #include "WorldRun.h"
 
@@ -77,24 +78,34 @@ struct Sampling {
     bool keeps(int64_t step) const { return ((step - firstStep) / every) % stride == 0; }
 };
 
+// The fields of a row that holds no quote, cut at its commas into `fields`, which keeps its
+// capacity from row to row so that a file of any length is read without an allocation per row.
+void cutFields(std::string_view row, std::vector<std::string_view> &fields)
+{
+    fields.clear();
+    for (size_t start = 0;;) {
+        const size_t comma = row.find(',', start);
+        fields.push_back(row.substr(start, comma - start));
+        if (comma == std::string_view::npos)
+            return;
+        start = comma + 1;
+    }
+}
+
 // Every done run records the same steps, so the first run's rows tell which steps all have.
-Sampling samplingOf(std::istream &in)
+Sampling samplingOf(std::istream &in, size_t stepColumn)
 {
     Sampling sampling;
     std::string line;
+    std::vector<std::string_view> fields;
     std::optional<int64_t> firstRun;
     int64_t rows = 0;
     while (std::getline(in, line)) {
-        const std::string_view row(line);
-        const size_t countComma = row.rfind(',');
-        const size_t stepComma = countComma == 0 || countComma == std::string_view::npos
-            ? std::string_view::npos
-            : row.rfind(',', countComma - 1);
-        if (stepComma == std::string_view::npos)
+        cutFields(line, fields);
+        if (fields.size() <= stepColumn)
             break;
-        const std::optional<int64_t> run = numberIn<int64_t>(row.substr(0, row.find(',')));
-        const std::optional<int64_t> step =
-            numberIn<int64_t>(row.substr(stepComma + 1, countComma - stepComma - 1));
+        const std::optional<int64_t> run = numberIn<int64_t>(fields[0]);
+        const std::optional<int64_t> step = numberIn<int64_t>(fields[stepColumn]);
         if (!run || !step)
             break;
         if (!firstRun)
@@ -125,7 +136,8 @@ std::string labelOf(const std::vector<std::string> &names, std::string_view valu
     return label;
 }
 
-Result<std::vector<Combination>> readCombinations(const std::string &countsPath)
+Result<std::vector<Combination>> readCombinations(
+    const std::string &countsPath, const std::string &column)
 {
     using Read = Result<std::vector<Combination>>;
     std::ifstream in(countsPath, std::ios::binary);
@@ -133,51 +145,67 @@ Result<std::vector<Combination>> readCombinations(const std::string &countsPath)
     if (!in || !std::getline(in, line))
         return Read::failure("cannot read '" + countsPath + "'");
     const std::optional<std::vector<std::string>> header = splitCsvLine(line);
-    if (!header || header->size() < 3 || header->front() != "run"
-        || (*header)[header->size() - 2] != "step" || header->back() != "count")
+    const auto notCounts = [&] {
         return Read::failure("'" + countsPath + "' does not have the columns of counts.csv");
-    const std::vector<std::string> names(header->begin() + 1, header->end() - 2);
+    };
+    if (!header || header->size() < 3 || header->front() != "run")
+        return notCounts();
+    const auto stepAt = std::find(header->begin(), header->end(), "step");
+    if (stepAt == header->end() || stepAt + 1 == header->end() || *(stepAt + 1) != "count")
+        return notCounts();
+    const std::vector<std::string> recorded(stepAt + 1, header->end());
+    const auto valueAt = std::find(stepAt + 1, header->end(), column);
+    if (valueAt == header->end()) {
+        std::string message = "'" + countsPath + "' has no column '" + column + "'";
+        if (const std::string near = nearestName(column, recorded); !near.empty())
+            message += "; did you mean '" + near + "'?";
+        return Read::failure(message + "; it has " + [&] {
+            std::string list;
+            for (const std::string &name : recorded)
+                list += (list.empty() ? "" : ", ") + name;
+            return list;
+        }());
+    }
+    const auto stepColumn = size_t(stepAt - header->begin());
+    const auto valueColumn = size_t(valueAt - header->begin());
+    const std::vector<std::string> names(header->begin() + 1, stepAt);
     const std::streampos firstRow = in.tellg();
-    const Sampling sampling = samplingOf(in);
+    const Sampling sampling = samplingOf(in, stepColumn);
     in.clear();
     in.seekg(firstRow);
     std::vector<Combination> combinations;
     // By the varied values as the row writes them: the rows hold numbers, names and words only,
-    // never a quote, so they are cut at their commas without a copy, and a file of any length is
-    // read without an allocation per row.
+    // never a quote, so they are cut at their commas without a copy.
     std::map<std::string, size_t, std::less<>> byValues;
+    std::vector<std::string_view> fields;
     int64_t lineNumber = 1;
     while (std::getline(in, line)) {
         ++lineNumber;
         const std::string_view row(line);
-        const size_t firstComma = row.find(',');
-        const size_t countComma = row.rfind(',');
-        const size_t stepComma =
-            countComma == 0 ? std::string_view::npos : row.rfind(',', countComma - 1);
-        if (size_t(std::count(row.begin(), row.end(), ',')) + 1 != header->size()
-            || row.find('"') != std::string_view::npos || stepComma == std::string_view::npos)
+        cutFields(row, fields);
+        if (fields.size() != header->size() || row.find('"') != std::string_view::npos)
             return Read::failure("'" + countsPath + "' line " + std::to_string(lineNumber)
                 + " does not have the table's columns");
-        const std::string_view values = stepComma > firstComma
-            ? row.substr(firstComma + 1, stepComma - firstComma - 1)
+        const std::string_view values = stepColumn > 1
+            ? row.substr(size_t(fields[1].data() - row.data()),
+                size_t(fields[stepColumn].data() - fields[1].data()) - 1)
             : std::string_view();
         auto found = byValues.find(values);
         if (found == byValues.end()) {
             found = byValues.emplace(std::string(values), combinations.size()).first;
             combinations.push_back({ labelOf(names, values), {} });
         }
-        const std::optional<int64_t> step =
-            numberIn<int64_t>(row.substr(stepComma + 1, countComma - stepComma - 1));
-        const std::optional<double> count = numberIn<double>(row.substr(countComma + 1));
-        if (!step || !count)
+        const std::optional<int64_t> step = numberIn<int64_t>(fields[stepColumn]);
+        const std::optional<double> value = numberIn<double>(fields[valueColumn]);
+        if (!step || !value)
             return Read::failure("'" + countsPath + "' line " + std::to_string(lineNumber)
-                + " has no number as its step or count");
+                + " has no number as its step or " + column);
         if (!sampling.keeps(*step))
             continue;
         Moments &moments = combinations[found->second].steps[*step];
         ++moments.runs;
-        moments.sum += *count;
-        moments.sumOfSquares += *count * *count;
+        moments.sum += *value;
+        moments.sumOfSquares += *value * *value;
     }
     return combinations;
 }
@@ -205,9 +233,9 @@ void drawLegend(QPainter &painter, const std::vector<Combination> &combinations,
 
 } // namespace
 
-Result<QImage> drawSummary(const std::string &countsPath)
+Result<QImage> drawSummary(const std::string &countsPath, const std::string &column)
 {
-    const Result<std::vector<Combination>> read = readCombinations(countsPath);
+    const Result<std::vector<Combination>> read = readCombinations(countsPath, column);
     if (!read.isOk())
         return Result<QImage>::failure(read.message());
     const std::vector<Combination> &combinations = read.value();
@@ -229,8 +257,10 @@ Result<QImage> drawSummary(const std::string &countsPath)
     look.LRim = 60;
     look.RRim = kLegendWidth;
     look.TRim = 30;
-    look.Caption = QStringLiteral(
-        "marked cells by step: mean over the repetitions, and one standard deviation around it");
+    look.Caption =
+        (column == "count" ? QStringLiteral("marked cells") : QString::fromStdString(column))
+        + QStringLiteral(
+            " by step: mean over the repetitions, and one standard deviation around it");
     look.captionFont = QGuiApplication::font();
     look.scaleFont = QGuiApplication::font();
     look.scaleFont.setPixelSize(11);
@@ -275,9 +305,10 @@ Result<QImage> drawSummary(const std::string &countsPath)
     return image;
 }
 
-Outcome writeSummary(const std::string &countsPath, const std::string &path)
+Outcome writeSummary(
+    const std::string &countsPath, const std::string &path, const std::string &column)
 {
-    const Result<QImage> image = drawSummary(countsPath);
+    const Result<QImage> image = drawSummary(countsPath, column);
     if (!image.isOk())
         return Outcome::failure(image.message());
     const Result<std::string> png = encodePng(image.value());

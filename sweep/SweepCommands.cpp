@@ -7,6 +7,7 @@
 #include "SummaryPlot.h"
 #include "SweepEngine.h"
 #include "SweepFolder.h"
+#include "TrailMeasures.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -269,7 +270,8 @@ int mergeShards(const std::string &directory, CommandContext &context)
         shard->runs.open(fs::path(folder) / "runs.csv", std::ios::binary);
         shard->counts.open(fs::path(folder) / "counts.csv", std::ios::binary);
         std::string header;
-        if (!std::getline(shard->runs, header) || header + "\n" != csvRow(runsHeader())
+        if (!std::getline(shard->runs, header)
+            || header + "\n" != csvRow(runsHeader(experiment.measures))
             || !std::getline(shard->counts, header)
             || header + "\n" != csvRow(countsHeader(experiment)))
             return refuse(context, "'" + folder + "' holds no tables of this experiment");
@@ -285,7 +287,7 @@ int mergeShards(const std::string &directory, CommandContext &context)
     for (auto file = files.begin(); file != files.end() && written.isOk(); ++file)
         written = file->open();
     if (written.isOk())
-        written = files[0].write(csvRow(runsHeader()));
+        written = files[0].write(csvRow(runsHeader(experiment.measures)));
     if (written.isOk())
         written = files[1].write(csvRow(countsHeader(experiment)));
     std::vector<int64_t> failed;
@@ -336,9 +338,24 @@ int mergeShards(const std::string &directory, CommandContext &context)
     return finalStatus(context, failed, (fs::path(directory) / "runs.csv").string());
 }
 
-int plotSummary(const std::string &directory, CommandContext &context)
+int plotSummary(const std::string &directory, const std::string &measure, CommandContext &context)
 {
-    const Outcome drawn = drawSummary(context, directory);
+    if (measure.empty() || measure == "count") {
+        const Outcome drawn = drawSummary(context, directory);
+        if (!drawn.isOk())
+            return refuse(context, drawn.message());
+        return kExitDone;
+    }
+    if (!measureValue(TrailMeasures(), measure)) {
+        std::string message = "--measure: unknown measure '" + measure + "'";
+        if (const std::string near = nearestName(measure, measureNames()); !near.empty())
+            message += "; did you mean '" + near + "'?";
+        return refuse(context, message);
+    }
+    if (context.prepareFonts)
+        context.prepareFonts();
+    const Outcome drawn = writeSummary((fs::path(directory) / "counts.csv").string(),
+        (fs::path(directory) / ("summary-" + measure + ".png")).string(), measure);
     if (!drawn.isOk())
         return refuse(context, drawn.message());
     return kExitDone;

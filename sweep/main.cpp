@@ -76,7 +76,7 @@ int main(int argc, char **argv)
         status = checkExperiment(options.experimentPath, context);
         break;
     case SweepOptions::Command::Plot:
-        status = plotSummary(options.directory, context);
+        status = plotSummary(options.directory, options.measure, context);
         break;
     default:
         status = runSweep(options, context);
