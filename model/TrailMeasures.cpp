@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -57,13 +58,18 @@ const MeasureColumn *columnNamed(const std::string &name)
 }
 } // namespace
 
+namespace {
+double unroundedRatio(const TrailMeasures &measures)
+{
+    const int64_t length = measures.network.treeLength;
+    return length > 0 ? double(measures.tally.trailCells) / double(length) : 0.0;
+}
+} // namespace
+
 double TrailMeasures::networkRatio() const
 {
-    if (network.treeLength <= 0)
-        return 0;
     // Rounded as the file writes it, so that every reader of the value sees the same number.
-    return std::strtod(
-        ratioText(double(tally.trailCells) / double(network.treeLength)).c_str(), nullptr);
+    return std::strtod(ratioText(unroundedRatio(*this)).c_str(), nullptr);
 }
 
 std::vector<GridPosition> homeSites(const World &world)
@@ -99,42 +105,38 @@ TrailGrid trailGridOf(const World &world, int32_t visibilityThreshold)
     return grid;
 }
 
-namespace {
-// Whether any of the marks [0, count) exceeds the threshold: the compiler checks a fixed block
-// of them at once, and most blocks of a grid hold no trail cell.
-constexpr int32_t kBlock = 16;
-bool anyAbove(const int32_t *marks, int32_t threshold)
-{
-    bool any = false;
-    for (int32_t i = 0; i < kBlock; ++i)
-        any |= marks[i] > threshold;
-    return any;
-}
-} // namespace
-
 void NetworkMeasurer::findRuns(const TrailGrid &grid)
 {
     m_runs.clear();
     m_rowStart.assign(size_t(grid.rows) + 1, 0);
+    const auto columns = size_t(grid.columns);
+    // A row's flags, padded to whole words of eight that are never set: the comparison is one
+    // vectorised loop, and the scan skips eight cells without a trail cell at a time, as most are.
+    m_rowFlags.assign((columns + 7) / 8 * 8, 0);
+    uint8_t *const flags = m_rowFlags.data();
     const int32_t threshold = grid.visibilityThreshold;
     for (int32_t row = 0; row < grid.rows; ++row) {
         m_rowStart[size_t(row)] = int32_t(m_runs.size());
-        const int32_t *marks = grid.marks + size_t(row) * size_t(grid.columns);
-        int32_t column = 0;
-        while (column < grid.columns) {
-            if (column + kBlock <= grid.columns && !anyAbove(marks + column, threshold)) {
-                column += kBlock;
+        const int32_t *marks = grid.marks + size_t(row) * columns;
+        for (size_t c = 0; c < columns; ++c)
+            flags[c] = marks[c] > threshold ? 1 : 0;
+        int32_t runStart = -1;
+        for (size_t word = 0; word < columns; word += 8) {
+            uint64_t bits;
+            std::memcpy(&bits, flags + word, sizeof bits);
+            if (bits == 0 && runStart < 0)
                 continue;
+            for (size_t c = word; c < word + 8 && c < columns; ++c) {
+                if (flags[c] != 0 && runStart < 0) {
+                    runStart = int32_t(c);
+                } else if (flags[c] == 0 && runStart >= 0) {
+                    m_runs.push_back({ runStart, int32_t(c) - 1 });
+                    runStart = -1;
+                }
             }
-            if (marks[column] <= threshold) {
-                ++column;
-                continue;
-            }
-            const int32_t first = column;
-            while (column < grid.columns && marks[column] > threshold)
-                ++column;
-            m_runs.push_back({ first, column - 1 });
         }
+        if (runStart >= 0)
+            m_runs.push_back({ runStart, grid.columns - 1 });
     }
     m_rowStart[size_t(grid.rows)] = int32_t(m_runs.size());
 }
@@ -223,47 +225,47 @@ NetworkMeasures NetworkMeasurer::measure(const TrailGrid &grid)
     for (const int64_t size : m_groupSize)
         result.largestTrail = std::max(result.largestTrail, int32_t(size));
 
-    // The sites and the center's cells that are no trail cells become nodes of their own, joined
-    // to the runs and to each other around them; a site is joined when it ends up with the
-    // center's middle cell.
-    std::vector<GridPosition> bridges = grid.sites;
+    // The sites and the center's cells become nodes of their own (one per cell), joined to the
+    // runs and to each other around them; a site is joined when it ends up with the center's
+    // middle cell. Nodes are found by the cell's index in a sorted list of at most 36.
+    const auto indexOf = [&](GridPosition cell) {
+        return uint32_t(cell.row) * uint32_t(columns) + uint32_t(cell.column);
+    };
+    m_bridges.clear();
+    for (const GridPosition site : grid.sites)
+        m_bridges.push_back(indexOf(site));
     const int32_t half = 2; // the center block reaches two cells from its middle
     for (int32_t dy = -half; dy <= half; ++dy) {
         for (int32_t dx = -half; dx <= half; ++dx) {
-            int32_t column = (grid.center.column + dx + columns) % columns;
-            int32_t row = (grid.center.row + dy + rows) % rows;
-            if (grid.isCenter[size_t(row) * size_t(columns) + size_t(column)])
-                bridges.push_back({ column, row });
+            const GridPosition cell { (grid.center.column + dx + columns) % columns,
+                (grid.center.row + dy + rows) % rows };
+            if (grid.isCenter[indexOf(cell)])
+                m_bridges.push_back(indexOf(cell));
         }
     }
-    bridges.push_back(grid.center);
+    m_bridges.push_back(indexOf(grid.center));
+    std::sort(m_bridges.begin(), m_bridges.end());
+    m_bridges.erase(std::unique(m_bridges.begin(), m_bridges.end()), m_bridges.end());
     const auto nodeOf = [&](GridPosition cell) {
-        const int32_t run = runAt(cell.row, cell.column);
-        if (run >= 0)
+        if (const int32_t run = runAt(cell.row, cell.column); run >= 0)
             return run;
-        for (size_t i = 0; i < bridges.size(); ++i) {
-            if (bridges[i] == cell)
-                return runCount + int32_t(i);
-        }
-        return -1;
+        const auto found = std::lower_bound(m_bridges.begin(), m_bridges.end(), indexOf(cell));
+        return found != m_bridges.end() && *found == indexOf(cell)
+            ? runCount + int32_t(found - m_bridges.begin())
+            : -1;
     };
-    m_parent.resize(size_t(runCount) + bridges.size());
+    m_parent.resize(size_t(runCount) + m_bridges.size());
     std::iota(m_parent.begin() + runCount, m_parent.end(), runCount);
-    const auto isBridge = [&](int32_t column, int32_t row) {
-        const size_t index = size_t(row) * size_t(columns) + size_t(column);
-        return grid.isSite[index] || grid.isCenter[index];
-    };
-    for (const GridPosition cell : bridges) {
+    for (const uint32_t bridge : m_bridges) {
+        const GridPosition cell { int32_t(bridge % uint32_t(columns)),
+            int32_t(bridge / uint32_t(columns)) };
         const int32_t node = nodeOf(cell);
         for (int32_t dy = -1; dy <= 1; ++dy) {
             for (int32_t dx = -1; dx <= 1; ++dx) {
-                const GridPosition near { (cell.column + dx + columns) % columns,
-                    (cell.row + dy + rows) % rows };
-                const int32_t other = runAt(near.row, near.column);
+                const int32_t other = nodeOf(
+                    { (cell.column + dx + columns) % columns, (cell.row + dy + rows) % rows });
                 if (other >= 0)
                     join(node, other);
-                else if (isBridge(near.column, near.row) && nodeOf(near) >= 0)
-                    join(node, nodeOf(near));
             }
         }
     }
@@ -271,9 +273,15 @@ NetworkMeasures NetworkMeasurer::measure(const TrailGrid &grid)
     for (const GridPosition site : grid.sites)
         result.sitesJoined += root(nodeOf(site)) == center ? 1 : 0;
 
+    // The tree depends only on the sites and the center, which a world keeps from its setup on.
     std::vector<GridPosition> points = grid.sites;
     points.push_back(grid.center);
-    result.treeLength = spanningTreeLength(points, columns, rows);
+    if (points != m_treePoints || columns != m_treeGrid.column || rows != m_treeGrid.row) {
+        m_treeLength = spanningTreeLength(points, columns, rows);
+        m_treePoints = std::move(points);
+        m_treeGrid = { columns, rows };
+    }
+    result.treeLength = m_treeLength;
     return result;
 }
 
@@ -324,10 +332,18 @@ std::string measuresHeader()
 
 std::string measuresRow(const TrailMeasures &measures)
 {
-    std::string row = std::to_string(measures.step);
-    for (const MeasureColumn &column : kColumns)
-        row.append(1, ',').append(measureText(measures, column.name));
-    return row + "\n";
+    // Every column but the ratio is a whole number; written straight from the fields, as the
+    // batch runner may write a row every step.
+    const StepMeasures &t = measures.tally;
+    const NetworkMeasures &n = measures.network;
+    std::string row;
+    row.reserve(96);
+    for (const int64_t value : { measures.step, int64_t(t.count), t.trailCells,
+             int64_t(t.centerArrivals), int64_t(t.homeArrivals), int64_t(t.returning), t.markTotal,
+             int64_t(n.trailComponents), int64_t(n.largestTrail), int64_t(n.sitesJoined) })
+        row.append(std::to_string(value)).append(1, ',');
+    // The text of the rounded ratio is that of the ratio itself.
+    return row.append(ratioText(unroundedRatio(measures))).append(1, '\n');
 }
 
 std::optional<double> measureValue(const TrailMeasures &measures, const std::string &name)

@@ -76,10 +76,15 @@ private:
     int32_t root(int32_t node);
     void join(int32_t a, int32_t b);
 
+    std::vector<uint8_t> m_rowFlags; // 1 for a trail cell of the row being scanned
     std::vector<Run> m_runs; // row by row, left to right
     std::vector<int32_t> m_rowStart; // the first run of each row, and one past the last
     std::vector<int32_t> m_parent; // the union-find over runs, then over sites and center cells
     std::vector<int64_t> m_groupSize;
+    std::vector<uint32_t> m_bridges; // the cells of the sites and the center, sorted, once each
+    std::vector<GridPosition> m_treePoints; // the points and grid of the tree measured last
+    GridPosition m_treeGrid;
+    int64_t m_treeLength = 0;
 };
 
 // The length of the minimum spanning tree over the points, in agent steps on a wrapping grid of

@@ -116,8 +116,11 @@ Outcome World::MoveAgents()
     std::array<int32_t, TAgent::kMaxViewCells> viewMarks {};
     // The step's measures of the agents and of the marks they lay, tallied as they go.
     const int32_t threshold = m_stepMeasures.visibilityThreshold;
-    StepMeasures tally = m_stepMeasures;
-    tally.centerArrivals = tally.homeArrivals = tally.returning = 0;
+    int64_t deposited = 0; // marks added
+    int32_t newTrailCells = 0; // cells that the marks added took above the threshold, net
+    int32_t centerArrivals = 0;
+    int32_t homeArrivals = 0;
+    int32_t backCount = 0;
     for (int32_t i = 0; i < agentCount; ++i) {
         if (i + kPrefetchAhead < agentCount)
             prefetchSurroundings(Agents[size_t(i + kPrefetchAhead)]);
@@ -133,8 +136,8 @@ Outcome World::MoveAgents()
             int32_t &left = marks[cellIndex(agent.CellX, agent.CellY)];
             const int32_t before = left;
             left = saturateToInt32(int64_t(left) + strength);
-            tally.markTotal += int64_t(left) - before;
-            tally.trailCells += int32_t(left > threshold) - int32_t(before > threshold);
+            deposited += int64_t(left) - before;
+            newTrailCells += int32_t(left > threshold) - int32_t(before > threshold);
         }
         agent.CellX = column;
         agent.CellY = row;
@@ -143,14 +146,20 @@ Outcome World::MoveAgents()
         const size_t target = cellIndex(column, row);
         Cells.State[target] = agent.KnowsCenter;
         if (Cells.IsCenter[target]) {
-            tally.centerArrivals += agent.Outbound ? 1 : 0;
+            centerArrivals += agent.Outbound ? 1 : 0;
             agent.Outbound = false;
         }
-        const bool isHome = column == agent.HomeX && row == agent.HomeY;
-        tally.homeArrivals += !agent.Outbound && isHome ? 1 : 0;
-        tally.returning += !agent.Outbound && !isHome ? 1 : 0;
+        // Returning agents, of them those that now stand at home; made of bitwise operations, as
+        // an agent's trip state follows no pattern that a branch could predict.
+        const int32_t back = agent.Outbound ? 0 : 1;
+        homeArrivals += back & int32_t(column == agent.HomeX) & int32_t(row == agent.HomeY);
+        backCount += back;
     }
-    m_stepMeasures = tally;
+    m_stepMeasures.markTotal += deposited;
+    m_stepMeasures.trailCells += newTrailCells;
+    m_stepMeasures.centerArrivals = centerArrivals;
+    m_stepMeasures.homeArrivals = homeArrivals;
+    m_stepMeasures.returning = backCount - homeArrivals;
     return Outcome::ok();
 }
 
