@@ -118,9 +118,9 @@ Outcome World::MoveAgents()
     const int32_t threshold = m_stepMeasures.visibilityThreshold;
     int64_t deposited = 0; // marks added
     int32_t newTrailCells = 0; // cells that the marks added took above the threshold, net
+    int32_t returning = 0; // as they set out on their move
     int32_t centerArrivals = 0;
     int32_t homeArrivals = 0;
-    int32_t backCount = 0;
     for (int32_t i = 0; i < agentCount; ++i) {
         if (i + kPrefetchAhead < agentCount)
             prefetchSurroundings(Agents[size_t(i + kPrefetchAhead)]);
@@ -138,6 +138,8 @@ Outcome World::MoveAgents()
             left = saturateToInt32(int64_t(left) + strength);
             deposited += int64_t(left) - before;
             newTrailCells += int32_t(left > threshold) - int32_t(before > threshold);
+            ++returning;
+            homeArrivals += int32_t(column == agent.HomeX) & int32_t(row == agent.HomeY);
         }
         agent.CellX = column;
         agent.CellY = row;
@@ -146,20 +148,21 @@ Outcome World::MoveAgents()
         const size_t target = cellIndex(column, row);
         Cells.State[target] = agent.KnowsCenter;
         if (Cells.IsCenter[target]) {
-            centerArrivals += agent.Outbound ? 1 : 0;
+            // Turning for home on the center, which may hold the agent's home.
+            if (agent.Outbound) {
+                ++centerArrivals;
+                homeArrivals += column == agent.HomeX && row == agent.HomeY ? 1 : 0;
+            }
             agent.Outbound = false;
         }
-        // Returning agents, of them those that now stand at home; made of bitwise operations, as
-        // an agent's trip state follows no pattern that a branch could predict.
-        const int32_t back = agent.Outbound ? 0 : 1;
-        homeArrivals += back & int32_t(column == agent.HomeX) & int32_t(row == agent.HomeY);
-        backCount += back;
     }
     m_stepMeasures.markTotal += deposited;
     m_stepMeasures.trailCells += newTrailCells;
     m_stepMeasures.centerArrivals = centerArrivals;
     m_stepMeasures.homeArrivals = homeArrivals;
-    m_stepMeasures.returning = backCount - homeArrivals;
+    // Returning after the step: those that were, and those that turned on the center, less
+    // those now at home.
+    m_stepMeasures.returning = returning + centerArrivals - homeArrivals;
     return Outcome::ok();
 }
 
