@@ -201,6 +201,11 @@ const std::vector<OptionSpec> &optionTable()
             pathOption(&BatchOptions::loadPath) },
         { "--save", "FILE", "save the world after the last step",
             pathOption(&BatchOptions::savePath) },
+        { "--measures", "FILE", "write the measures of trail formation after steps as CSV",
+            pathOption(&BatchOptions::measuresPath) },
+        { "--measure-every", "K",
+            "measure every K-th step and the last, 1 to 2147483647 (default 1)",
+            integerOption(&BatchOptions::measureEvery, 1, std::numeric_limits<int32_t>::max()) },
         { "--help", nullptr, "print this help and exit", flagOption(&BatchOptions::helpRequested) },
         { "--version", nullptr, "print the version and exit",
             flagOption(&BatchOptions::versionRequested) },
@@ -244,6 +249,10 @@ Result<BatchOptions> parseBatchOptions(const std::vector<std::string> &arguments
             return Result<BatchOptions>::failure(name + ": " + *error);
         options.given.push_back(name);
     }
+    if (options.measuresPath.empty()
+        && std::find(options.given.begin(), options.given.end(), "--measure-every")
+            != options.given.end())
+        return Result<BatchOptions>::failure("--measure-every: only --measures reads it");
     // A loaded world was set up already; what only a setup reads cannot change it.
     if (!options.loadPath.empty()) {
         for (const char *setupOnly : { "--cell-size", "--agents", "--knows-center", "--seed" }) {

@@ -18,6 +18,8 @@ struct BatchOptions {
     std::string picturePath;
     std::string loadPath; // a saved world to go on from instead of a setup
     std::string savePath; // where to save the world after the last step
+    std::string measuresPath; // the measures of trail formation, as CSV
+    int32_t measureEvery = 1; // measure the K-th, 2K-th, ... step since the setup, and the last
     std::vector<std::string> given; // the options named on the command line, in order
     bool helpRequested = false;
     bool versionRequested = false;

@@ -2,6 +2,7 @@
 
 #include "OutputFile.h"
 #include "PngFile.h"
+#include "TrailMeasures.h"
 #include "WorldRun.h"
 
 #include <chrono>
@@ -42,7 +43,8 @@ std::optional<std::vector<OutputFile>> openOutputs(const BatchOptions &options, 
     for (const auto &[option, path] : { std::pair { "--counts", &options.countsPath },
              std::pair { "--state", &options.statePath },
              std::pair { "--picture", &options.picturePath },
-             std::pair { "--save", &options.savePath } }) {
+             std::pair { "--save", &options.savePath },
+             std::pair { "--measures", &options.measuresPath } }) {
         if (!path->empty())
             files.emplace_back(option, *path);
     }
@@ -74,18 +76,41 @@ std::string_view countsRow(int64_t step, int32_t count, std::string &row)
     return row;
 }
 
-// Runs the steps; each step's row of counts goes to the file as the step ends, so memory stays
-// the same however many steps. Stops at the first write that fails.
-Outcome runSteps(WorldRun &run, int32_t steps, OutputFile *countsFile, bool isPictureWritten)
+// Where the rows of the counts and of the measures go.
+struct StepFiles {
+    OutputFile *counts = nullptr;
+    OutputFile *measures = nullptr;
+    int32_t measureEvery = 1;
+};
+
+// Runs the steps; each step's rows go to the files as the step ends, so memory stays the same
+// however many steps. Stops at the first write that fails.
+Outcome runSteps(WorldRun &run, int32_t steps, StepFiles files, bool isPictureWritten)
 {
-    if (!countsFile)
+    if (!files.counts && !files.measures)
         return run.run(steps, isPictureWritten, nullptr);
-    if (Outcome written = countsFile->write("step,count\n"); !written.isOk())
-        return written;
+    if (files.counts) {
+        if (Outcome written = files.counts->write("step,count\n"); !written.isOk())
+            return written;
+    }
+    if (files.measures) {
+        if (Outcome written = files.measures->write(measuresHeader()); !written.isOk())
+            return written;
+    }
     std::string row;
     row.reserve(32);
+    NetworkMeasurer network;
+    // Steps are recorded by their number since the setup, so that a run that goes on from a
+    // saved world records the same steps as one that never stopped.
+    const int64_t lastStep = run.world().StepCount + steps - 1;
     return run.run(steps, isPictureWritten, [&](int64_t step, int32_t count) {
-        return countsFile->write(countsRow(step, count, row));
+        if (files.counts) {
+            if (Outcome written = files.counts->write(countsRow(step, count, row)); !written.isOk())
+                return written;
+        }
+        if (files.measures && ((step + 1) % files.measureEvery == 0 || step == lastStep))
+            return files.measures->write(measuresRow(measureWorld(run.world(), &network)));
+        return Outcome::ok();
     });
 }
 
@@ -141,7 +166,8 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err)
             + " steps, the most that a world runs");
     run->setKeepsCounts(saveFile != nullptr);
     const auto started = std::chrono::steady_clock::now();
-    Outcome written = runSteps(*run, options.steps, countsFile, isPictureWritten);
+    const StepFiles stepFiles { countsFile, fileFor(*files, "--measures"), options.measureEvery };
+    Outcome written = runSteps(*run, options.steps, stepFiles, isPictureWritten);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     if (written.isOk() && stateFile)
         written = stateFile->write(stateText(world));

@@ -1,4 +1,5 @@
 #include "TestWorld.h"
+#include "TrailMeasures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,6 +66,53 @@ void BM_DoStepCrowdedWorld(benchmark::State &state)
     runSteps(state, kCrowdedWorld, StepPicture::Hidden);
 }
 BENCHMARK(BM_DoStepCrowdedWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The batch runner's --measures at every step: the step, then its measures with the network's.
+// Beside BM_DoStepDefaultWorld it shows what measuring every step costs.
+void BM_DoStepMeasuredDefaultWorld(benchmark::State &state)
+{
+    auto scenario = std::make_unique<TestWorld>(12345);
+    scenario->world.Setup();
+    for (int i = 0; i < kDefaultWorld.warmUpSteps; ++i)
+        scenario->world.DoStep(StepPicture::Hidden);
+    NetworkMeasurer network;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(scenario->world.DoStep(StepPicture::Hidden).isOk());
+        benchmark::DoNotOptimize(measureWorld(scenario->world, &network).network.sitesJoined);
+    }
+    state.counters["steps/s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DoStepMeasuredDefaultWorld)->UseRealTime();
+
+// The network measures alone, on the default and the large world after their warm-up steps: the
+// cost of one recorded step beyond the step itself (BM_DoStepDefaultWorld, BM_DoStepLargeWorld).
+void BM_NetworkMeasures(benchmark::State &state)
+{
+    const BenchWorld &w = state.range(0) == 0 ? kDefaultWorld : kLargeWorld;
+    auto scenario = std::make_unique<TestWorld>(12345);
+    scenario->parameters.values.cellSize = w.cellSize;
+    scenario->parameters.values.agentCount = w.agentCount;
+    scenario->parameters.values.diffuseOn = w.diffuse;
+    scenario->parameters.values.evaporationPercent = w.evaporationPercent;
+    scenario->world.Setup();
+    for (int i = 0; i < w.warmUpSteps; ++i)
+        scenario->world.DoStep(StepPicture::Hidden);
+    NetworkMeasurer network;
+    const TrailGrid grid =
+        trailGridOf(scenario->world, scenario->world.stepMeasures().visibilityThreshold);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(network.measure(grid).trailComponents);
+    const NetworkMeasures measured = network.measure(grid);
+    state.counters["trail_cells"] = double(scenario->world.stepMeasures().trailCells);
+    state.counters["components"] = measured.trailComponents;
+}
+BENCHMARK(BM_NetworkMeasures)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("large")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // Where sharing the passes over the grid between threads starts to pay: the large world's
 // agents, diffusion and evaporation on square drawing areas of growing side, on one thread and

@@ -14,6 +14,11 @@
 namespace GridKernels {
 
 namespace {
+// The sum of the marks is kept in two 32-bit halves, so that the loop adds numbers of one width
+// and stays vectorised: the low 16 bits of each mark, unsigned, and the rest, signed. Over this
+// many cells neither half can overflow (2^15 * (2^16 - 1) < 2^32, 2^15 * 2^15 <= 2^31 - 1).
+constexpr size_t kSumChunk = size_t(1) << 15;
+
 // The field pass with and without taking anything away: with diffusion on nothing evaporates, and
 // leaving the marks unwritten spares writing the whole array back to memory. Without repaint
 // flags (a world whose pictures nobody sees) the drawn marks are not read either.
@@ -25,24 +30,37 @@ template <bool Subtracts, bool FlagsRepaints>
     int32_t count = 0;
     int32_t lowest = std::numeric_limits<int32_t>::max();
     int32_t highest = std::numeric_limits<int32_t>::min();
-    for (size_t i = 0; i < cellCount; ++i) {
-        const int32_t before = marks[i];
-        const bool evaporates = before > rule.evaporatesAbove;
-        const int32_t mark = Subtracts && evaporates ? before - rule.amount : before;
-        if constexpr (Subtracts)
-            marks[i] = mark;
-        count += (evaporates && mark > rule.visibilityThreshold) ? 1 : 0;
-        lowest = std::min(lowest, mark);
-        highest = std::max(highest, mark);
-        if constexpr (FlagsRepaints) {
-            // |mark - drawn mark| >= 5, exact in unsigned 32-bit arithmetic for any two marks.
-            const int32_t drawn = drawnMarks[i];
-            const uint32_t change =
-                mark > drawn ? uint32_t(mark) - uint32_t(drawn) : uint32_t(drawn) - uint32_t(mark);
-            repaintFlags[i] = change >= 5 ? 1 : 0;
+    int32_t visible = 0;
+    int64_t markTotal = 0;
+    for (size_t chunk = 0; chunk < cellCount; chunk += kSumChunk) {
+        const size_t end = std::min(cellCount, chunk + kSumChunk);
+        uint32_t lowHalves = 0;
+        int32_t highHalves = 0;
+        for (size_t i = chunk; i < end; ++i) {
+            const int32_t before = marks[i];
+            const bool evaporates = before > rule.evaporatesAbove;
+            const int32_t mark = Subtracts && evaporates ? before - rule.amount : before;
+            if constexpr (Subtracts)
+                marks[i] = mark;
+            // Written without a condition on the flags, which would keep the loop scalar.
+            const int32_t isVisible = int32_t(mark > rule.visibilityThreshold);
+            count += int32_t(evaporates) & isVisible;
+            visible += isVisible;
+            lowHalves += uint32_t(mark) & 0xFFFFu;
+            highHalves += mark >> 16;
+            lowest = std::min(lowest, mark);
+            highest = std::max(highest, mark);
+            if constexpr (FlagsRepaints) {
+                // |mark - drawn mark| >= 5, exact in unsigned 32-bit arithmetic for any two marks.
+                const int32_t drawn = drawnMarks[i];
+                const uint32_t change = mark > drawn ? uint32_t(mark) - uint32_t(drawn)
+                                                     : uint32_t(drawn) - uint32_t(mark);
+                repaintFlags[i] = change >= 5 ? 1 : 0;
+            }
         }
+        markTotal += int64_t(highHalves) * 65536 + int64_t(lowHalves);
     }
-    return { count, lowest, highest };
+    return { count, lowest, highest, visible, markTotal };
 }
 } // namespace
 
@@ -58,6 +76,25 @@ FieldTotals evaporateAndCount(int32_t *__restrict marks, const int32_t *__restri
     if (rule.amount == 0)
         return fieldPass<false, true>(marks, drawnMarks, repaintFlags, cellCount, rule);
     return fieldPass<true, true>(marks, drawnMarks, repaintFlags, cellCount, rule);
+}
+
+GRID_KERNEL
+MarkTally tallyMarks(const int32_t *__restrict marks, size_t cellCount, int32_t threshold)
+{
+    int32_t above = 0;
+    int64_t total = 0;
+    for (size_t chunk = 0; chunk < cellCount; chunk += kSumChunk) {
+        const size_t end = std::min(cellCount, chunk + kSumChunk);
+        uint32_t lowHalves = 0;
+        int32_t highHalves = 0;
+        for (size_t i = chunk; i < end; ++i) {
+            above += marks[i] > threshold ? 1 : 0;
+            lowHalves += uint32_t(marks[i]) & 0xFFFFu;
+            highHalves += marks[i] >> 16;
+        }
+        total += int64_t(highHalves) * 65536 + int64_t(lowHalves);
+    }
+    return { above, total };
 }
 
 GRID_KERNEL

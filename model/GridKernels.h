@@ -19,6 +19,8 @@ struct FieldTotals {
     int32_t count; // cells above both limits
     int32_t lowest; // mark after evaporation
     int32_t highest;
+    int32_t visible; // marks above the visibility threshold, whether or not counted
+    int64_t markTotal; // of the marks after evaporation
 };
 
 // Evaporates and counts the cells [0, cellCount), and sets repaintFlags[i] to 1 where the mark
@@ -26,6 +28,13 @@ struct FieldTotals {
 // and counts, and drawnMarks is not read.
 FieldTotals evaporateAndCount(int32_t *marks, const int32_t *drawnMarks, uint8_t *repaintFlags,
     size_t cellCount, FieldRule rule);
+
+// How many of the marks [0, cellCount) exceed the threshold, and their sum.
+struct MarkTally {
+    int32_t above;
+    int64_t total;
+};
+MarkTally tallyMarks(const int32_t *marks, size_t cellCount, int32_t threshold);
 
 // One row of the diffusion, for marks small enough that every sum of nine fits 32 bits: from the
 // old marks of the row (middle) and of the rows above and below, each cell becomes

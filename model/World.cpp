@@ -45,6 +45,7 @@ Outcome World::Setup()
         return created;
     PlaceAgents(sites);
     StepCount = 0;
+    m_stepMeasures = {};
     RightDown = false;
     LeftDown = false;
     ResetChart();
@@ -54,6 +55,7 @@ Outcome World::Setup()
 void World::Teardown()
 {
     StepCount = 0;
+    m_stepMeasures = {};
     Agents.clear();
     Agents.shrink_to_fit();
     m_viewShares = {};

@@ -7,6 +7,7 @@
 #include "Parameters.h"
 #include "RandomGenerator.h"
 #include "Result.h"
+#include "StepMeasures.h"
 #include "TAgent.h"
 #include "TCell.h"
 
@@ -127,6 +128,10 @@ public:
     // The view shares of an agent, as its last sniff or step left them: one a view cell after the
     // roulette wheel followed the smell or after Sniff, else none.
     ShareList viewShares(size_t agentIndex) const;
+    // What the last step did and left behind, as far as its own passes tally it.
+    const StepMeasures &stepMeasures() const { return m_stepMeasures; }
+    // The middle cell of the center block, where agents that know the center aim.
+    GridPosition centerCell() const;
     // Writes the cell layer's pixels that steps with hidden pictures left waiting.
     void drawPendingCells();
     // How many threads share the passes over the grid: 1, or more for a grid large enough that
@@ -179,6 +184,8 @@ private:
         int32_t lastRow = 0;
         int32_t count = 0;
         MarkRange marks;
+        int64_t trailCells = 0; // marks above the visibility threshold, as the band left them
+        int64_t markTotal = 0;
         std::vector<uint8_t> repaintFlags; // 1 for a cell of the band whose mark moved far enough
         std::vector<uint32_t> repaints; // cells whose mark moved far enough, in pass order
         // Scratch rows of the diffusion: the old marks of the row above the band and of the row
@@ -234,8 +241,6 @@ private:
     double *shareSlot(size_t agentIndex);
 
     void setGeometry(int32_t cellSize);
-    // The middle cell of the center block, where agents that know the center aim.
-    GridPosition centerCell() const;
     Sites drawSites();
     void copyRowMarks(int32_t row, int32_t *target) const;
     int32_t dampedMark(int64_t mean, double factor) const;
@@ -249,6 +254,7 @@ private:
     Pictures m_pictures = Pictures::MayBeSeen;
     int32_t m_lastMarkedCellCount = 0;
     int32_t m_markStrengthUsed = 0; // by the last MoveAgents
+    StepMeasures m_stepMeasures;
 
     // Round(mean * factor) for small means, remembered for the factor in use: the diffusion
     // forms this product for every cell in every step.

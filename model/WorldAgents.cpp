@@ -140,6 +140,13 @@ Outcome World::MoveAgents()
     const auto agentCount = static_cast<int32_t>(Agents.size());
     std::array<int32_t, TAgent::kMaxViewCells> viewMarks {};
     std::array<double, TAgent::kMaxViewCells> shares {};
+    // The step's measures of the agents and of the marks they lay, tallied as they go.
+    const int32_t threshold = m_stepMeasures.visibilityThreshold;
+    int64_t deposited = 0; // marks added
+    int32_t newTrailCells = 0; // cells that the marks added took above the threshold, net
+    int32_t returning = 0; // as they set out on their move
+    int32_t centerArrivals = 0;
+    int32_t homeArrivals = 0;
     for (int32_t i = 0; i < agentCount; ++i) {
         if (i + kPrefetchAhead < agentCount)
             prefetchSurroundings(Agents[size_t(i + kPrefetchAhead)]);
@@ -156,7 +163,12 @@ Outcome World::MoveAgents()
         if (!agent.Outbound) {
             // Saturating at the largest 32-bit mark, as TCell::addToMark does.
             int32_t &left = marks[cellIndex(agent.CellX, agent.CellY)];
+            const int32_t before = left;
             left = saturateToInt32(int64_t(left) + strength);
+            deposited += int64_t(left) - before;
+            newTrailCells += int32_t(left > threshold) - int32_t(before > threshold);
+            ++returning;
+            homeArrivals += int32_t(column == agent.HomeX) & int32_t(row == agent.HomeY);
         }
         agent.CellX = column;
         agent.CellY = row;
@@ -164,9 +176,22 @@ Outcome World::MoveAgents()
         agent.PixelY = row * CellSize + HalfCell;
         const size_t target = cellIndex(column, row);
         Cells.State[target] = agent.KnowsCenter;
-        if (Cells.IsCenter[target])
+        if (Cells.IsCenter[target]) {
+            // Turning for home on the center, which may hold the agent's home.
+            if (agent.Outbound) {
+                ++centerArrivals;
+                homeArrivals += column == agent.HomeX && row == agent.HomeY ? 1 : 0;
+            }
             agent.Outbound = false;
+        }
     }
+    m_stepMeasures.markTotal += deposited;
+    m_stepMeasures.trailCells += newTrailCells;
+    m_stepMeasures.centerArrivals = centerArrivals;
+    m_stepMeasures.homeArrivals = homeArrivals;
+    // Returning after the step: those that were, and those that turned on the center, less
+    // those now at home.
+    m_stepMeasures.returning = returning + centerArrivals - homeArrivals;
     return Outcome::ok();
 }
 

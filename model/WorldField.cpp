@@ -59,8 +59,15 @@ Outcome World::UpdateField(StepPicture picture)
     // a thread of its own; the count is a sum of whole numbers, the same however it is split.
     forEachBand([&](FieldBand &band) { fieldPass(band, evaporation, !diffuseOn, threshold); });
     int32_t count = 0;
-    for (const FieldBand &band : m_bands)
+    StepMeasures tally;
+    for (const FieldBand &band : m_bands) {
         count += band.count;
+        tally.trailCells += band.trailCells;
+        tally.markTotal += band.markTotal;
+    }
+    tally.count = count;
+    tally.visibilityThreshold = threshold;
+    m_stepMeasures = tally;
 
     // Paint the cells in pass order, or leave the pixels for a step that is shown. Where squares
     // overlap, the order of paintings decides the picture, so there nothing waits.
@@ -109,6 +116,8 @@ void World::fieldPass(FieldBand &band, int32_t evaporation, bool subtract, int32
         { evaporation + 2, subtract ? evaporation : 0, threshold });
     band.count = totals.count;
     band.marks = { totals.lowest, totals.highest };
+    band.trailCells = totals.visible;
+    band.markTotal = totals.markTotal;
     if (!flagsRepaints)
         return;
 
@@ -217,6 +226,12 @@ Outcome World::diffuse(MarkRange marks)
         copyRowMarks(band.lastRow == GridRows ? 0 : band.lastRow, band.belowLast.data());
     }
     forEachBand([&](FieldBand &band) { diffuseBand(band, factor, narrow); });
+    m_stepMeasures.trailCells = 0;
+    m_stepMeasures.markTotal = 0;
+    for (const FieldBand &band : m_bands) {
+        m_stepMeasures.trailCells += band.trailCells;
+        m_stepMeasures.markTotal += band.markTotal;
+    }
     return Outcome::ok();
 }
 
@@ -226,6 +241,8 @@ void World::diffuseBand(FieldBand &band, double factor, bool narrow)
     const auto columns = size_t(GridCols);
     int32_t *above = band.aboveFirst.data();
     int32_t *middle = band.middle.data();
+    band.trailCells = 0;
+    band.markTotal = 0;
     for (int32_t row = band.firstRow; row < band.lastRow; ++row) {
         int32_t *cells = &Cells.Mark[cellIndex(0, row)];
         std::copy(cells, cells + columns, middle);
@@ -235,6 +252,11 @@ void World::diffuseBand(FieldBand &band, double factor, bool narrow)
             diffuseRowNarrow(band, { above, middle, below }, cells, factor);
         else
             diffuseRowWide(band, { above, middle, below }, cells, factor);
+        // The row's trail cells and marks, tallied while it is still in the cache.
+        const GridKernels::MarkTally written =
+            GridKernels::tallyMarks(cells, columns, m_stepMeasures.visibilityThreshold);
+        band.trailCells += written.above;
+        band.markTotal += written.total;
         std::swap(above, middle);
     }
 }

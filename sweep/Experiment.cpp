@@ -3,6 +3,7 @@
 #include "BatchOptions.h"
 #include "Csv.h"
 #include "InputFile.h"
+#include "TrailMeasures.h"
 
 #include <algorithm>
 #include <charconv>
@@ -281,7 +282,8 @@ private:
         const toml::table *record = tableAt(root, "record", problem);
         if (problem || !record)
             return problem;
-        if (Check unknown = checkKeys(*record, { "every", "pictures" }, "key in [record]"))
+        if (Check unknown =
+                checkKeys(*record, { "every", "pictures", "measures" }, "key in [record]"))
             return unknown;
         if (Check bad = readNumber(
                 *record, "every", 1, std::numeric_limits<int32_t>::max(), m_experiment.recordEvery))
@@ -291,6 +293,37 @@ private:
             if (!pictures->is_string() || (*text != "none" && *text != "last"))
                 return problemAt(pictures->source(), "pictures: expected \"none\" or \"last\"");
             m_experiment.isPictureKept = *text == "last";
+        }
+        if (const toml::node *measures = record->get("measures"))
+            return readMeasures(*measures);
+        return std::nullopt;
+    }
+
+    // "all", or a list of the measures' names; the count is recorded anyway.
+    Check readMeasures(const toml::node &node)
+    {
+        std::vector<std::string> known = measureNames();
+        known.erase(std::find(known.begin(), known.end(), "count"));
+        if (node.is_string() && node.as_string()->get() == "all") {
+            m_experiment.measures = known;
+            return std::nullopt;
+        }
+        const toml::array *list = node.as_array();
+        if (!list || list->empty())
+            return problemAt(node.source(), "measures: expected \"all\" or a list of names");
+        for (const toml::node &element : *list) {
+            const std::optional<std::string> name = element.value<std::string>();
+            if (!element.is_string())
+                return problemAt(element.source(),
+                    std::string("measures: expected a name, not ") + typeName(element.type()));
+            if (*name == "count")
+                return problemAt(element.source(), "measures: the count is always recorded");
+            if (std::find(known.begin(), known.end(), *name) == known.end())
+                return problemAt(element.source(), unknownName("measure", *name, known));
+            if (std::find(m_experiment.measures.begin(), m_experiment.measures.end(), *name)
+                != m_experiment.measures.end())
+                return problemAt(element.source(), "measures: '" + *name + "' is named twice");
+            m_experiment.measures.push_back(*name);
         }
         return std::nullopt;
     }

@@ -58,6 +58,8 @@ struct Experiment {
     uint64_t seed = 1;
     int32_t recordEvery = 1; // the count of every recordEvery-th step is kept
     bool isPictureKept = false; // a PNG of each run's last step
+    // Measures of trail formation recorded beside the count, in the order the file names them.
+    std::vector<std::string> measures;
     std::vector<std::pair<std::string, std::string>> fixed; // name and option text
     std::vector<std::string> variedNames;
     // A full factorial takes every combination of these values, the last name varying fastest;

@@ -70,8 +70,8 @@ std::string plotProgramPath()
     return {};
 }
 
-Outcome runPlotProgram(
-    const std::string &countsPath, const std::string &summaryPath, std::string &warnings)
+Outcome runPlotProgram(const std::string &countsPath, const std::string &summaryPath,
+    std::string &warnings, const std::string &column)
 {
     const std::string program = plotProgramPath();
     if (program.empty())
@@ -85,6 +85,8 @@ Outcome runPlotProgram(
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
     std::vector<std::string> arguments { program, countsPath, summaryPath };
+    if (column != "count")
+        arguments.push_back(column);
     std::vector<char *> argv;
     for (std::string &argument : arguments)
         argv.push_back(argument.data());

@@ -12,8 +12,9 @@ inline constexpr const char *kPlotProgramName = "trelvane-sweep-plot";
 // ../libexec/trelvane/ from it, as installed. Empty when neither holds it.
 std::string plotProgramPath();
 
-// Draws the summary chart of countsPath into summaryPath with the plotting program and waits for
-// it. What the program says on its error output is passed on to `warnings` when it succeeds, and
-// becomes the failure's message when it does not.
-Outcome runPlotProgram(
-    const std::string &countsPath, const std::string &summaryPath, std::string &warnings);
+// Draws the summary chart of countsPath's column (the count, or a measure recorded beside it)
+// into summaryPath with the plotting program and waits for it. What the program says on its error
+// output is passed on to `warnings` when it succeeds, and becomes the failure's message when it
+// does not.
+Outcome runPlotProgram(const std::string &countsPath, const std::string &summaryPath,
+    std::string &warnings, const std::string &column = "count");

@@ -3,8 +3,10 @@
 #include "Csv.h"
 #include "OutputFile.h"
 #include "PngFile.h"
+#include "TrailMeasures.h"
 #include "WorldRun.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -64,15 +66,75 @@ TemporaryFile temporaryFileIn(const std::string &folder)
     return TemporaryFile(std::tmpfile());
 }
 
+// The measures a run records: each recorded step's texts for counts.csv, the sums for the means
+// over the last quarter, and the values at the last step.
+class RunMeasures {
+public:
+    explicit RunMeasures(const std::vector<std::string> &names)
+        : m_names(names)
+        , m_sums(names.size(), 0)
+        , m_isNetworkWanted(std::any_of(names.begin(), names.end(), isNetworkMeasure))
+    {
+    }
+    bool isWanted() const { return !m_names.empty(); }
+    void measure(const World &world, bool isLast)
+    {
+        if (m_names.empty())
+            return;
+        m_current = measureWorld(world, m_isNetworkWanted ? &m_network : nullptr);
+        if (isLast)
+            m_last = m_current;
+    }
+    void addToMeans()
+    {
+        for (size_t i = 0; i < m_names.size(); ++i)
+            m_sums[i] += measureValue(m_current, m_names[i]).value_or(0);
+    }
+    void appendTexts(std::string &row) const
+    {
+        for (const std::string &name : m_names)
+            row.append(1, ',').append(measureText(m_current, name));
+    }
+    std::vector<std::optional<double>> finals() const
+    {
+        std::vector<std::optional<double>> values;
+        for (const std::string &name : m_names)
+            values.push_back(m_last ? measureValue(*m_last, name) : std::nullopt);
+        return values;
+    }
+    std::vector<std::optional<double>> means(int64_t stepCount) const
+    {
+        std::vector<std::optional<double>> values;
+        for (const double sum : m_sums) {
+            values.push_back(
+                stepCount > 0 ? std::optional<double>(sum / double(stepCount)) : std::nullopt);
+        }
+        return values;
+    }
+
+private:
+    const std::vector<std::string> &m_names;
+    std::vector<double> m_sums;
+    bool m_isNetworkWanted;
+    NetworkMeasurer m_network;
+    TrailMeasures m_current;
+    std::optional<TrailMeasures> m_last;
+};
+
 } // namespace
 
-std::vector<std::string> runsHeader()
+std::vector<std::string> runsHeader(const std::vector<std::string> &measures)
 {
     std::vector<std::string> header { "run", "seed" };
     for (const ParameterSpec &spec : sweepParameters())
         header.emplace_back(spec.name);
-    for (const char *name : { "status", "message", "final_count", "mean_count", "seconds" })
+    for (const char *name : { "status", "message", "final_count", "mean_count" })
         header.emplace_back(name);
+    for (const std::string &measure : measures) {
+        header.push_back("final_" + measure);
+        header.push_back("mean_" + measure);
+    }
+    header.emplace_back("seconds");
     return header;
 }
 
@@ -82,6 +144,7 @@ std::vector<std::string> countsHeader(const Experiment &experiment)
     header.insert(header.end(), experiment.variedNames.begin(), experiment.variedNames.end());
     header.emplace_back("step");
     header.emplace_back("count");
+    header.insert(header.end(), experiment.measures.begin(), experiment.measures.end());
     return header;
 }
 
@@ -101,6 +164,12 @@ std::string runsRow(const RunRecord &record)
     fields.push_back(message);
     fields.push_back(record.finalCount ? std::to_string(*record.finalCount) : "");
     fields.push_back(record.meanCount ? numberText(*record.meanCount) : "");
+    for (size_t i = 0; i < record.finalMeasures.size(); ++i) {
+        const std::optional<double> &last = record.finalMeasures[i];
+        const std::optional<double> &mean = record.meanMeasures[i];
+        fields.push_back(last ? numberText(*last) : "");
+        fields.push_back(mean ? numberText(*mean) : "");
+    }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", record.seconds);
     fields.emplace_back(seconds);
@@ -123,6 +192,8 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
         record.message = message;
         record.finalCount.reset();
         record.meanCount.reset();
+        record.finalMeasures.assign(experiment.measures.size(), std::nullopt);
+        record.meanMeasures.assign(experiment.measures.size(), std::nullopt);
         record.counts.reset();
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
         record.seconds = elapsed.count();
@@ -154,19 +225,28 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     double quarterSum = 0;
     int64_t quarterCount = 0;
     std::optional<std::string> unwrittenMessage;
+    RunMeasures measures(experiment.measures);
     const Outcome ran = world.run(
         experiment.steps, experiment.isPictureKept, [&](int64_t step, int32_t count) -> Outcome {
             if (isStopping.load(std::memory_order_relaxed))
                 return Outcome::failure("interrupted");
             record.finalCount = count;
-            if (!experiment.isRecorded(step))
+            const bool isRecorded = experiment.isRecorded(step);
+            const bool isLast = step + 1 == experiment.steps;
+            if (!isRecorded && !(isLast && measures.isWanted()))
+                return Outcome::ok();
+            measures.measure(world.world(), isLast);
+            if (!isRecorded)
                 return Outcome::ok();
             if (step >= quarterStart) {
                 quarterSum += count;
                 ++quarterCount;
+                measures.addToMeans();
             }
             held.append(prefix).append(std::to_string(step)).append(1, ',');
-            held.append(std::to_string(count)).append(1, '\n');
+            held.append(std::to_string(count));
+            measures.appendTexts(held);
+            held.append(1, '\n');
             if (held.size() < kHeldBytes)
                 return Outcome::ok();
             Outcome written = writeHeld(record.counts.get(), held);
@@ -186,6 +266,8 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
         return unwritten(std::string("cannot write a temporary file: ") + std::strerror(errno));
     if (quarterCount > 0)
         record.meanCount = quarterSum / double(quarterCount);
+    record.finalMeasures = measures.finals();
+    record.meanMeasures = measures.means(quarterCount);
     if (experiment.isPictureKept) {
         const std::string path = (std::filesystem::path(folder) / "pictures"
             / ("run-" + std::to_string(runIndex) + ".png"))

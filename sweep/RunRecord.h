@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A run's rows of counts.csv, held in an unnamed temporary file while the run goes on, so that
 // memory stays the same however many steps it has. The file vanishes when closed, even when the
@@ -30,12 +31,15 @@ struct RunRecord {
     std::string message; // why it failed or was not written
     std::optional<int32_t> finalCount; // the count of the last step
     std::optional<double> meanCount; // of the recorded counts over the run's last quarter
+    // The experiment's measures in its order: at the last step, and their mean as meanCount's.
+    std::vector<std::optional<double>> finalMeasures;
+    std::vector<std::optional<double>> meanMeasures;
     double seconds = 0;
     TemporaryFile counts; // counts.csv's rows of this run, without a header
 };
 
-// The columns of the two tables, in order.
-std::vector<std::string> runsHeader();
+// The columns of the two tables, in order; runs.csv has final_ and mean_ columns of the measures.
+std::vector<std::string> runsHeader(const std::vector<std::string> &measures = {});
 std::vector<std::string> countsHeader(const Experiment &experiment);
 // A record's row of runs.csv.
 std::string runsRow(const RunRecord &record);

@@ -2,6 +2,7 @@
 
 #include "ChartPainter.h"
 #include "Csv.h"
+#include "Experiment.h"
 #include "OutputFile.h"
 #include "PngFile.h"
 #include "QtPicture.h"
@@ -85,24 +86,34 @@ struct Sampling {
     bool keeps(int64_t step) const { return ((step - firstStep) / every) % stride == 0; }
 };
 
+// The fields of a row that holds no quote, cut at its commas into `fields`, which keeps its
+// capacity from row to row so that a file of any length is read without an allocation per row.
+void cutFields(std::string_view row, std::vector<std::string_view> &fields)
+{
+    fields.clear();
+    for (size_t start = 0;;) {
+        const size_t comma = row.find(',', start);
+        fields.push_back(row.substr(start, comma - start));
+        if (comma == std::string_view::npos)
+            return;
+        start = comma + 1;
+    }
+}
+
 // Every done run records the same steps, so the first run's rows tell which steps all have.
-Sampling samplingOf(std::istream &in)
+Sampling samplingOf(std::istream &in, size_t stepColumn)
 {
     Sampling sampling;
     std::string line;
+    std::vector<std::string_view> fields;
     std::optional<int64_t> firstRun;
     int64_t rows = 0;
     while (std::getline(in, line)) {
-        const std::string_view row(line);
-        const size_t countComma = row.rfind(',');
-        const size_t stepComma = countComma == 0 || countComma == std::string_view::npos
-            ? std::string_view::npos
-            : row.rfind(',', countComma - 1);
-        if (stepComma == std::string_view::npos)
+        cutFields(line, fields);
+        if (fields.size() <= stepColumn)
             break;
-        const std::optional<int64_t> run = numberIn<int64_t>(row.substr(0, row.find(',')));
-        const std::optional<int64_t> step =
-            numberIn<int64_t>(row.substr(stepComma + 1, countComma - stepComma - 1));
+        const std::optional<int64_t> run = numberIn<int64_t>(fields[0]);
+        const std::optional<int64_t> step = numberIn<int64_t>(fields[stepColumn]);
         if (!run || !step)
             break;
         if (!firstRun)
@@ -131,7 +142,7 @@ std::vector<std::string> valuesIn(std::string_view values, size_t count)
     return split;
 }
 
-Result<SweepCounts> readCombinations(const std::string &countsPath)
+Result<SweepCounts> readCombinations(const std::string &countsPath, const std::string &column)
 {
     using Read = Result<SweepCounts>;
     std::ifstream in(countsPath, std::ios::binary);
@@ -139,52 +150,68 @@ Result<SweepCounts> readCombinations(const std::string &countsPath)
     if (!in || !std::getline(in, line))
         return Read::failure("cannot read '" + countsPath + "'");
     const std::optional<std::vector<std::string>> header = splitCsvLine(line);
-    if (!header || header->size() < 3 || header->front() != "run"
-        || (*header)[header->size() - 2] != "step" || header->back() != "count")
+    const auto notCounts = [&] {
         return Read::failure("'" + countsPath + "' does not have the columns of counts.csv");
-    const std::vector<std::string> names(header->begin() + 1, header->end() - 2);
+    };
+    if (!header || header->size() < 3 || header->front() != "run")
+        return notCounts();
+    const auto stepAt = std::find(header->begin(), header->end(), "step");
+    if (stepAt == header->end() || stepAt + 1 == header->end() || *(stepAt + 1) != "count")
+        return notCounts();
+    const std::vector<std::string> recorded(stepAt + 1, header->end());
+    const auto valueAt = std::find(stepAt + 1, header->end(), column);
+    if (valueAt == header->end()) {
+        std::string message = "'" + countsPath + "' has no column '" + column + "'";
+        if (const std::string near = nearestName(column, recorded); !near.empty())
+            message += "; did you mean '" + near + "'?";
+        return Read::failure(message + "; it has " + [&] {
+            std::string list;
+            for (const std::string &name : recorded)
+                list += (list.empty() ? "" : ", ") + name;
+            return list;
+        }());
+    }
+    const auto stepColumn = size_t(stepAt - header->begin());
+    const auto valueColumn = size_t(valueAt - header->begin());
+    const std::vector<std::string> names(header->begin() + 1, stepAt);
     const std::streampos firstRow = in.tellg();
-    const Sampling sampling = samplingOf(in);
+    const Sampling sampling = samplingOf(in, stepColumn);
     in.clear();
     in.seekg(firstRow);
     SweepCounts read { names, {} };
     std::vector<Combination> &combinations = read.combinations;
     // By the varied values as the row writes them: the rows hold numbers, names and words only,
-    // never a quote, so they are cut at their commas without a copy, and a file of any length is
-    // read without an allocation per row.
+    // never a quote, so they are cut at their commas without a copy.
     std::map<std::string, size_t, std::less<>> byValues;
+    std::vector<std::string_view> fields;
     int64_t lineNumber = 1;
     while (std::getline(in, line)) {
         ++lineNumber;
         const std::string_view row(line);
-        const size_t firstComma = row.find(',');
-        const size_t countComma = row.rfind(',');
-        const size_t stepComma =
-            countComma == 0 ? std::string_view::npos : row.rfind(',', countComma - 1);
-        if (size_t(std::count(row.begin(), row.end(), ',')) + 1 != header->size()
-            || row.find('"') != std::string_view::npos || stepComma == std::string_view::npos)
+        cutFields(row, fields);
+        if (fields.size() != header->size() || row.find('"') != std::string_view::npos)
             return Read::failure("'" + countsPath + "' line " + std::to_string(lineNumber)
                 + " does not have the table's columns");
-        const std::string_view values = stepComma > firstComma
-            ? row.substr(firstComma + 1, stepComma - firstComma - 1)
+        const std::string_view values = stepColumn > 1
+            ? row.substr(size_t(fields[1].data() - row.data()),
+                size_t(fields[stepColumn].data() - fields[1].data()) - 1)
             : std::string_view();
         auto found = byValues.find(values);
         if (found == byValues.end()) {
             found = byValues.emplace(std::string(values), combinations.size()).first;
             combinations.push_back({ valuesIn(values, names.size()), {} });
         }
-        const std::optional<int64_t> step =
-            numberIn<int64_t>(row.substr(stepComma + 1, countComma - stepComma - 1));
-        const std::optional<double> count = numberIn<double>(row.substr(countComma + 1));
-        if (!step || !count)
+        const std::optional<int64_t> step = numberIn<int64_t>(fields[stepColumn]);
+        const std::optional<double> value = numberIn<double>(fields[valueColumn]);
+        if (!step || !value)
             return Read::failure("'" + countsPath + "' line " + std::to_string(lineNumber)
-                + " has no number as its step or count");
+                + " has no number as its step or " + column);
         if (!sampling.keeps(*step))
             continue;
         Moments &moments = combinations[found->second].steps[*step];
         ++moments.runs;
-        moments.sum += *count;
-        moments.sumOfSquares += *count * *count;
+        moments.sum += *value;
+        moments.sumOfSquares += *value * *value;
     }
     return read;
 }
@@ -218,6 +245,7 @@ void drawLegend(QPainter &painter, const std::vector<std::string> &entries, QRec
 struct Axes {
     double lastStep = 1;
     double highest = 1;
+    QString valueName = QStringLiteral("marked cells"); // the value axis's title
 };
 
 // One plotting area with its frame, scales and axis titles, and the combinations' bands and
@@ -279,8 +307,8 @@ void drawPanel(QPainter &painter, QSize size, const QString &caption, const Axes
     painter.save();
     painter.translate(4, area.center().y());
     painter.rotate(-90);
-    painter.drawText(QRect(-area.height() / 2, 0, area.height(), 16), Qt::AlignHCenter,
-        QStringLiteral("marked cells"));
+    painter.drawText(
+        QRect(-area.height() / 2, 0, area.height(), 16), Qt::AlignHCenter, axes.valueName);
     painter.restore();
 }
 
@@ -315,9 +343,9 @@ SummaryLayout layoutSummary(
     return layout;
 }
 
-Result<QImage> drawSummary(const std::string &countsPath)
+Result<QImage> drawSummary(const std::string &countsPath, const std::string &column)
 {
-    const Result<SweepCounts> read = readCombinations(countsPath);
+    const Result<SweepCounts> read = readCombinations(countsPath, column);
     if (!read.isOk())
         return Result<QImage>::failure(read.message());
     const std::vector<Combination> &combinations = read.value().combinations;
@@ -327,6 +355,8 @@ Result<QImage> drawSummary(const std::string &countsPath)
     const SummaryLayout layout = layoutSummary(read.value().names, values);
 
     Axes axes;
+    if (column != "count")
+        axes.valueName = QString::fromStdString(column);
     for (const Combination &combination : combinations) {
         for (const auto &[step, moments] : combination.steps) {
             axes.lastStep = std::max(axes.lastStep, double(step));
@@ -348,8 +378,9 @@ Result<QImage> drawSummary(const std::string &countsPath)
     painter.setFont(QGuiApplication::font());
     painter.setPen(Qt::black);
     painter.drawText(QRect(8, 4, imageSize.width() - 16, 18), Qt::AlignLeft,
-        QStringLiteral("marked cells by step: mean over the repetitions, and one standard "
-                       "deviation around it"));
+        axes.valueName
+            + QStringLiteral(" by step: mean over the repetitions, and one standard deviation "
+                             "around it"));
     for (int panel = 0; panel < panels; ++panel) {
         std::vector<const Combination *> curves;
         std::vector<size_t> colors;
@@ -378,9 +409,10 @@ Result<QImage> drawSummary(const std::string &countsPath)
     return image;
 }
 
-Outcome writeSummary(const std::string &countsPath, const std::string &path)
+Outcome writeSummary(
+    const std::string &countsPath, const std::string &path, const std::string &column)
 {
-    const Result<QImage> image = drawSummary(countsPath);
+    const Result<QImage> image = drawSummary(countsPath, column);
     if (!image.isOk())
         return Outcome::failure(image.message());
     const Result<std::string> png =

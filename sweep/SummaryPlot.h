@@ -15,7 +15,8 @@
 // More lines than kMostCurvesInOnePanel in one chart would be hard to tell apart, so then every
 // value of the first varied parameter gets a panel of its own, in a grid of panels with the same
 // axes, and the legend names the other parameters' values.
-Result<QImage> drawSummary(const std::string &countsPath);
+// Another column recorded after the count (a measure of trail formation) is drawn the same way.
+Result<QImage> drawSummary(const std::string &countsPath, const std::string &column = "count");
 
 constexpr int kMostCurvesInOnePanel = 6;
 
@@ -33,4 +34,5 @@ SummaryLayout layoutSummary(
     const std::vector<std::string> &names, const std::vector<std::vector<std::string>> &values);
 
 // Draws the summary and writes it as PNG to path through a temporary file.
-Outcome writeSummary(const std::string &countsPath, const std::string &path);
+Outcome writeSummary(
+    const std::string &countsPath, const std::string &path, const std::string &column = "count");

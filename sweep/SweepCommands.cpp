@@ -8,6 +8,7 @@
 #include "RunRecord.h"
 #include "SweepEngine.h"
 #include "SweepFolder.h"
+#include "TrailMeasures.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -20,11 +21,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Outcome drawSummary(CommandContext &context, const std::string &directory)
+// summary.png of the count, summary-NAME.png of a measure.
+Outcome drawSummary(
+    CommandContext &context, const std::string &directory, const std::string &column = "count")
 {
     std::string warnings;
+    const std::string name = column == "count" ? "summary.png" : "summary-" + column + ".png";
     const Outcome drawn = runPlotProgram((fs::path(directory) / "counts.csv").string(),
-        (fs::path(directory) / "summary.png").string(), warnings);
+        (fs::path(directory) / name).string(), warnings, column);
     if (!warnings.empty())
         context.err << warnings << "\n";
     return drawn;
@@ -276,7 +280,8 @@ int mergeShards(const std::string &directory, CommandContext &context)
         shard->runs.open(fs::path(folder) / "runs.csv", std::ios::binary);
         shard->counts.open(fs::path(folder) / "counts.csv", std::ios::binary);
         std::string header;
-        if (!std::getline(shard->runs, header) || header + "\n" != csvRow(runsHeader())
+        if (!std::getline(shard->runs, header)
+            || header + "\n" != csvRow(runsHeader(experiment.measures))
             || !std::getline(shard->counts, header)
             || header + "\n" != csvRow(countsHeader(experiment)))
             return refuse(context, "'" + folder + "' holds no tables of this experiment");
@@ -292,7 +297,7 @@ int mergeShards(const std::string &directory, CommandContext &context)
     for (auto file = files.begin(); file != files.end() && written.isOk(); ++file)
         written = file->open();
     if (written.isOk())
-        written = files[0].write(csvRow(runsHeader()));
+        written = files[0].write(csvRow(runsHeader(experiment.measures)));
     if (written.isOk())
         written = files[1].write(csvRow(countsHeader(experiment)));
     std::vector<int64_t> failed;
@@ -343,9 +348,21 @@ int mergeShards(const std::string &directory, CommandContext &context)
     return finalStatus(context, failed, (fs::path(directory) / "runs.csv").string());
 }
 
-int plotSummary(const std::string &directory, CommandContext &context)
+int plotSummary(const std::string &directory, const std::string &measure, CommandContext &context)
 {
-    const Outcome drawn = drawSummary(context, directory);
+    if (measure.empty() || measure == "count") {
+        const Outcome drawn = drawSummary(context, directory);
+        if (!drawn.isOk())
+            return refuse(context, drawn.message());
+        return kExitDone;
+    }
+    if (!measureValue(TrailMeasures(), measure)) {
+        std::string message = "--measure: unknown measure '" + measure + "'";
+        if (const std::string near = nearestName(measure, measureNames()); !near.empty())
+            message += "; did you mean '" + near + "'?";
+        return refuse(context, message);
+    }
+    const Outcome drawn = drawSummary(context, directory, measure);
     if (!drawn.isOk())
         return refuse(context, drawn.message());
     return kExitDone;

@@ -27,4 +27,4 @@ int mergeShards(const std::string &directory, CommandContext &context);
 // Reads the experiment and says how many runs it has, or what is wrong with it.
 int checkExperiment(const std::string &path, CommandContext &context);
 // Draws DIR/summary.png again from DIR/counts.csv.
-int plotSummary(const std::string &directory, CommandContext &context);
+int plotSummary(const std::string &directory, const std::string &measure, CommandContext &context);

@@ -265,7 +265,7 @@ Result<std::vector<SweepFolder::RunState>> SweepFolder::openTables()
     if (!fs::exists(file("runs.csv"))) {
         // counts.csv first: a runs.csv is never without its counts.csv.
         for (const auto &[name, header] : { std::pair { "counts.csv", countsHeaderRow },
-                 std::pair { "runs.csv", csvRow(runsHeader()) } }) {
+                 std::pair { "runs.csv", csvRow(runsHeader(m_experiment.measures)) } }) {
             if (Outcome written = writeWholeFile(file(name), header); !written.isOk())
                 return Recorded::failure(written.message());
         }
@@ -293,7 +293,7 @@ Result<std::vector<SweepFolder::RunState>> SweepFolder::recoverRuns()
     std::string line;
     if (!reader.isOpen())
         return Recorded::failure("cannot read '" + path + "': " + std::strerror(errno));
-    if (!reader.next(line) || line + "\n" != csvRow(runsHeader()))
+    if (!reader.next(line) || line + "\n" != csvRow(runsHeader(m_experiment.measures)))
         return Recorded::failure("'" + path + "' does not have the columns of runs.csv");
     std::vector<RunState> recorded(size_t(m_experiment.runCount()), RunState::Unrecorded);
     int64_t lineNumber = 1;

@@ -55,7 +55,8 @@ Result<SweepOptions> parseSweepOptions(const std::vector<std::string> &arguments
             name = name.substr(0, equals);
             hasInlineValue = true;
         }
-        const bool takesValue = name == "--out" || name == "--jobs" || name == "--shard";
+        const bool takesValue =
+            name == "--out" || name == "--jobs" || name == "--shard" || name == "--measure";
         if (takesValue && !hasInlineValue) {
             if (i + 1 == arguments.size())
                 return failure(name + ": missing value");
@@ -81,6 +82,10 @@ Result<SweepOptions> parseSweepOptions(const std::vector<std::string> &arguments
         } else if (name == "--shard") {
             if (!readShard(value, options))
                 return failure("--shard: '" + value + "' is not K/N with 1 <= K <= N");
+        } else if (name == "--measure") {
+            if (value.empty())
+                return failure("--measure: the measure's name is empty");
+            options.measure = value;
         } else if (name == "--quiet" || name == "-q") {
             options.isQuiet = true;
         } else if (name.size() > 1 && name[0] == '-') {
@@ -98,8 +103,12 @@ Result<SweepOptions> parseSweepOptions(const std::vector<std::string> &arguments
         if (options.jobs != 0 || options.shardCount != 0 || !options.directory.empty())
             return failure(operands[0] + ": takes no --out, --jobs or --shard");
         options.directory = operands[1];
+        if (!options.measure.empty() && options.command != SweepOptions::Command::Plot)
+            return failure("--measure: only plot takes it");
         return options;
     }
+    if (!options.measure.empty())
+        return failure("--measure: only plot takes it");
     if (!operands.empty() && operands[0] == "check") {
         options.command = SweepOptions::Command::Check;
         if (operands.size() != 2)
@@ -120,7 +129,7 @@ std::string sweepHelpText()
 {
     return "Usage: trelvane-sweep EXPERIMENT.toml --out DIR [--jobs N] [--shard K/N] [--quiet]\n"
            "  or:  trelvane-sweep merge DIR\n"
-           "  or:  trelvane-sweep plot DIR\n"
+           "  or:  trelvane-sweep plot DIR [--measure NAME]\n"
            "  or:  trelvane-sweep check EXPERIMENT.toml\n"
            "Runs every combination of the parameters that an experiment file names, each\n"
            "repeated with its own seed, as trelvane-batch would run them, and writes the\n"
@@ -138,6 +147,8 @@ std::string sweepHelpText()
            "Commands:\n"
            "  merge DIR             join the finished shards in DIR into one result\n"
            "  plot DIR              draw DIR/summary.png again from the CSV files\n"
+           "  plot DIR --measure NAME\n"
+           "                        draw DIR/summary-NAME.png of a recorded measure\n"
            "  check EXPERIMENT.toml read the experiment and say how many runs it has\n"
            "\n"
            "Exit status: 0 when every run is done, 1 when some runs failed, 2 for a bad\n"

@@ -16,6 +16,7 @@ struct SweepOptions {
     int32_t shardIndex = 0; // 1..shardCount when sharded, else 0
     int32_t shardCount = 0;
     bool isQuiet = false;
+    std::string measure; // plot: the column of counts.csv to draw; empty for the count
 };
 
 // Reads the arguments after the program name; a failure says what was wrong.

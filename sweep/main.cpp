@@ -58,7 +58,7 @@ int main(int argc, char **argv)
         status = checkExperiment(options.experimentPath, context);
         break;
     case SweepOptions::Command::Plot:
-        status = plotSummary(options.directory, context);
+        status = plotSummary(options.directory, options.measure, context);
         break;
     default:
         // Only a sweep stops in good order; the other commands end at once, as by default.

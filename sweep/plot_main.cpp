@@ -1,4 +1,5 @@
-// trelvane-sweep-plot COUNTS PNG: draws a sweep's summary chart from its counts.csv. trelvane-sweep
+// trelvane-sweep-plot COUNTS PNG [COLUMN]: draws a sweep's summary chart from its counts.csv, of
+// the count or of a measure recorded beside it. trelvane-sweep
 // starts it for the chart alone, so that only this program loads Qt, whose fonts and painter the
 // chart needs, and a sweep and its runs start without it.
 #include "SummaryPlot.h"
@@ -9,8 +10,8 @@
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::cerr << "Usage: trelvane-sweep-plot COUNTS.csv SUMMARY.png\n"
+    if (argc != 3 && argc != 4) {
+        std::cerr << "Usage: trelvane-sweep-plot COUNTS.csv SUMMARY.png [COLUMN]\n"
                      "Draws a sweep's summary chart; trelvane-sweep runs it.\n";
         return 2;
     }
@@ -24,7 +25,7 @@ int main(int argc, char **argv)
     });
     int applicationArgc = 1;
     QGuiApplication application(applicationArgc, argv);
-    const Outcome written = writeSummary(argv[1], argv[2]);
+    const Outcome written = writeSummary(argv[1], argv[2], argc == 4 ? argv[3] : "count");
     if (!written.isOk()) {
         std::cerr << written.message() << "\n";
         return 1;

@@ -160,6 +160,49 @@ else
     echo "note: no /usr/bin/time, so the memory of a long counts run is not checked"
 fi
 
+# Measures: a row per recorded step with the count as --counts has it, and the other outputs the
+# same bytes with or without them.
+run_world "$work/plain" --seed 11 --steps 200 --diffuse --evaporation 0.2
+run_world "$work/measured" --seed 11 --steps 200 --diffuse --evaporation 0.2 --measures "$work/m.csv"
+for ext in csv state png; do
+    cmp -s "$work/plain.$ext" "$work/measured.$ext" || fail "measures: .$ext differs with --measures"
+done
+[ "$(head -n 1 "$work/m.csv")" = "step,count,trail_cells,center_arrivals,home_arrivals,returning,mark_total,trail_components,largest_trail,sites_joined,network_ratio" ] \
+    || fail "measures header: $(head -n 1 "$work/m.csv")"
+cmp -s <(cut -d, -f1,2 "$work/m.csv" | tail -n +2) <(tail -n +2 "$work/plain.csv") \
+    || fail "measures: step and count differ from --counts"
+awk -F, 'NR > 1 && (NF != 11 || $11 !~ /^[0-9]+\.[0-9][0-9][0-9][0-9]$/) { exit 1 }' "$work/m.csv" \
+    || fail "measures: a row without 11 fields or a ratio of 4 decimals"
+
+# Every K-th step and the last; a run that goes on from a saved world records the same steps, with
+# the same values, as one that never stopped.
+"$batch" --seed 5 --steps 60 --measures "$work/whole.csv" --measure-every 7 >/dev/null || fail "whole run"
+[ "$(cut -d, -f1 "$work/whole.csv" | tail -n +2 | tr '\n' ' ')" = "6 13 20 27 34 41 48 55 59 " ] \
+    || fail "measure-every 7: steps $(cut -d, -f1 "$work/whole.csv" | tail -n +2 | tr '\n' ' ')"
+"$batch" --seed 5 --steps 40 --save "$work/w40.trelvane" >/dev/null || fail "save at 40"
+"$batch" --load "$work/w40.trelvane" --steps 20 --measures "$work/rest.csv" --measure-every 7 \
+    >/dev/null || fail "load and measure"
+cmp -s <(tail -n +2 "$work/rest.csv") <(awk -F, 'NR > 1 && $1 >= 40' "$work/whole.csv") \
+    || fail "measures after --load differ from the run that never stopped"
+
+# Refused: a bad --measure-every, one without --measures, and an unwritable measures file; no file
+# is written.
+while IFS='|' read -r name args message; do
+    rm -f "$work"/out.*
+    "$batch" --steps 10 --counts "$work/out.csv" $args >/dev/null 2>"$work/err"
+    status=$?
+    [ "$status" -eq 2 ] || fail "$name: exit status $status, expected 2"
+    grep -qF -- "$message" "$work/err" || fail "$name: message $(cat "$work/err")"
+    [ -z "$(ls "$work" | grep '^out\.')" ] || fail "$name: left a file behind"
+done <<CASES
+every 0|--measures $work/out.m --measure-every 0|--measure-every: '0' is out of range (1 to 2147483647)
+every negative|--measures $work/out.m --measure-every -3|--measure-every: '-3' is out of range (1 to 2147483647)
+every not a number|--measures $work/out.m --measure-every ten|--measure-every: 'ten' is not a whole number
+every without measures|--measure-every 5|--measure-every: only --measures reads it
+unwritable measures|--measures $work/no/such/dir/m.csv|--measures: cannot write '$work/no/such/dir/m.csv'
+measures on the counts file|--measures $work/out.csv|are the same file
+CASES
+
 # The README's option list is the program's own help text.
 "$batch" --help >"$work/help" || fail "--help exit status"
 sed -n '/<!-- batch-help:begin -->/,/<!-- batch-help:end -->/p' "$readme" | sed '1,2d;$d' | sed '$d' >"$work/readme-help"

@@ -77,6 +77,50 @@ grep -q "summary.png: cannot find the plotting program trelvane-sweep-plot" "$wo
     || fail "without the plotting program: message $(cat "$work/err")"
 cmp -s <(stable_runs "$work/small") <(stable_runs "$work/no-plot") \
     || fail "without the plotting program: runs.csv differs"
+# Measures: their columns equal trelvane-batch --measures of the run's seed, at the recorded steps,
+# and runs.csv gives each one's value at the last step and its mean over the last quarter.
+cat >"$work/measured.toml" <<'TOML'
+steps = 60
+repetitions = 2
+seed = 5
+[vary]
+evaporation = [0.2]
+[record]
+every = 5
+measures = ["home_arrivals", "sites_joined", "network_ratio"]
+TOML
+"$sweep" "$work/measured.toml" --out "$work/measured" -q || fail "measured sweep exited $?"
+[ "$(head -n 1 "$work/measured/counts.csv")" = "run,evaporation,step,count,home_arrivals,sites_joined,network_ratio" ] \
+    || fail "measured counts.csv header: $(head -n 1 "$work/measured/counts.csv")"
+head -n 1 "$work/measured/runs.csv" | grep -q ',final_count,mean_count,final_home_arrivals,mean_home_arrivals,final_sites_joined,mean_sites_joined,final_network_ratio,mean_network_ratio,seconds$' \
+    || fail "measured runs.csv header: $(head -n 1 "$work/measured/runs.csv")"
+for run in 0 1; do
+    seed=$(awk -F, -v run="$run" '$1 == run { print $2 }' "$work/measured/runs.csv")
+    "$batch" --seed "$seed" --steps 60 --evaporation 0.2 --measures "$work/batch-m.csv" \
+        --measure-every 5 >/dev/null || fail "run $run: batch --measures exited $?"
+    cmp -s <(awk -F, -v run="$run" '$1 == run { print $3 "," $4 "," $5 "," $6 "," $7 }' "$work/measured/counts.csv") \
+        <(tail -n +2 "$work/batch-m.csv" | cut -d, -f1,2,5,10,11) \
+        || fail "run $run: measures differ from trelvane-batch --measures"
+    last=$(tail -n 1 "$work/batch-m.csv" | cut -d, -f5)
+    awk -F, -v run="$run" -v last="$last" '$1 == run && $18 != last { exit 1 }' "$work/measured/runs.csv" \
+        || fail "run $run: final_home_arrivals is not $last"
+done
+"$sweep" plot "$work/measured" --measure network_ratio || fail "plot --measure exited $?"
+[ -s "$work/measured/summary-network_ratio.png" ] || fail "plot --measure drew no summary-network_ratio.png"
+while IFS='|' read -r name args message; do
+    "$sweep" plot "$work/measured" $args 2>"$work/err"
+    [ $? -eq 2 ] || fail "$name: exit status"
+    grep -qF -- "$message" "$work/err" || fail "$name: $(cat "$work/err")"
+done <<'CASES'
+plot an unknown measure|--measure home_arival|unknown measure 'home_arival'; did you mean 'home_arrivals'?
+plot a measure not recorded|--measure trail_cells|has no column 'trail_cells'
+CASES
+printf 'steps = 10\n[record]\nmeasures = ["returning", "sites_joint"]\n' >"$work/bad-measure.toml"
+"$sweep" "$work/bad-measure.toml" --out "$work/bad-measure" 2>"$work/err"
+[ $? -eq 2 ] || fail "unknown measure: exit status"
+grep -q "bad-measure.toml:3:26: unknown measure 'sites_joint'; did you mean 'sites_joined'?" "$work/err" \
+    || fail "unknown measure: $(cat "$work/err")"
+[ ! -e "$work/bad-measure" ] || fail "unknown measure: a folder was made"
 
 # A sweep long enough to be killed: its uninterrupted result first.
 cat >"$work/long.toml" <<'TOML'

@@ -311,7 +311,7 @@ TEST(Experiment, RecordsEveryNthStepCountingFromOne)
 TEST(SweepParameters, AgreeWithTheBatchRunnersOptions)
 {
     const std::set<std::string> notParameters { "--steps", "--seed", "--counts", "--state",
-        "--picture", "--help", "--version", "--load", "--save" };
+        "--picture", "--help", "--version", "--load", "--save", "--measures", "--measure-every" };
     std::istringstream help(batchHelpText());
     std::string line;
     std::vector<std::string> names;

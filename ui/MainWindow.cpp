@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "MeasuresWindow.h"
 #include "OutputFile.h"
 #include "PngFile.h"
 #include "QtPicture.h"
@@ -202,7 +203,14 @@ void MainWindow::createMenus()
         askAndExport(QStringLiteral("Export Chart Data"), QStringLiteral("CSV files (*.csv)"),
             QStringLiteral("csv"), &MainWindow::exportChartData);
     });
-    file->addActions({ actionExportPicture, actionExportChartData });
+    actionExportMeasures =
+        action(this, "actionExportMeasures", QStringLiteral("Export Measures..."), QKeySequence(),
+            QStringLiteral("Save the measures of every step since View > Measures was opened"));
+    connect(actionExportMeasures, &QAction::triggered, this, [this] {
+        askAndExport(QStringLiteral("Export Measures"), QStringLiteral("CSV files (*.csv)"),
+            QStringLiteral("csv"), &MainWindow::exportMeasures);
+    });
+    file->addActions({ actionExportPicture, actionExportChartData, actionExportMeasures });
     file->addSeparator();
     actionQuit = action(this, "actionQuit", QStringLiteral("Quit"),
         QKeySequence(Qt::CTRL | Qt::Key_Q), QStringLiteral("Close the window"));
@@ -231,6 +239,12 @@ void MainWindow::createMenus()
     speed->addSeparator();
     speed->addActions({ m_form->actionFaster, m_form->actionSlower });
     connect(m_form, &TForm1::runChanged, this, &MainWindow::updateStatus);
+
+    QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
+    actionMeasures = action(this, "actionMeasures", QStringLiteral("Measures"), QKeySequence(),
+        QStringLiteral("Trips, trail networks and how close they come to the shortest network"));
+    connect(actionMeasures, &QAction::triggered, this, &MainWindow::showMeasures);
+    view->addAction(actionMeasures);
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     actionModelGuide = action(this, "actionModelGuide", QStringLiteral("Model Guide"),
@@ -304,6 +318,34 @@ Outcome MainWindow::exportChartData(const QString &path)
             + QByteArray::number(counts.at(index)) + '\n';
     return writeWholeFile(
         path.toStdString(), std::string_view(csv.constData(), size_t(csv.size())));
+}
+
+void MainWindow::showMeasures()
+{
+    if (!m_measuresWindow) {
+        m_measuresWindow = new MeasuresWindow(this);
+        m_form->setStepObserver([this](const World &world) { m_measuresWindow->record(world); });
+        connect(m_form, &TForm1::worldBuilt, m_measuresWindow, &MeasuresWindow::forget);
+    }
+    if (!m_measuresWindow->isVisible()) {
+        // Recording starts afresh, from the step the world stands at.
+        m_measuresWindow->forget();
+        m_measuresWindow->move(geometry().topRight() + QPoint(8, 0));
+        m_measuresWindow->show();
+        if (m_form->world().exists() && m_form->world().StepCount > 0)
+            m_measuresWindow->record(m_form->world());
+        m_measuresWindow->refresh();
+    }
+    m_measuresWindow->raise();
+    m_measuresWindow->activateWindow();
+}
+
+Outcome MainWindow::exportMeasures(const QString &path)
+{
+    if (!m_measuresWindow || m_measuresWindow->history().empty())
+        return Outcome::failure("No measures to export: they are recorded at every step while "
+                                "View > Measures is open. Open it and run some steps first.");
+    return writeWholeFile(path.toStdString(), m_measuresWindow->history().csv());
 }
 
 void MainWindow::askAndExport(const QString &title, const QString &filter, const QString &suffix,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+class MeasuresWindow;
 class QLabel;
 class TForm1;
 
@@ -72,6 +73,13 @@ public:
     using CloseAsker = std::function<CloseChoice()>;
     void setCloseAsker(CloseAsker asker) { m_askOnClose = std::move(asker); }
 
+    // The measures of trail formation of every step since View > Measures was opened (or since
+    // the latest setup, if later), in the batch runner's --measures form.
+    Outcome exportMeasures(const QString &path);
+    // View > Measures: the measures window; nullptr until first shown.
+    void showMeasures();
+    MeasuresWindow *measuresWindow() const { return m_measuresWindow; }
+
     // The model's guide, docs/model.md, in a window of its own; nullptr until first shown.
     void showModelGuide();
     QWidget *modelGuide() const { return m_modelGuide; }
@@ -88,6 +96,8 @@ public:
     QAction *actionModelGuide = nullptr;
     QAction *actionExportPicture = nullptr;
     QAction *actionExportChartData = nullptr;
+    QAction *actionExportMeasures = nullptr;
+    QAction *actionMeasures = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -110,6 +120,7 @@ private:
     CloseAsker m_askOnClose;
     QWidget *m_modelGuide = nullptr;
     QString m_programFolder;
+    MeasuresWindow *m_measuresWindow = nullptr;
     QTimer m_statusTimer;
     QElapsedTimer m_sinceRate;
     int64_t m_stepsAtRate = 0;

@@ -590,6 +590,8 @@ bool TForm1::stepWorld(StepPicture picture)
         return false;
     }
     m_counts.add(m_world->lastMarkedCellCount());
+    if (m_stepObserver)
+        m_stepObserver(*m_world);
     return true;
 }
 

@@ -92,6 +92,10 @@ public:
     // The marked-cell count of every step since the world was set up (the latest ten million).
     const CountHistory &countHistory() const { return m_counts; }
 
+    // Called after every step that ran to its end, hidden steps of a fast run too.
+    using StepObserver = std::function<void(const World &world)>;
+    void setStepObserver(StepObserver observer) { m_stepObserver = std::move(observer); }
+
     // Shows a message in a box, or hands it to the error reporter.
     void showError(const std::string &message);
 
@@ -218,4 +222,5 @@ private:
     CountHistory m_counts;
     bool m_isWorldModified = false;
     bool m_isClosed = false;
+    StepObserver m_stepObserver;
 };

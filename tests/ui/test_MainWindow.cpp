@@ -2,6 +2,7 @@
 // handlers, and the status bar.
 #include "BatchRun.h"
 #include "MainWindow.h"
+#include "MeasuresWindow.h"
 #include "QtPicture.h"
 #include "TForm1.h"
 
@@ -60,6 +61,8 @@ const MenuEntry kMenuEntries[] = {
     { "&File", "Save World As...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) },
     { "&File", "Export Picture...", QKeySequence() },
     { "&File", "Export Chart Data...", QKeySequence() },
+    { "&File", "Export Measures...", QKeySequence() },
+    { "&View", "Measures", QKeySequence() },
     { "&File", "Quit", QKeySequence(Qt::CTRL | Qt::Key_Q) },
     { "&Run", "Start / Stop", QKeySequence(Qt::Key_F5) },
     { "&Run", "One Step", QKeySequence(Qt::Key_F6) },
@@ -248,6 +251,56 @@ TEST_F(MainWindowTest, ExportsThePictureAsShownAndEveryStepsCount)
     const Outcome refused = window->exportPicture(folder.filePath(QStringLiteral("no/such.png")));
     ASSERT_FALSE(refused.isOk());
     EXPECT_NE(refused.message().find("cannot write"), std::string::npos) << refused.message();
+}
+
+TEST_F(MainWindowTest, MeasuresWindowFollowsEveryStepAndExportsTheBatchRunnersRows)
+{
+    press(Qt::Key_F5);
+    form().newSetupWithSeed(5);
+    const QRect formGeometry = form().geometry();
+    window->actionMeasures->trigger();
+    MeasuresWindow *measures = window->measuresWindow();
+    ASSERT_NE(measures, nullptr);
+    EXPECT_TRUE(measures->isVisible());
+    EXPECT_NE(measures, window->window()) << "a window of its own";
+    EXPECT_EQ(form().geometry(), formGeometry) << "the form keeps its designed place and size";
+    for (int step = 0; step < 150; ++step)
+        form().B_oneStepClick();
+    // A fast tick runs many hidden steps and draws the last: each is measured all the same.
+    form().setFastMode(true);
+    form().Timer1Timer();
+    form().setFastMode(false);
+    const int64_t steps = form().world().StepCount;
+    ASSERT_GT(steps, 151);
+    ASSERT_EQ(measures->history().size(), steps);
+
+    measures->refresh();
+    NetworkMeasurer network;
+    const TrailMeasures latest = measureWorld(form().world(), &network);
+    for (const std::string &name : measureNames()) {
+        EXPECT_EQ(measures->valueLabel(name)->text().toStdString(), measureText(latest, name))
+            << name;
+    }
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("measures.csv"));
+    window->setPathAsker([&](const QString &, const QString &, bool) { return path; });
+    window->actionExportMeasures->trigger();
+    QFile exported(path);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    BatchOptions options;
+    options.seed = 5;
+    options.steps = int32_t(steps);
+    options.measuresPath = folder.filePath(QStringLiteral("batch.csv")).toStdString();
+    std::ostringstream out, err;
+    ASSERT_EQ(runBatch(options, out, err), 0) << err.str();
+    QFile batchMeasures(QString::fromStdString(options.measuresPath));
+    ASSERT_TRUE(batchMeasures.open(QIODevice::ReadOnly));
+    EXPECT_EQ(exported.readAll(), batchMeasures.readAll()) << "the batch runner's --measures rows";
+
+    // A new world starts the record afresh.
+    form().B_setupClick();
+    EXPECT_TRUE(measures->history().empty());
 }
 
 TEST_F(MainWindowTest, ModelGuideShowsTheGuideWithItsPictures)

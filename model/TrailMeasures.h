@@ -1,0 +1,106 @@
+#pragma once
+
+#include "StepMeasures.h"
+#include "World.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The shape of the trail network: its connected groups of trail cells, which home sites it joins
+// to the center, and its size against the shortest tree that could join them. Cells are joined
+// to their eight neighbours on the wrapping grid, as the agents move.
+struct NetworkMeasures {
+    int32_t trailComponents = 0;
+    int32_t largestTrail = 0; // cells in the largest group, 0 without trail cells
+    // Of the ten home sites, those whose cell lies in one connected group with the center, the
+    // group made of trail cells, site cells and center cells.
+    int32_t sitesJoined = 0;
+    // The minimum spanning tree over the site cells and the center cell, in agent steps: the
+    // distance of two cells is the larger of their wrapped column and row differences.
+    int64_t treeLength = 0;
+};
+
+// Every measure of a world after a step, as the measures file has them.
+struct TrailMeasures {
+    int64_t step = 0; // as the counts file numbers it: 0 for the first step after a setup
+    StepMeasures tally;
+    NetworkMeasures network;
+
+    // Trail cells per step of the shortest tree, rounded to 4 decimals as written; 0 when the
+    // tree has no length (every site on the center cell).
+    double networkRatio() const;
+};
+
+// A grid to measure, as plain arrays row by row: what the network measures read of a world.
+struct TrailGrid {
+    int32_t columns = 0;
+    int32_t rows = 0;
+    const int32_t *marks = nullptr;
+    const bool *isSite = nullptr;
+    const bool *isCenter = nullptr;
+    int32_t visibilityThreshold = 0;
+    std::vector<GridPosition> sites; // the ten home sites, or fewer (see homeSites)
+    GridPosition center; // the middle cell of the center block
+};
+
+// The ten home sites of a world in the order they were drawn: agent i lives on site i mod 10, so
+// the first ten agents' homes are the sites. In a world of fewer than ten agents, the site cells
+// where none of them lives follow, in row order, once each: two sites on one such cell are then
+// one.
+std::vector<GridPosition> homeSites(const World &world);
+// The world's grid for the network measures, with the given visibility threshold.
+TrailGrid trailGridOf(const World &world, int32_t visibilityThreshold);
+
+// Measures networks, keeping its scratch space from one grid to the next so that measuring every
+// step allocates nothing once the first has run.
+class NetworkMeasurer {
+public:
+    // One pass over the grid finds the rows' runs of trail cells; runs that touch (across the
+    // edges too) are joined in a union-find, which gives the groups. The sites and the center's
+    // cells then join the runs around them, which gives the sites joined to the center. The tree
+    // over at most eleven points costs nothing.
+    NetworkMeasures measure(const TrailGrid &grid);
+
+private:
+    // Columns [first, last] of one row, every cell of them a trail cell.
+    struct Run {
+        int32_t first;
+        int32_t last;
+    };
+    void findRuns(const TrailGrid &grid);
+    void joinRows(int32_t row, int32_t above, int32_t columns);
+    // The node of the run of `row` that holds `column`, or -1.
+    int32_t runAt(int32_t row, int32_t column) const;
+    int32_t root(int32_t node);
+    void join(int32_t a, int32_t b);
+
+    std::vector<uint8_t> m_rowFlags; // 1 for a trail cell of the row being scanned
+    std::vector<Run> m_runs; // row by row, left to right
+    std::vector<int32_t> m_rowStart; // the first run of each row, and one past the last
+    std::vector<int32_t> m_parent; // the union-find over runs, then over sites and center cells
+    std::vector<int64_t> m_groupSize;
+    std::vector<uint32_t> m_bridges; // the cells of the sites and the center, sorted, once each
+    std::vector<GridPosition> m_treePoints; // the points and grid of the tree measured last
+    GridPosition m_treeGrid;
+    int64_t m_treeLength = 0;
+};
+
+// The length of the minimum spanning tree over the points, in agent steps on a wrapping grid of
+// the given size.
+int64_t spanningTreeLength(const std::vector<GridPosition> &points, int32_t columns, int32_t rows);
+
+// The measures' names, in the order of the measures file's columns after `step`.
+const std::vector<std::string> &measureNames();
+// The measures file's header line and one row of it, each ending in a newline.
+std::string measuresHeader();
+std::string measuresRow(const TrailMeasures &measures);
+// A measure's value and its text in the file, by its name; none for an unknown name.
+std::optional<double> measureValue(const TrailMeasures &measures, const std::string &name);
+std::string measureText(const TrailMeasures &measures, const std::string &name);
+// Whether a measure needs the network search (as opposed to the step's own tally).
+bool isNetworkMeasure(const std::string &name);
+
+// Everything measured of a world after a step; the network part only when asked for.
+TrailMeasures measureWorld(const World &world, NetworkMeasurer *network);

@@ -1,0 +1,353 @@
+// The measures of trail formation: the network measures on hand-made grids, the tree, the agents'
+// trips on a scripted world, and, on seeded runs, every measure against a literal computation
+// from the world's state after each step.
+#include "LiteralNetwork.h"
+#include "TestWorld.h"
+#include "TrailMeasures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+// ---- hand-made grids ----
+
+// A grid drawn in text, row by row: '#' a trail cell, 'S' a site, '2' two sites on one cell,
+// 'C' a center cell (the first one is the center's middle), 'X' a site inside the center,
+// '*' a site on a trail cell, '@' the center's middle on a trail cell; anything else a plain cell.
+struct DrawnGrid {
+    std::vector<int32_t> marks;
+    std::unique_ptr<bool[]> isSite, isCenter;
+    TrailGrid grid;
+
+    explicit DrawnGrid(const std::vector<std::string> &picture)
+    {
+        grid.rows = int32_t(picture.size());
+        grid.columns = int32_t(picture[0].size());
+        const size_t cells = size_t(grid.rows * grid.columns);
+        marks.assign(cells, 5);
+        isSite = std::make_unique<bool[]>(cells);
+        isCenter = std::make_unique<bool[]>(cells);
+        bool centerFound = false;
+        for (int32_t row = 0; row < grid.rows; ++row) {
+            for (int32_t column = 0; column < grid.columns; ++column) {
+                const char c = picture[size_t(row)][size_t(column)];
+                const size_t i = size_t(row * grid.columns + column);
+                marks[i] = c == '#' || c == '*' || c == '@' ? 60 : 5;
+                isSite[i] = c == 'S' || c == '2' || c == 'X' || c == '*';
+                isCenter[i] = c == 'C' || c == 'X' || c == '@';
+                for (int32_t k = 0; k < (c == '2' ? 2 : isSite[i] ? 1 : 0); ++k)
+                    grid.sites.push_back({ column, row });
+                if (isCenter[i] && !centerFound) {
+                    grid.center = { column, row };
+                    centerFound = true;
+                }
+            }
+        }
+        grid.marks = marks.data();
+        grid.isSite = isSite.get();
+        grid.isCenter = isCenter.get();
+        grid.visibilityThreshold = 50;
+    }
+};
+
+struct GridCase {
+    const char *name;
+    std::vector<std::string> picture;
+    int32_t components;
+    int32_t largest;
+    int32_t sitesJoined;
+};
+void PrintTo(const GridCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const GridCase kGridCases[] = {
+    { "joined_across_the_column_edge",
+        { "........", "........", "#C....S#", "........", "........", "........" }, 1, 2, 1 },
+    { "joined_across_the_row_edge",
+        { "...#....", "...C....", "........", "........", "...S....", "...#...." }, 1, 2, 1 },
+    { "joined_diagonally_across_both_edges",
+        { "#.......", ".C......", "........", "........", "......S.", ".......#" }, 1, 2, 1 },
+    { "site_touching_a_trail_only_diagonally",
+        { "........", ".C##....", "....#...", ".....S..", "........", "........" }, 1, 3, 1 },
+    { "site_inside_the_center",
+        { "........", ".CCC....", ".CXC....", ".CCC....", "......S.", "........" }, 0, 0, 1 },
+    { "two_sites_on_one_cell",
+        { "........", ".C#2....", "........", "......S.", "........", "........" }, 1, 1, 2 },
+    { "separate_groups_one_joined",
+        { "##.....S", "........", "...###..", "...#C.S.", "........", "........" }, 2, 4, 1 },
+    { "no_trail_at_all", { "S.......", "...C....", "......S.", "........", ".S......", "........" },
+        0, 0, 0 },
+    { "every_cell_a_trail_cell",
+        { "########", "#*######", "###@####", "######*#", "########", "##*#####" }, 1, 48, 3 },
+};
+
+class HandMadeGrid : public testing::TestWithParam<GridCase> { };
+
+TEST_P(HandMadeGrid, MeasuresMatchTheDrawingAndTheLiteralComputation)
+{
+    const GridCase &c = GetParam();
+    DrawnGrid drawn(c.picture);
+    NetworkMeasurer measurer;
+    const NetworkMeasures measured = measurer.measure(drawn.grid);
+    EXPECT_EQ(measured.trailComponents, c.components);
+    EXPECT_EQ(measured.largestTrail, c.largest);
+    EXPECT_EQ(measured.sitesJoined, c.sitesJoined);
+    const LiteralNetwork literal = literalNetwork(drawn.grid);
+    EXPECT_EQ(measured.trailComponents, literal.components);
+    EXPECT_EQ(measured.largestTrail, literal.largest);
+    EXPECT_EQ(measured.sitesJoined, literal.sitesJoined);
+    EXPECT_EQ(measured.treeLength, literal.treeLength);
+    // The measurer's scratch space from this grid must not leak into the next one.
+    EXPECT_EQ(measurer.measure(drawn.grid).trailComponents, c.components);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HandMadeGrid, testing::ValuesIn(kGridCases),
+    [](const testing::TestParamInfo<GridCase> &row) { return row.param.name; });
+
+// Small grids of random trails, sites and centers, dense enough that runs meet across every
+// edge and corner: each against the literal computation.
+TEST(RandomGrids, MeasuresMatchTheLiteralComputation)
+{
+    RandomGenerator random([] { return uint64_t(1); });
+    random.seed(99);
+    NetworkMeasurer measurer;
+    for (int32_t round = 0; round < 300; ++round) {
+        const int32_t columns = 5 + random.Random(9);
+        const int32_t rows = 5 + random.Random(9);
+        const int32_t density = 10 + random.Random(80); // percent of trail cells
+        std::vector<std::string> picture(size_t(rows), std::string(size_t(columns), '.'));
+        for (std::string &line : picture) {
+            for (char &c : line)
+                c = random.Random(100) < density ? '#' : '.';
+        }
+        const auto put = [&](char c) {
+            char &cell = picture[size_t(random.Random(rows))][size_t(random.Random(columns))];
+            cell = cell == '#' ? (c == 'S' ? '*' : '@') : c;
+        };
+        const int32_t sites = 1 + random.Random(6);
+        for (int32_t site = 0; site < sites; ++site)
+            put('S');
+        put('C'); // last, so that it stays a center cell
+
+        DrawnGrid drawn(picture);
+        const NetworkMeasures measured = measurer.measure(drawn.grid);
+        const LiteralNetwork literal = literalNetwork(drawn.grid);
+        SCOPED_TRACE(testing::PrintToString(picture));
+        ASSERT_EQ(measured.trailComponents, literal.components);
+        ASSERT_EQ(measured.largestTrail, literal.largest);
+        ASSERT_EQ(measured.sitesJoined, literal.sitesJoined);
+        ASSERT_EQ(measured.treeLength, literal.treeLength);
+    }
+}
+
+struct TreeCase {
+    const char *name;
+    std::vector<GridPosition> points;
+    int64_t length; // on a grid of 10 columns and 8 rows
+};
+void PrintTo(const TreeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const TreeCase kTreeCases[] = {
+    { "one_point", { { 3, 3 } }, 0 },
+    { "opposite_corners_are_one_diagonal_step", { { 0, 0 }, { 9, 7 } }, 1 },
+    { "a_row_shorter_across_the_column_edge", { { 0, 0 }, { 4, 0 }, { 7, 0 } }, 6 },
+    { "a_column_shorter_across_the_row_edge", { { 1, 1 }, { 1, 6 } }, 3 },
+    { "two_points_on_one_cell", { { 2, 2 }, { 2, 2 }, { 5, 5 } }, 3 },
+    { "steps_are_the_larger_difference", { { 0, 0 }, { 2, 3 }, { 4, 3 } }, 5 },
+};
+
+class SpanningTree : public testing::TestWithParam<TreeCase> { };
+
+TEST_P(SpanningTree, LengthInAgentSteps)
+{
+    EXPECT_EQ(spanningTreeLength(GetParam().points, 10, 8), GetParam().length);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpanningTree, testing::ValuesIn(kTreeCases),
+    [](const testing::TestParamInfo<TreeCase> &row) { return row.param.name; });
+
+// ---- the agents' trips, on a scripted world ----
+
+TEST(TripMeasures, ArrivalsAtTheCenterAndAtHome)
+{
+    ScriptedWorld w;
+    w.buildEmpty(6, 5); // 67 x 67 cells, the center block around (34, 34); every mark 5
+    w.parameters.values.markStrength = 50;
+    TAgent &homing = w.addAgent(10, 10); // one step east of home, returning
+    homing.CellX = 11;
+    homing.Outbound = false;
+    TAgent &arriving = w.addAgent(20, 20); // one step west of the center block, outbound
+    arriving.CellX = 31;
+    arriving.CellY = 34;
+    arriving.KnowsCenter = 1;
+    arriving.CenterX = arriving.CenterY = 34;
+    TAgent &away = w.addAgent(50, 50); // returning, far from home
+    away.CellX = 40;
+    away.Outbound = false;
+    // Every agent walks at random on this weak smell: draw no turn, so each keeps its aim.
+    w.random.draws = { 0, 0, 0, 0, 0, 0 };
+
+    ASSERT_TRUE(w.world.DoStep().isOk());
+    StepMeasures first = w.world.stepMeasures();
+    EXPECT_EQ(first.centerArrivals, 1);
+    EXPECT_EQ(first.homeArrivals, 1);
+    EXPECT_EQ(first.returning, 2); // the one that reached the center, and the one far away
+    // Two returning agents laid 50 each: 5 + 50 is above the threshold of 50.
+    EXPECT_EQ(first.trailCells, 2);
+    EXPECT_EQ(first.markTotal, 67 * 67 * 5 + 2 * 50);
+
+    // The one at home turns outbound in its next turn: that is no second arrival.
+    w.random.draws = { 0, 0, 0, 0, 0, 0 };
+    ASSERT_TRUE(w.world.DoStep().isOk());
+    const StepMeasures second = w.world.stepMeasures();
+    EXPECT_EQ(second.centerArrivals, 0);
+    EXPECT_EQ(second.homeArrivals, 0);
+    EXPECT_EQ(second.returning, 2);
+}
+
+// ---- every measure on seeded runs, against the world's state ----
+
+struct RunCase {
+    const char *name;
+    int32_t cellSize;
+    int32_t agents;
+    int32_t evaporationPercent;
+    int32_t visibility;
+    int32_t selection;
+    bool diffuse;
+    bool banded; // the passes shared between threads
+};
+void PrintTo(const RunCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const RunCase kRunCases[] = {
+    { "defaults", 6, 200, 50, 50, 2, false, false },
+    { "roulette_without_evaporation", 6, 300, 0, 50, 1, false, false },
+    { "diffusion", 4, 300, 10, 20, 2, true, false },
+    { "diffusion_to_ones_threshold_zero", 6, 200, 100, 0, 2, true, false },
+    { "passes_shared_between_threads", 3, 400, 20, 30, 2, true, true },
+};
+
+class SeededRun : public testing::TestWithParam<RunCase> { };
+
+TEST_P(SeededRun, EveryMeasureAgreesWithTheWorldsState)
+{
+    const RunCase &c = GetParam();
+    TestWorld w(7);
+    w.parameters.values.cellSize = c.cellSize;
+    w.parameters.values.agentCount = c.agents;
+    w.parameters.values.evaporationPercent = c.evaporationPercent;
+    w.parameters.values.visibilityThreshold = c.visibility;
+    w.parameters.values.selectionMode = c.selection;
+    w.parameters.values.diffuseOn = c.diffuse;
+    if (c.banded)
+        w.world.threadedCellCount = 1000;
+    ASSERT_TRUE(w.world.Setup().isOk());
+    ASSERT_EQ(w.world.passThreads() > 1, c.banded && std::thread::hardware_concurrency() > 1);
+    sendAgentsHomeFromAfar(w.world); // trails from the first steps on
+
+    const int32_t alreadyReturning = int32_t(w.world.Agents.size());
+    int64_t centerArrivals = 0;
+    int64_t homeArrivals = 0;
+    NetworkMeasurer measurer;
+    for (int32_t step = 0; step < 300; ++step) {
+        ASSERT_TRUE(w.world.DoStep(StepPicture::Hidden).isOk());
+        const TrailMeasures m = measureWorld(w.world, step % 60 == 59 ? &measurer : nullptr);
+        ASSERT_EQ(m.step, step);
+        EXPECT_EQ(m.tally.count, w.world.lastMarkedCellCount());
+        centerArrivals += m.tally.centerArrivals;
+        homeArrivals += m.tally.homeArrivals;
+        ASSERT_EQ(m.tally.returning, alreadyReturning + centerArrivals - homeArrivals)
+            << "step " << step;
+
+        int64_t trailCells = 0;
+        int64_t markTotal = 0;
+        for (const int32_t mark : w.world.Cells.Mark) {
+            trailCells += mark > c.visibility ? 1 : 0;
+            markTotal += mark;
+        }
+        int32_t returning = 0;
+        for (const TAgent &agent : w.world.Agents)
+            returning +=
+                !agent.Outbound && (agent.CellX != agent.HomeX || agent.CellY != agent.HomeY);
+        ASSERT_EQ(m.tally.trailCells, trailCells) << "step " << step;
+        ASSERT_EQ(m.tally.markTotal, markTotal) << "step " << step;
+        ASSERT_EQ(m.tally.returning, returning) << "step " << step;
+
+        if (step % 60 == 59) {
+            const LiteralNetwork literal = literalNetwork(trailGridOf(w.world, c.visibility));
+            EXPECT_EQ(m.network.trailComponents, literal.components) << "step " << step;
+            EXPECT_EQ(m.network.largestTrail, literal.largest) << "step " << step;
+            EXPECT_EQ(m.network.sitesJoined, literal.sitesJoined) << "step " << step;
+            EXPECT_EQ(m.network.treeLength, literal.treeLength) << "step " << step;
+        }
+    }
+    EXPECT_GT(homeArrivals, 0); // the runs do complete trips
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SeededRun, testing::ValuesIn(kRunCases),
+    [](const testing::TestParamInfo<RunCase> &row) { return row.param.name; });
+
+TEST(HomeSites, TheFirstTenAgentsHomesOrTheSiteCellsWithoutAgents)
+{
+    TestWorld w(3);
+    w.parameters.values.agentCount = 23;
+    ASSERT_TRUE(w.world.Setup().isOk());
+    const std::vector<GridPosition> sites = homeSites(w.world);
+    ASSERT_EQ(sites.size(), 10u);
+    for (size_t i = 0; i < sites.size(); ++i)
+        EXPECT_EQ(sites[i], (GridPosition { w.world.Agents[i].HomeX, w.world.Agents[i].HomeY }));
+
+    // Three agents: the other sites are found as cells.
+    w.world.Agents.resize(3);
+    const std::vector<GridPosition> fewer = homeSites(w.world);
+    EXPECT_TRUE(std::equal(fewer.begin(), fewer.begin() + 3, sites.begin()));
+    std::vector<GridPosition> sorted(sites.begin() + 3, sites.end());
+    std::vector<GridPosition> found(fewer.begin() + 3, fewer.end());
+    const auto byRow = [](GridPosition a, GridPosition b) {
+        return std::tie(a.row, a.column) < std::tie(b.row, b.column);
+    };
+    std::sort(sorted.begin(), sorted.end(), byRow);
+    EXPECT_EQ(found, sorted);
+}
+
+TEST(MeasuresFile, HeaderAndRowFormat)
+{
+    EXPECT_EQ(measuresHeader(),
+        "step,count,trail_cells,center_arrivals,home_arrivals,returning,mark_total,"
+        "trail_components,largest_trail,sites_joined,network_ratio\n");
+    TrailMeasures m;
+    m.step = 41;
+    m.tally = {
+        12,
+        50,
+        31,
+        2,
+        1,
+        17,
+        3000000000,
+    };
+    m.network = { 4, 20, 9, 93 };
+    // 31 / 93 = 0.33333...
+    EXPECT_EQ(measuresRow(m), "41,12,31,2,1,17,3000000000,4,20,9,0.3333\n");
+    m.network.treeLength = 0;
+    EXPECT_EQ(measureText(m, "network_ratio"), "0.0000");
+    EXPECT_FALSE(measureValue(m, "count_of_things").has_value());
+}
+
+} // namespace
