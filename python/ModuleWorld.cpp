@@ -61,13 +61,12 @@ Result<std::unique_ptr<ModuleWorld>> ModuleWorld::fromFile(const std::string &pa
     return std::unique_ptr<ModuleWorld>(new ModuleWorld(run.takeValue()));
 }
 
-Result<int64_t> ModuleWorld::step(
-    int64_t steps, const std::atomic<bool> &isStopping, const StepObserver &afterStep)
+Result<int64_t> ModuleWorld::step(int64_t steps, Deadline deadline, const StepObserver &afterStep)
 {
     World &world = m_run->world();
     int64_t done = 0;
     while (done < steps) {
-        const bool isLast = done + 1 == steps || isStopping.load(std::memory_order_relaxed);
+        const bool isLast = done + 1 == steps || std::chrono::steady_clock::now() >= deadline;
         if (isLast) {
             m_agentsAsDrawn.resize(world.Agents.size());
             for (size_t i = 0; i < world.Agents.size(); ++i) {

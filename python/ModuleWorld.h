@@ -6,6 +6,7 @@
 #include "WorldRun.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,10 +29,10 @@ public:
 
     // Called after every step with the step's number and count; see WorldRun::StepObserver.
     using StepObserver = WorldRun::StepObserver;
-    // Runs the steps, or fewer when isStopping turns true: then one more step is run and the
-    // world stops after it. Returns the number of steps run, or the failure that stopped them.
-    Result<int64_t> step(
-        int64_t steps, const std::atomic<bool> &isStopping, const StepObserver &afterStep = {});
+    using Deadline = std::chrono::steady_clock::time_point;
+    // Runs the steps, or fewer once the deadline has passed: the step begun after it is the last.
+    // Returns the number of steps run, or the failure that stopped them.
+    Result<int64_t> step(int64_t steps, Deadline deadline, const StepObserver &afterStep = {});
 
     // Sets a step parameter from its batch option ("--angle") and text ("90"), checked by the
     // batch runner's parser. A flag's text is "true" or "false".

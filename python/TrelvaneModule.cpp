@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -33,12 +34,13 @@ extern "C" void noteInterrupt(int)
     isInterrupted.store(true);
 }
 
-// Ctrl+C while Python's lock is released. Python's own handler only notes a signal for the main
-// thread to act on once it holds the lock again, which a long step would delay until its end; so
-// for the time of the work the main thread's SIGINT goes to a handler of ours, which the work
-// reads between steps. Afterwards Python's handler is back and, if the signal came, gets it
-// again, and raises KeyboardInterrupt (or does whatever the program made it do). Other threads
-// leave the signal to Python, which handles it only in the main thread anyway.
+// Ctrl+C during a sweep, which runs with Python's lock released to its end. Python's own
+// handler only notes a signal for the main thread to act on once it holds the lock again, which
+// would be after the whole sweep; so for the time of the sweep the main thread's SIGINT goes to a
+// handler of ours, which the sweep reads as the command reads its own. Afterwards Python's
+// handler is back and, if the signal came, gets it again, and raises KeyboardInterrupt (or does
+// whatever the program made it do). Other threads leave the signal to Python, which handles it
+// only in the main thread anyway.
 class InterruptWatch {
 public:
     InterruptWatch()
@@ -181,17 +183,38 @@ py::array_t<uint8_t> picture(ModuleWorld &world)
     return array;
 }
 
+// How long steps run with Python's lock released before it is taken back for a moment, so that
+// Python acts on a signal: Ctrl+C stops a long call within about this time. Taking the lock
+// back costs no system call, unlike any way of being told of the signal at once.
+constexpr std::chrono::milliseconds kSignalInterval { 50 };
+
+// Runs the steps with Python's lock released, a share of kSignalInterval at a time; a signal
+// handler that raises (Ctrl+C's KeyboardInterrupt) stops them between two steps.
+void stepReleased(
+    ModuleWorld &world, int64_t steps, const ModuleWorld::StepObserver &afterStep = {})
+{
+    if (PyErr_CheckSignals() != 0)
+        throw py::error_already_set();
+    int64_t done = 0;
+    while (done < steps) {
+        std::optional<Result<int64_t>> ran;
+        {
+            py::gil_scoped_release unlocked;
+            ran.emplace(world.step(
+                steps - done, std::chrono::steady_clock::now() + kSignalInterval, afterStep));
+        }
+        done += valueOrThrow(std::move(*ran));
+        if (PyErr_CheckSignals() != 0)
+            throw py::error_already_set();
+    }
+}
+
 void step(ModuleWorld &world, int64_t steps)
 {
     if (steps < 0)
         throw py::value_error("n must be 0 or more, not " + std::to_string(steps));
     Hold hold(world);
-    InterruptWatch watch;
-    {
-        py::gil_scoped_release unlocked;
-        valueOrThrow(world.step(steps, watch.flag()));
-    }
-    watch.finish();
+    stepReleased(world, steps);
 }
 
 // Steps, and the table of every every-th step (the steps whose number plus one it divides, as a
@@ -211,21 +234,16 @@ py::dict run(ModuleWorld &world, int64_t steps, int64_t every)
     const auto rows = size_t(std::min<int64_t>(steps / every, 1 << 20));
     stepColumn.reserve(rows);
     countColumn.reserve(rows);
-    InterruptWatch watch;
-    {
-        py::gil_scoped_release unlocked;
-        valueOrThrow(world.step(steps, watch.flag(), [&](int64_t step, int32_t count) {
-            if ((step + 1) % every == 0) {
-                stepColumn.push_back(step);
-                countColumn.push_back(count);
-            }
-            return Outcome::ok();
-        }));
-    }
+    stepReleased(world, steps, [&](int64_t step, int32_t count) {
+        if ((step + 1) % every == 0) {
+            stepColumn.push_back(step);
+            countColumn.push_back(count);
+        }
+        return Outcome::ok();
+    });
     py::dict table;
     table["step"] = py::array_t<int64_t>(py::ssize_t(stepColumn.size()), stepColumn.data());
     table["count"] = py::array_t<int32_t>(py::ssize_t(countColumn.size()), countColumn.data());
-    watch.finish();
     return table;
 }
 
@@ -303,8 +321,8 @@ PYBIND11_MODULE(_trelvane, module)
         .def(py::init(&worldFromFile), py::kw_only(), py::arg("path"))
         .def("step", &step, py::arg("n") = 1,
             "Runs n steps with Python's lock released, so other threads go on meanwhile. Ctrl+C "
-            "stops them between steps (after one more) and raises KeyboardInterrupt; the world "
-            "then stands where it stopped, consistent, and steps on as if it never had.")
+            "stops them between two steps, within about 50 ms, and raises KeyboardInterrupt; the "
+            "world then stands where it stopped, consistent, and steps on as if it never had.")
         .def("_run", &run, py::arg("steps"), py::arg("every"))
         .def_property_readonly("_parameters",
             [](const ModuleWorld &world) { return parameterDict(world.parameters()); })

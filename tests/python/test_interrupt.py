@@ -51,15 +51,20 @@ def test_ctrl_c_stops_a_long_step_between_steps():
     np.testing.assert_array_equal(world.picture(), straight.picture())
 
 
-def test_ctrl_c_stops_a_run_and_python_handlers_still_apply():
+def test_a_run_stops_where_the_programs_own_signal_handler_raises():
+    class Stop(Exception):
+        pass
+
+    def stop(number, frame):
+        raise Stop()
+
     world = trelvane.World(32)
-    caught = []
-    previous = signal.signal(signal.SIGINT, lambda number, frame: caught.append(number))
+    previous = signal.signal(signal.SIGINT, stop)
     try:
         thread = interrupt_once_stepping(world)
-        world.run(10**12)  # the program's own handler takes the signal: no exception
+        with pytest.raises(Stop):
+            world.run(10**12)
         thread.join()
     finally:
         signal.signal(signal.SIGINT, previous)
-    assert caught == [signal.SIGINT]
     assert 0 < world.step_count < 10**12
