@@ -124,10 +124,6 @@ def _restore_world(cls, saved: bytes):
 class World(_trelvane.World):
     """A world of the simulation, set up as ``trelvane-batch`` sets it up.
 
-    World(seed=None, *, cell_size=6, agents=200, knows_center=False, angle=45, wiggle=25,
-          strength=50, evaporation=0.5, sniff=15, visibility=50, selection="hill",
-          diffuse=False)
-
     Stepped n times, it has the marks, agents and picture of
     ``trelvane-batch --seed SEED ... --steps n``. A bad value raises ValueError with the batch
     runner's message, naming the parameter; a value of the wrong type raises TypeError.
