@@ -136,6 +136,9 @@ add_custom_target(installables DEPENDS ${trelvane_programs} debian_changelog)
 if(TRELVANE_MAN_PAGES)
     add_dependencies(installables man_pages)
 endif()
+if(TARGET trelvane_python)
+    add_dependencies(installables trelvane_python)
+endif()
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
@@ -153,7 +156,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "."
     "The package holds the window (trelvane), a headless runner for reproducible"
     "experiments (trelvane-batch) and a runner of parameter sweeps (trelvane-sweep),"
-    "with a guide to the model.")
+    "with a guide to the model, and the engine as a module of the system's Python 3"
+    "(import trelvane).")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -167,5 +171,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON) # the dependencies, from the libraries th
 # ... and the font that the window's form is laid out for: Wine's Tahoma, which the window loads
 # from /usr/share/wine/fonts. With another font of other widths the labels are cut short.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine")
+if(TARGET trelvane_python)
+    # The Python module is a part that the programs do without: what it needs is recommended,
+    # so that a plain install brings it and a window-only one may leave it out. It was built for
+    # one version of Python 3.
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${TRELVANE_PYTHON_DEPENDS}, python3-numpy, python3-pandas")
+    set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-matplotlib, python3-tomli-w")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

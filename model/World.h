@@ -77,6 +77,12 @@ public:
     Outcome MoveAgents();
     Outcome Diffuse();
 
+    // The agent layer's part of a shown step: wiped white at its start, and at the end of the field
+    // update every agent drawn where it stands. A step whose picture is hidden leaves the layer as
+    // it was; drawing the agents as they stood before it gives the layer that showing it would.
+    void wipeAgentLayer();
+    void drawAgents(const std::vector<TAgent> &agents);
+
     // Setup's parts.
     void CreateCells();
     void InitField(const Sites &sites);
@@ -97,6 +103,8 @@ public:
 
     void SumNeighbourhood(int32_t column, int32_t row);
     void Sniff(int32_t index);
+    // The middle cell of the center block, where agents that know the center aim.
+    GridPosition centerCell() const;
     // Folds a coordinate that is one cell off the grid onto the opposite edge.
     void WrapCoords(int32_t &column, int32_t &row) const
     {

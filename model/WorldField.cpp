@@ -38,12 +38,8 @@ Outcome World::UpdateField(StepPicture picture)
 {
     // Wipe the agent layer: one white rectangle over the whole drawing area.
     const bool shown = picture == StepPicture::Shown && arePicturesSeen();
-    if (shown) {
-        Canvas &agentCanvas = m_layers.agentLayer();
-        agentCanvas.setBrushColor(Colors::kWhite);
-        agentCanvas.setPenColor(Colors::kWhite);
-        agentCanvas.Rectangle(0, 0, m_panel.width, m_panel.height);
-    }
+    if (shown)
+        wipeAgentLayer();
 
     const Result<Extended> rate = m_parameters.evaporationRate();
     if (!rate.isOk())
@@ -93,12 +89,25 @@ Outcome World::UpdateField(StepPicture picture)
     PlotSum(count);
 
     // The agents are drawn where they stand before this step moves them.
-    if (shown) {
-        Canvas &agentCanvas = m_layers.agentLayer();
-        for (const TAgent &agent : Agents)
-            agent.Draw(agentCanvas);
-    }
+    if (shown)
+        drawAgents(Agents);
     return Outcome::ok();
+}
+
+void World::wipeAgentLayer()
+{
+    // One white rectangle over the whole drawing area.
+    Canvas &agentCanvas = m_layers.agentLayer();
+    agentCanvas.setBrushColor(Colors::kWhite);
+    agentCanvas.setPenColor(Colors::kWhite);
+    agentCanvas.Rectangle(0, 0, m_panel.width, m_panel.height);
+}
+
+void World::drawAgents(const std::vector<TAgent> &agents)
+{
+    Canvas &agentCanvas = m_layers.agentLayer();
+    for (const TAgent &agent : agents)
+        agent.Draw(agentCanvas);
 }
 
 void World::fieldPass(FieldBand &band, int32_t evaporation, bool subtract, int32_t threshold)

@@ -95,6 +95,21 @@ EXPERIMENT
 # installed path.
 [ -s "$work/sweep/summary.png" ] || fail "tiny sweep: no summary.png"
 
+# The Python module, when the build made one, imports for the system's Python from where the
+# package puts it, and its world is the installed batch runner's.
+python_dir="$usr/lib/python3/dist-packages"
+if [ -d "$build/python/trelvane" ]; then
+    [ -f "$python_dir/trelvane/__init__.py" ] || fail "the Python module is not installed"
+    "$usr/bin/trelvane-batch" --seed 4 --steps 30 --state "$work/state.txt" >/dev/null
+    PYTHONPATH="$python_dir" /usr/bin/python3 -c "
+import sys, trelvane
+w = trelvane.World(4)
+w.step(30)
+marks = open(sys.argv[1]).read().split('agents')[0].split()[2:]
+assert list(map(int, marks)) == w.marks.ravel().tolist()
+" "$work/state.txt" || fail "the installed Python module"
+fi
+
 # The window starts from the installed path (it runs until stopped: 124 is timeout's).
 QT_QPA_PLATFORM=offscreen timeout 3 "$usr/bin/trelvane" >/dev/null 2>&1
 [ $? -eq 124 ] || fail "the installed window did not keep running"

@@ -1,0 +1,157 @@
+#include "ModuleWorld.h"
+
+#include "OutputFile.h"
+#include "PictureLayers.h"
+#include "WorldFile.h"
+
+#include <cstring>
+
+ModuleWorld::ModuleWorld(std::unique_ptr<WorldRun> run)
+    : m_run(std::move(run))
+    , m_stepCount(m_run->world().StepCount)
+{
+}
+
+Result<std::unique_ptr<ModuleWorld>> ModuleWorld::create(const std::vector<std::string> &arguments)
+{
+    using Made = Result<std::unique_ptr<ModuleWorld>>;
+    const Result<BatchOptions> options = parseBatchOptions(arguments);
+    if (!options.isOk())
+        return Made::failure(options.message());
+    const uint64_t seed = options.value().seed.value_or(RandomGenerator::systemClockReading());
+    auto run = std::make_unique<WorldRun>(options.value().parameters, seed);
+    if (const Outcome built = run->setup(); !built.isOk())
+        return Made::failure(built.message());
+    // As trelvane-batch --save keeps them, so that a saved world has the same bytes.
+    run->setKeepsCounts(true);
+    return std::unique_ptr<ModuleWorld>(new ModuleWorld(std::move(run)));
+}
+
+namespace {
+
+Result<std::unique_ptr<WorldRun>> restoredRun(Result<SavedWorld> saved)
+{
+    using Made = Result<std::unique_ptr<WorldRun>>;
+    if (!saved.isOk())
+        return Made::failure(saved.message());
+    auto run = std::make_unique<WorldRun>(saved.value().parameters, 0);
+    run->restore(saved.takeValue());
+    return run;
+}
+
+} // namespace
+
+Result<std::unique_ptr<ModuleWorld>> ModuleWorld::fromSaved(std::string_view bytes)
+{
+    Result<std::unique_ptr<WorldRun>> run = restoredRun(decodeWorld(bytes, PanelSize()));
+    if (!run.isOk())
+        return Result<std::unique_ptr<ModuleWorld>>::failure(run.message());
+    return std::unique_ptr<ModuleWorld>(new ModuleWorld(run.takeValue()));
+}
+
+Result<std::unique_ptr<ModuleWorld>> ModuleWorld::fromFile(const std::string &path)
+{
+    Result<std::unique_ptr<WorldRun>> run = restoredRun(readWorldFile(path, PanelSize()));
+    if (!run.isOk())
+        return Result<std::unique_ptr<ModuleWorld>>::failure(run.message());
+    return std::unique_ptr<ModuleWorld>(new ModuleWorld(run.takeValue()));
+}
+
+Result<int64_t> ModuleWorld::step(int64_t steps, Deadline deadline, const StepObserver &afterStep)
+{
+    World &world = m_run->world();
+    int64_t done = 0;
+    while (done < steps) {
+        const bool isLast = done + 1 == steps || std::chrono::steady_clock::now() >= deadline;
+        if (isLast) {
+            m_agentsAsDrawn.resize(world.Agents.size());
+            for (size_t i = 0; i < world.Agents.size(); ++i) {
+                const TAgent &agent = world.Agents[i];
+                TAgent &drawn = m_agentsAsDrawn[i];
+                drawn.PixelX = agent.PixelX;
+                drawn.PixelY = agent.PixelY;
+                drawn.Radius = agent.Radius;
+                drawn.Heading = agent.Heading;
+            }
+            m_isAgentLayerBehind = true;
+        }
+        const Outcome stepped = m_run->run(1, false, afterStep);
+        m_stepCount.store(world.StepCount, std::memory_order_relaxed);
+        if (!stepped.isOk())
+            return Result<int64_t>::failure(stepped.message());
+        ++done;
+        if (isLast)
+            break;
+    }
+    return done;
+}
+
+Outcome ModuleWorld::setParameter(const std::string &option, const std::string &text)
+{
+    ParameterValues &values = m_run->parameters().values;
+    if (option == "--diffuse") {
+        values.diffuseOn = text == "true";
+        return Outcome::ok();
+    }
+    const Result<BatchOptions> parsed = parseBatchOptions({ option, text });
+    if (!parsed.isOk())
+        return Outcome::failure(parsed.message());
+    values = parametersOver(values, parsed.value());
+    return Outcome::ok();
+}
+
+void ModuleWorld::paint(int32_t column, int32_t row, bool isWipe)
+{
+    World &world = m_run->world();
+    const bool wasLeftDown = world.LeftDown;
+    const bool wasRightDown = world.RightDown;
+    world.LeftDown = !isWipe;
+    world.RightDown = isWipe;
+    // The pixel at the cell's upper left corner rounds to the cell itself.
+    world.PaintCell(column * world.CellSize, row * world.CellSize);
+    world.LeftDown = wasLeftDown;
+    world.RightDown = wasRightDown;
+}
+
+void ModuleWorld::drawPicture()
+{
+    World &world = m_run->world();
+    world.drawPendingCells();
+    if (m_isAgentLayerBehind) {
+        world.wipeAgentLayer();
+        world.drawAgents(m_agentsAsDrawn);
+        m_isAgentLayerBehind = false;
+    }
+}
+
+std::vector<uint8_t> ModuleWorld::pictureRgb()
+{
+    drawPicture();
+    const RgbImage picture = m_run->layers().picture();
+    std::vector<uint8_t> pixels;
+    pixels.reserve(size_t(picture.width()) * size_t(picture.height()) * 3);
+    for (int32_t row = 0; row < picture.height(); ++row) {
+        for (int32_t column = 0; column < picture.width(); ++column) {
+            const Rgb color = RgbImage::colorOf(picture.pixel(column, row));
+            pixels.insert(pixels.end(), { color.red, color.green, color.blue });
+        }
+    }
+    return pixels;
+}
+
+Result<std::string> ModuleWorld::picturePng()
+{
+    drawPicture();
+    return encodePng(m_run->layers().picture());
+}
+
+std::string ModuleWorld::savedBytes()
+{
+    drawPicture();
+    return encodeWorld(m_run->saved());
+}
+
+Outcome ModuleWorld::save(const std::string &path)
+{
+    return writeWholeFile(path, std::string_view(savedBytes()));
+}

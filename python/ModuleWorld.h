@@ -1,0 +1,77 @@
+#pragma once
+
+#include "BatchOptions.h"
+#include "Result.h"
+#include "TAgent.h"
+#include "WorldRun.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One world of the Python module: a batch runner's world (WorldRun), set up and stepped exactly
+// as trelvane-batch does it, with what Python asks of it between steps. Knows nothing of Python,
+// so that the binding code only converts; all that touches the picture layers' pixels or the
+// saved-world file is here too, in ModuleWorld.cpp.
+class ModuleWorld {
+public:
+    // A new setup from the batch runner's options, checked by its parser: only the seed and the
+    // parameter options are meant. A failure is the parser's message, which starts with the option.
+    static Result<std::unique_ptr<ModuleWorld>> create(const std::vector<std::string> &arguments);
+    // A world that goes on from a saved one: its bytes, or the file that holds them.
+    static Result<std::unique_ptr<ModuleWorld>> fromSaved(std::string_view bytes);
+    static Result<std::unique_ptr<ModuleWorld>> fromFile(const std::string &path);
+
+    // Called after every step with the step's number and count; see WorldRun::StepObserver.
+    using StepObserver = WorldRun::StepObserver;
+    using Deadline = std::chrono::steady_clock::time_point;
+    // Runs the steps, or fewer once the deadline has passed: the step begun after it is the last.
+    // Returns the number of steps run, or the failure that stopped them.
+    Result<int64_t> step(int64_t steps, Deadline deadline, const StepObserver &afterStep = {});
+
+    // Sets a step parameter from its batch option ("--angle") and text ("90"), checked by the
+    // batch runner's parser. A flag's text is "true" or "false".
+    Outcome setParameter(const std::string &option, const std::string &text);
+    const ParameterValues &parameters() const { return m_run->parameters().values; }
+
+    // The mouse's left-button painting (255) or right-button wiping (1) of one cell, which must
+    // be on the grid.
+    void paint(int32_t column, int32_t row, bool isWipe);
+    // The pixels of the picture that a step shown last would leave: 404 rows of 404 RGB triples.
+    std::vector<uint8_t> pictureRgb();
+    Result<std::string> picturePng();
+    // The saved world's bytes, as trelvane-batch --save writes them.
+    std::string savedBytes();
+    Outcome save(const std::string &path);
+
+    World &world() { return m_run->world(); }
+    const World &world() const { return m_run->world(); }
+    std::optional<uint64_t> seed() const { return m_run->seed(); }
+    // The steps run since the setup, readable from any thread while another one steps.
+    int64_t stepCount() const { return m_stepCount.load(std::memory_order_relaxed); }
+
+    // A world is stepped by one thread at a time, and nothing else touches it meanwhile; these
+    // mark the time that a thread has it. tryTake is false when another thread has it.
+    bool tryTake() { return !m_isTaken.exchange(true); }
+    void release() { m_isTaken.store(false); }
+
+private:
+    explicit ModuleWorld(std::unique_ptr<WorldRun> run);
+    // Makes the layers what a shown last step would have left.
+    void drawPicture();
+
+    std::unique_ptr<WorldRun> m_run;
+    std::atomic<int64_t> m_stepCount { 0 };
+    std::atomic<bool> m_isTaken { false };
+    // The steps are run with hidden pictures. Before the last step of each call, the agents' drawn
+    // fields (the pixel position, radius and heading: what TAgent::Draw reads) are kept here, so
+    // that a picture asked for later can show them where that step would have drawn them, at the
+    // cost of four numbers an agent instead of a drawing every call.
+    std::vector<TAgent> m_agentsAsDrawn;
+    bool m_isAgentLayerBehind = false;
+};

@@ -1,0 +1,409 @@
+// The compiled part of `import trelvane`: ModuleWorld and the sweep as Python sees them. Only
+// conversions live here; trelvane/__init__.py gives them their Python face (keyword arguments,
+// properties, pandas tables, pictures in notebooks).
+
+#include "ModuleWorld.h"
+#include "SweepCall.h"
+#include "SweepCommands.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+namespace py = pybind11;
+
+namespace {
+
+// One agent as the state file lists it; the order of the fields is that of its lines.
+struct AgentRow {
+    int32_t cell_x, cell_y, home_x, home_y, heading, step_x, step_y;
+    bool outbound;
+};
+
+unsigned long mainThread = 0;
+std::atomic<bool> isInterrupted { false };
+
+extern "C" void noteInterrupt(int)
+{
+    isInterrupted.store(true);
+}
+
+// Ctrl+C during a sweep, which runs with Python's lock released to its end. Python's own
+// handler only notes a signal for the main thread to act on once it holds the lock again, which
+// would be after the whole sweep; so for the time of the sweep the main thread's SIGINT goes to a
+// handler of ours, which the sweep reads as the command reads its own. Afterwards Python's
+// handler is back and, if the signal came, gets it again, and raises KeyboardInterrupt (or does
+// whatever the program made it do). Other threads leave the signal to Python, which handles it
+// only in the main thread anyway.
+class InterruptWatch {
+public:
+    InterruptWatch()
+    {
+        // A signal that came before the work starts is Python's to handle now.
+        if (PyErr_CheckSignals() != 0)
+            throw py::error_already_set();
+        m_isWatching = PyThread_get_thread_ident() == mainThread;
+        if (m_isWatching) {
+            isInterrupted.store(false);
+            struct sigaction action = {};
+            action.sa_handler = noteInterrupt;
+            sigemptyset(&action.sa_mask);
+            sigaction(SIGINT, &action, &m_previous);
+        }
+    }
+    ~InterruptWatch() { restore(); }
+    InterruptWatch(const InterruptWatch &) = delete;
+    InterruptWatch &operator=(const InterruptWatch &) = delete;
+
+    const std::atomic<bool> &flag() const { return m_isWatching ? isInterrupted : m_never; }
+
+    // Gives SIGINT back to Python and lets it act on one that came; needs Python's lock.
+    void finish()
+    {
+        restore();
+        if (PyErr_CheckSignals() != 0)
+            throw py::error_already_set();
+    }
+
+private:
+    void restore()
+    {
+        if (!m_isWatching)
+            return;
+        m_isWatching = false;
+        sigaction(SIGINT, &m_previous, nullptr);
+        if (isInterrupted.exchange(false))
+            std::raise(SIGINT);
+    }
+
+    bool m_isWatching = false;
+    struct sigaction m_previous = {};
+    std::atomic<bool> m_never { false };
+};
+
+// A thread's hold on a world for one call; another thread's call meanwhile is refused, since it
+// would meet a half-done step.
+class Hold {
+public:
+    explicit Hold(ModuleWorld &world)
+        : m_world(world)
+    {
+        if (!world.tryTake())
+            throw std::runtime_error("the world is busy: another thread is stepping it");
+    }
+    ~Hold() { m_world.release(); }
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+
+private:
+    ModuleWorld &m_world;
+};
+
+template <typename T> T valueOrThrow(Result<T> result)
+{
+    if (!result.isOk())
+        throw py::value_error(result.message());
+    return result.takeValue();
+}
+
+[[noreturn]] void raiseOSError(const std::string &message)
+{
+    PyErr_SetString(PyExc_OSError, message.c_str());
+    throw py::error_already_set();
+}
+
+// A file that cannot be read is an OSError; one that is not a sound world, a ValueError.
+std::unique_ptr<ModuleWorld> worldFromFile(const std::string &path)
+{
+    Result<std::unique_ptr<ModuleWorld>> made = ModuleWorld::fromFile(path);
+    if (!made.isOk() && made.message().rfind("cannot read ", 0) == 0)
+        raiseOSError(made.message());
+    return valueOrThrow(std::move(made));
+}
+
+void checkOnGrid(const World &world, int32_t column, int32_t row)
+{
+    if (column < 0 || column >= world.GridCols)
+        throw py::index_error("column " + std::to_string(column) + " is outside the grid (0 to "
+            + std::to_string(world.GridCols - 1) + ")");
+    if (row < 0 || row >= world.GridRows)
+        throw py::index_error("row " + std::to_string(row) + " is outside the grid (0 to "
+            + std::to_string(world.GridRows - 1) + ")");
+}
+
+// The marks as they are stored, row by row, without a copy. The array holds the Python world, so
+// the storage lives as long as the array does; the grid is never reallocated after the setup.
+py::array marksView(const py::object &self)
+{
+    const World &world = self.cast<ModuleWorld &>().world();
+    const auto columns = py::ssize_t(world.GridCols);
+    py::array view(py::dtype::of<int32_t>(), { py::ssize_t(world.GridRows), columns },
+        { columns * py::ssize_t(sizeof(int32_t)), py::ssize_t(sizeof(int32_t)) },
+        world.Cells.Mark.data(), self);
+    py::detail::array_proxy(view.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+    return view;
+}
+
+void setMarks(ModuleWorld &world, const py::array_t<int32_t, py::array::c_style> &marks)
+{
+    Hold hold(world);
+    const World &grid = world.world();
+    if (marks.ndim() != 2 || marks.shape(0) != grid.GridRows || marks.shape(1) != grid.GridCols)
+        throw py::value_error("marks must have the grid's shape");
+    std::memcpy(grid.Cells.Mark.data(), marks.data(), grid.Cells.size() * sizeof(int32_t));
+}
+
+py::array_t<AgentRow> agentRows(ModuleWorld &world)
+{
+    Hold hold(world);
+    const std::vector<TAgent> &agents = world.world().Agents;
+    py::array_t<AgentRow> rows(py::ssize_t(agents.size()));
+    AgentRow *row = rows.mutable_data();
+    for (const TAgent &agent : agents) {
+        *row++ = { agent.CellX, agent.CellY, agent.HomeX, agent.HomeY, agent.Heading, agent.StepX,
+            agent.StepY, agent.Outbound };
+    }
+    return rows;
+}
+
+py::array_t<uint8_t> picture(ModuleWorld &world)
+{
+    Hold hold(world);
+    const PanelSize panel;
+    const std::vector<uint8_t> pixels = world.pictureRgb();
+    py::array_t<uint8_t> array(
+        std::vector<py::ssize_t> { py::ssize_t(panel.height), py::ssize_t(panel.width), 3 });
+    std::memcpy(array.mutable_data(), pixels.data(), pixels.size());
+    return array;
+}
+
+// How long steps run with Python's lock released before it is taken back for a moment, so that
+// Python acts on a signal: Ctrl+C stops a long call within about this time. Taking the lock
+// back costs no system call, unlike any way of being told of the signal at once.
+constexpr std::chrono::milliseconds kSignalInterval { 50 };
+
+// Runs the steps with Python's lock released, a share of kSignalInterval at a time; a signal
+// handler that raises (Ctrl+C's KeyboardInterrupt) stops them between two steps.
+void stepReleased(
+    ModuleWorld &world, int64_t steps, const ModuleWorld::StepObserver &afterStep = {})
+{
+    if (PyErr_CheckSignals() != 0)
+        throw py::error_already_set();
+    int64_t done = 0;
+    while (done < steps) {
+        std::optional<Result<int64_t>> ran;
+        {
+            py::gil_scoped_release unlocked;
+            ran.emplace(world.step(
+                steps - done, std::chrono::steady_clock::now() + kSignalInterval, afterStep));
+        }
+        done += valueOrThrow(std::move(*ran));
+        if (PyErr_CheckSignals() != 0)
+            throw py::error_already_set();
+    }
+}
+
+void step(ModuleWorld &world, int64_t steps)
+{
+    if (steps < 0)
+        throw py::value_error("n must be 0 or more, not " + std::to_string(steps));
+    Hold hold(world);
+    stepReleased(world, steps);
+}
+
+// Steps, and the table of every every-th step (the steps whose number plus one it divides, as a
+// sweep records them): one array a column.
+py::dict run(ModuleWorld &world, int64_t steps, int64_t every)
+{
+    if (steps < 0)
+        throw py::value_error("steps must be 0 or more, not " + std::to_string(steps));
+    if (every < 1)
+        throw py::value_error("every must be 1 or more, not " + std::to_string(every));
+    Hold hold(world);
+    // The columns of a run's table. A measure of the world at the recorded steps is one more
+    // column, filled here beside the count.
+    std::vector<int64_t> stepColumn;
+    std::vector<int32_t> countColumn;
+    // Reserved up to a million rows: a run meant to be stopped by Ctrl+C may ask for any number.
+    const auto rows = size_t(std::min<int64_t>(steps / every, 1 << 20));
+    stepColumn.reserve(rows);
+    countColumn.reserve(rows);
+    stepReleased(world, steps, [&](int64_t step, int32_t count) {
+        if ((step + 1) % every == 0) {
+            stepColumn.push_back(step);
+            countColumn.push_back(count);
+        }
+        return Outcome::ok();
+    });
+    py::dict table;
+    table["step"] = py::array_t<int64_t>(py::ssize_t(stepColumn.size()), stepColumn.data());
+    table["count"] = py::array_t<int32_t>(py::ssize_t(countColumn.size()), countColumn.data());
+    return table;
+}
+
+py::dict parameterDict(const ParameterValues &values)
+{
+    py::dict dict;
+    dict["cell_size"] = values.cellSize;
+    dict["agents"] = values.agentCount;
+    dict["knows_center"] = values.agentsKnowCenter;
+    dict["angle"] = values.angleThreshold;
+    dict["wiggle"] = values.wiggleThreshold;
+    dict["strength"] = values.markStrength;
+    dict["evaporation"] = values.evaporationPercent / 100.0;
+    dict["sniff"] = values.sniffThreshold;
+    dict["visibility"] = values.visibilityThreshold;
+    dict["selection"] = values.selectionMode == 1 ? "roulette" : "hill";
+    dict["diffuse"] = values.diffuseOn;
+    return dict;
+}
+
+std::vector<std::pair<int32_t, int32_t>> sites(const World &world)
+{
+    std::vector<std::pair<int32_t, int32_t>> found;
+    for (int32_t row = 0; row < world.GridRows; ++row) {
+        for (int32_t column = 0; column < world.GridCols; ++column) {
+            if (world.cell(column, row).IsSite)
+                found.emplace_back(column, row);
+        }
+    }
+    return found;
+}
+
+py::tuple sweep(const std::string &experimentPath, const std::string &directory, int32_t jobs)
+{
+    InterruptWatch watch;
+    SweepEnd end;
+    {
+        py::gil_scoped_release unlocked;
+        end = runSweepQuietly(experimentPath, directory, jobs, watch.flag());
+    }
+    watch.finish();
+    return py::make_tuple(end.status, end.messages);
+}
+
+} // namespace
+
+PYBIND11_MODULE(_trelvane, module)
+{
+    module.doc() = "The compiled part of trelvane; use the trelvane package.";
+    mainThread =
+        py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+    PYBIND11_NUMPY_DTYPE(
+        AgentRow, cell_x, cell_y, home_x, home_y, heading, step_x, step_y, outbound);
+    module.attr("VERSION") = TRELVANE_VERSION;
+    module.attr("DEFAULTS") = parameterDict(ParameterValues());
+    module.attr("PICTURE_SHAPE") = py::make_tuple(PanelSize().height, PanelSize().width, 3);
+    module.attr("SWEEP_DONE") = kExitDone;
+    module.attr("SWEEP_SOME_FAILED") = kExitSomeFailed;
+    module.attr("SWEEP_REFUSED") = kExitRefused;
+    module.attr("SWEEP_INTERRUPTED") = kExitInterrupted;
+
+    py::class_<ModuleWorld>(module, "World")
+        .def(py::init([](const std::vector<std::string> &arguments) {
+            return valueOrThrow(ModuleWorld::create(arguments));
+        }),
+            py::arg("arguments"))
+        .def(py::init([](const py::bytes &saved) {
+            const std::string_view bytes(saved);
+            auto made = ModuleWorld::fromSaved(bytes);
+            if (!made.isOk())
+                throw py::value_error("the saved world " + made.message());
+            return made.takeValue();
+        }),
+            py::kw_only(), py::arg("saved"))
+        .def(py::init(&worldFromFile), py::kw_only(), py::arg("path"))
+        .def("step", &step, py::arg("n") = 1,
+            "Runs n steps with Python's lock released, so other threads go on meanwhile. Ctrl+C "
+            "stops them between two steps, within about 50 ms, and raises KeyboardInterrupt; the "
+            "world then stands where it stopped, consistent, and steps on as if it never had.")
+        .def("_run", &run, py::arg("steps"), py::arg("every"))
+        .def_property_readonly("_parameters",
+            [](const ModuleWorld &world) { return parameterDict(world.parameters()); })
+        .def("_set_parameter",
+            [](ModuleWorld &world, const std::string &option, const std::string &text) {
+                Hold hold(world);
+                if (const Outcome set = world.setParameter(option, text); !set.isOk())
+                    throw py::value_error(set.message());
+            })
+        .def_property_readonly("seed", &ModuleWorld::seed,
+            "The seed the world was set up from, or None for a loaded world that a plain new "
+            "setup of the window made.")
+        .def_property_readonly("step_count", &ModuleWorld::stepCount,
+            "The steps run since the setup (readable while another thread steps the world).")
+        .def_property_readonly(
+            "count",
+            [](ModuleWorld &world) {
+                Hold hold(world);
+                return world.world().lastMarkedCellCount();
+            },
+            "The count of cells whose mark is above the visibility threshold at the last step, "
+            "as the chart shows it (0 before the first step).")
+        .def_property_readonly(
+            "grid_shape",
+            [](const ModuleWorld &world) {
+                return py::make_tuple(world.world().GridRows, world.world().GridCols);
+            },
+            "(rows, columns) of the grid: the shape of marks.")
+        .def_property_readonly(
+            "sites", [](const ModuleWorld &world) { return sites(world.world()); },
+            "The home sites as (column, row), row by row; sites drawn onto one cell are one.")
+        .def_property_readonly(
+            "center",
+            [](const ModuleWorld &world) {
+                const GridPosition center = world.world().centerCell();
+                return py::make_tuple(center.column, center.row);
+            },
+            "(column, row) of the middle cell of the 5 x 5 center block.")
+        .def_property_readonly("marks", &marksView,
+            "The marks as an int32 array (rows, columns): a read-only view onto the engine's own "
+            "storage, no copy, that follows the steps and keeps the world alive. set_marks "
+            "changes them.")
+        .def("_set_marks", &setMarks)
+        .def_property_readonly("agents", &agentRows,
+            "The agents in list order, a structured array (a copy) with the fields of "
+            "trelvane-batch --state: cell_x, cell_y, home_x, home_y, heading (degrees), step_x, "
+            "step_y, outbound.")
+        .def("picture", &picture,
+            "The picture as a (404, 404, 3) uint8 RGB array: the pixels of trelvane-batch "
+            "--picture after the same steps.")
+        .def("_picture_png",
+            [](ModuleWorld &world) {
+                Hold hold(world);
+                return py::bytes(valueOrThrow(world.picturePng()));
+            })
+        .def("_paint",
+            [](ModuleWorld &world, int32_t column, int32_t row, bool isWipe) {
+                Hold hold(world);
+                checkOnGrid(world.world(), column, row);
+                world.paint(column, row, isWipe);
+            })
+        .def("_saved_bytes",
+            [](ModuleWorld &world) {
+                Hold hold(world);
+                std::string bytes;
+                {
+                    py::gil_scoped_release unlocked;
+                    bytes = world.savedBytes();
+                }
+                return py::bytes(bytes);
+            })
+        .def("_save", [](ModuleWorld &world, const std::string &path) {
+            Hold hold(world);
+            Outcome saved = Outcome::ok();
+            {
+                py::gil_scoped_release unlocked;
+                saved = world.save(path);
+            }
+            if (!saved.isOk())
+                raiseOSError(saved.message());
+        });
+
+    module.def("_sweep", &sweep, py::arg("experiment"), py::arg("out"), py::arg("jobs"));
+}

@@ -1,0 +1,403 @@
+"""Trelvane's trail-formation engine in Python.
+
+A ``World`` is set up and stepped exactly as ``trelvane-batch`` does it: the same seed and
+parameters give the same marks, agents and picture. Its marks are a numpy array onto the engine's
+own storage, its runs pandas tables, and in a notebook it shows its picture.
+
+    >>> import trelvane
+    >>> w = trelvane.World(seed=1, evaporation=0.2)
+    >>> w.step(1000)
+    >>> w.marks.shape
+    (67, 67)
+
+``sweep`` runs a parameter sweep with ``trelvane-sweep``'s own code and ``read_sweep`` reads a
+finished one's tables. The guide is docs/python.md.
+"""
+
+from __future__ import annotations
+
+import numbers
+import os
+import tempfile
+import warnings
+
+import numpy as np
+
+from . import _trelvane
+
+__version__ = _trelvane.VERSION
+__all__ = ["World", "animate", "sweep", "read_sweep"]
+
+# The keyword arguments of World and the batch runner's options that check them, so that a bad
+# value gets the batch runner's message, with the Python name in front.
+_SETUP_OPTIONS = {
+    "seed": "--seed",
+    "cell_size": "--cell-size",
+    "agents": "--agents",
+    "knows_center": "--knows-center",
+}
+_STEP_OPTIONS = {
+    "angle": "--angle",
+    "wiggle": "--wiggle",
+    "strength": "--strength",
+    "evaporation": "--evaporation",
+    "sniff": "--sniff",
+    "visibility": "--visibility",
+    "selection": "--selection",
+    "diffuse": "--diffuse",
+}
+_FLAGS = {"knows_center", "diffuse"}
+_NAMES = {option: name for name, option in {**_SETUP_OPTIONS, **_STEP_OPTIONS}.items()}
+_MAX_MARK = 2**31 - 1
+
+
+def _python_message(message: str) -> str:
+    """The batch runner's message with the keyword's name instead of the option's."""
+    option, separator, rest = message.partition(": ")
+    if separator and option in _NAMES:
+        return f"{_NAMES[option]}: {rest}"
+    return message
+
+
+def _option_text(name: str, value) -> str:
+    """A keyword's value as the batch runner's option would be written."""
+    if name in _FLAGS:
+        if not isinstance(value, (bool, np.bool_)):
+            raise TypeError(f"{name} must be True or False, not {value!r}")
+        return "true" if value else "false"
+    if name == "selection":
+        if not isinstance(value, str):
+            raise TypeError(f"selection must be 'roulette' or 'hill', not {value!r}")
+        return value
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name} must be a number, not {value!r}")
+    if isinstance(value, str):
+        return value  # written as on the command line; the parser checks it
+    if isinstance(value, numbers.Integral):
+        return str(int(value))
+    if name == "evaporation" and isinstance(value, numbers.Real):
+        # 0.1 + 0.2 is 0.30000000000000004: a float that close to hundredths means them.
+        hundredths = float(value) * 100
+        if abs(hundredths - round(hundredths)) < 1e-6:
+            return repr(round(hundredths) / 100)
+        return repr(float(value))
+    kind = "a decimal number" if name == "evaporation" else "a whole number"
+    raise TypeError(f"{name} must be {kind}, not {value!r}")
+
+
+def _checked(call, *arguments):
+    try:
+        return call(*arguments)
+    except ValueError as error:
+        raise ValueError(_python_message(str(error))) from None
+
+
+def _step_parameter(name: str, doc: str) -> property:
+    option = _STEP_OPTIONS[name]
+
+    def get(self):
+        return self._parameters[name]
+
+    def set_(self, value):
+        _checked(self._set_parameter, option, _option_text(name, value))
+
+    return property(get, set_, doc=doc)
+
+
+def _setup_parameter(name: str, doc: str) -> property:
+    def get(self):
+        return self._parameters[name]
+
+    def set_(self, value):
+        raise AttributeError(f"{name} is read only: only a new setup reads it; make a new World")
+
+    return property(get, set_, doc=doc)
+
+
+def _restore_world(cls, saved: bytes):
+    """A world of class cls from a saved world's bytes: how pickle and deepcopy rebuild one."""
+    world = cls.__new__(cls)
+    _trelvane.World.__init__(world, saved=saved)
+    return world
+
+
+class World(_trelvane.World):
+    """A world of the simulation, set up as ``trelvane-batch`` sets it up.
+
+    Stepped n times, it has the marks, agents and picture of
+    ``trelvane-batch --seed SEED ... --steps n``. A bad value raises ValueError with the batch
+    runner's message, naming the parameter; a value of the wrong type raises TypeError.
+
+    Read at the setup only (read-only attributes afterwards):
+
+    seed : int, 0 to 2**64 - 1, or None
+        The generator's seed; its k-th reseed uses seed + k. None takes one from the clock; it is
+        kept in ``seed``.
+    cell_size : int, 1 to 10
+        The edge of a cell in pixels of the 404 x 404 picture; the grid has round(404 / cell_size)
+        rows and columns.
+    agents : int, at most 1000000
+        How many agents the setup makes; 0 or less gives none. ``len(w.agents)`` tells later.
+    knows_center : bool
+        Outbound agents aim at the center instead of keeping their heading.
+
+    Read at every step (attributes that may be changed between steps, as the window's scroll bars
+    change them):
+
+    angle : int, 0 to 180
+        Half the width of the sector an agent smells, and how far it turns when walking at
+        random, in degrees.
+    wiggle : int, 0 to 180
+        How far an agent that follows the smell turns at random around the chosen cell, degrees.
+    strength : int, 0 to 100
+        The mark an agent on its way home adds to each cell it leaves.
+    evaporation : float, 0 to 1 with at most two decimals
+        How fast marks evaporate: each step a mark loses round(10 * evaporation).
+    sniff : int, 0 to 100
+        The total smell at or below which an agent walks at random.
+    visibility : int, 0 to 255
+        The mark a cell must exceed to show grey and to be counted.
+    selection : "roulette" or "hill"
+        How an agent follows a strong enough smell: a cell picked in proportion to its mark, or
+        the strongest.
+    diffuse : bool
+        Each step, every mark becomes the damped mean of its eight neighbours.
+
+    ``World.load(path)`` opens a saved world (of the window, ``trelvane-batch --save`` or
+    ``save``); pickle and copy.deepcopy go through the same bytes.
+    """
+
+    def __init__(
+        self,
+        seed: int | None = None,
+        *,
+        cell_size: int = 6,
+        agents: int = 200,
+        knows_center: bool = False,
+        angle: int = 45,
+        wiggle: int = 25,
+        strength: int = 50,
+        evaporation: float = 0.5,
+        sniff: int = 15,
+        visibility: int = 50,
+        selection: str = "hill",
+        diffuse: bool = False,
+    ):
+        given = dict(
+            seed=seed,
+            cell_size=cell_size,
+            agents=agents,
+            knows_center=knows_center,
+            angle=angle,
+            wiggle=wiggle,
+            strength=strength,
+            evaporation=evaporation,
+            sniff=sniff,
+            visibility=visibility,
+            selection=selection,
+            diffuse=diffuse,
+        )
+        arguments = []
+        for name, value in given.items():
+            option = _SETUP_OPTIONS.get(name) or _STEP_OPTIONS[name]
+            if name == "seed" and value is None:
+                continue
+            text = _option_text(name, value)
+            if name in _FLAGS:
+                if value:
+                    arguments.append(option)
+            else:
+                arguments += [option, text]
+        _checked(super().__init__, arguments)
+
+    @classmethod
+    def load(cls, path: str | os.PathLike) -> "World":
+        """Opens a saved world, which goes on exactly where it stood.
+
+        The file may come from the window, ``trelvane-batch --save`` or ``World.save``. A file
+        that cannot be read raises OSError; one that is not a sound world file, ValueError.
+        """
+        world = cls.__new__(cls)
+        _trelvane.World.__init__(world, path=os.fspath(path))
+        return world
+
+    def save(self, path: str | os.PathLike) -> None:
+        """Saves the world to a file that the window, ``trelvane-batch --load`` and
+        ``World.load`` open. The file is written through a temporary one, so a failed write
+        (raised as OSError) leaves an old file as it was."""
+        self._save(os.fspath(path))
+
+    def __reduce__(self):
+        return (_restore_world, (type(self), self._saved_bytes()))
+
+    def __deepcopy__(self, memo):
+        return _restore_world(type(self), self._saved_bytes())
+
+    def __repr__(self) -> str:
+        seed = "no seed" if self.seed is None else f"seed {self.seed}"
+        rows, columns = self.grid_shape
+        return (
+            f"<trelvane.World {seed}, {columns} x {rows} cells, {self.step_count} steps, "
+            f"{self.count} marked cells>"
+        )
+
+    def _repr_png_(self) -> bytes:
+        """The picture as PNG, for notebooks."""
+        return self._picture_png()
+
+    def run(self, steps: int, every: int = 1):
+        """Runs the steps and returns a pandas DataFrame of every every-th step.
+
+        The columns are ``step`` (the step's number, 0 for the first step after the setup, as in
+        ``trelvane-batch --counts``) and ``count`` (its marked cells). The recorded steps are
+        those whose number plus one ``every`` divides, as a sweep records them. Ctrl+C stops the
+        run between steps, as it stops ``step``.
+        """
+        import pandas as pd
+
+        return pd.DataFrame(self._run(steps, every))
+
+    def paint(self, column: int, row: int) -> None:
+        """Paints the strongest mark, 255, on a cell, as a drag with the left mouse button does.
+
+        The cell shows it from the next step on. A cell off the grid raises IndexError.
+        """
+        self._paint(column, row, False)
+
+    def wipe(self, column: int, row: int) -> None:
+        """Wipes a cell's mark down to 1, as a drag with the right mouse button does; the
+        picture shows it at once. A cell off the grid raises IndexError."""
+        self._paint(column, row, True)
+
+    def set_marks(self, marks) -> None:
+        """Copies new marks in: whole numbers 0 to 2**31 - 1 in an array of ``grid_shape``.
+
+        Like painting, the new marks show in the picture from the next step on.
+        """
+        array = np.asarray(marks)
+        if array.shape != self.grid_shape:
+            raise ValueError(
+                f"marks must have the grid's shape {self.grid_shape} (rows, columns), "
+                f"not {array.shape}"
+            )
+        if array.dtype.kind not in "iu":
+            raise TypeError(f"marks must be whole numbers, not {array.dtype}")
+        if array.size and (array.min() < 0 or array.max() > _MAX_MARK):
+            raise ValueError(
+                f"marks must be 0 to {_MAX_MARK}, not {array.min()} to {array.max()}"
+            )
+        self._set_marks(np.ascontiguousarray(array, dtype=np.int32))
+
+    cell_size = _setup_parameter("cell_size", "The edge of a cell in pixels, 1 to 10 (read only).")
+    knows_center = _setup_parameter(
+        "knows_center", "Whether outbound agents aim at the center (read only)."
+    )
+    angle = _step_parameter("angle", "The angle threshold in degrees, 0 to 180.")
+    wiggle = _step_parameter("wiggle", "The wiggle threshold in degrees, 0 to 180.")
+    strength = _step_parameter("strength", "The mark strength, 0 to 100.")
+    evaporation = _step_parameter(
+        "evaporation", "The evaporation rate, 0 to 1 with at most two decimals."
+    )
+    sniff = _step_parameter("sniff", "The sniff threshold, 0 to 100.")
+    visibility = _step_parameter("visibility", "The visibility threshold, 0 to 255.")
+    selection = _step_parameter("selection", 'How agents follow the smell: "roulette" or "hill".')
+    diffuse = _step_parameter("diffuse", "Whether the chemicals diffuse.")
+
+
+def animate(world: World, steps: int, every: int = 10, *, interval: int = 100):
+    """Steps the world and returns an animation of its picture for a notebook.
+
+    A frame before the first step and one after every ``every`` steps (steps // every steps in
+    all are run); ``interval`` is the time between frames in milliseconds. The animation is
+    matplotlib's FuncAnimation as HTML with its own player (no video encoder needed); outside
+    IPython the HTML text itself is returned.
+    """
+    if every < 1:
+        raise ValueError(f"every must be 1 or more, not {every}")
+    from matplotlib.animation import FuncAnimation
+    from matplotlib.figure import Figure
+
+    figure = Figure(figsize=(4, 4))
+    axes = figure.add_axes([0, 0, 1, 1])
+    axes.set_axis_off()
+    image = axes.imshow(world.picture())
+    first = world.step_count
+
+    # Frames may be drawn more than once; each brings the world to its own step and no further.
+    def show(frame):
+        behind = first + frame * every - world.step_count
+        if behind > 0:
+            world.step(behind)
+        image.set_data(world.picture())
+        return (image,)
+
+    animation = FuncAnimation(
+        figure, show, frames=range(steps // every + 1), interval=interval, blit=True
+    )
+    html = animation.to_jshtml()
+    try:
+        from IPython.display import HTML
+    except ImportError:
+        return html
+    return HTML(html)
+
+
+def read_sweep(directory: str | os.PathLike):
+    """A finished sweep's tables as pandas DataFrames: (runs, counts).
+
+    ``runs`` has a row per run (its seed, the eleven parameters, status, message, final_count,
+    mean_count, seconds); ``counts`` the count of every recorded step of every done run, with
+    the varied parameters beside it. The guide to the columns is docs/sweeps.md.
+    """
+    import pandas as pd
+
+    directory = os.fspath(directory)
+    runs = pd.read_csv(os.path.join(directory, "runs.csv"), keep_default_na=False)
+    counts = pd.read_csv(os.path.join(directory, "counts.csv"))
+    return runs, counts
+
+
+def sweep(experiment, out: str | os.PathLike, jobs: int | None = None):
+    """Runs a parameter sweep with ``trelvane-sweep``'s own code and returns its tables.
+
+    ``experiment`` is an experiment file's path, or a dict of the same keys
+    (``{"steps": 300, "repetitions": 2, "vary": {"evaporation": [0.1, 0.5]}}``). The sweep
+    goes into the folder ``out`` and resumes what is there, as the command does; ``jobs`` runs
+    that many worlds at once (None: one per core). Returns ``read_sweep(out)``. A bad experiment
+    raises ValueError with the command's message; failed runs give a RuntimeWarning (their
+    messages are in the runs table); Ctrl+C stops the runs and raises KeyboardInterrupt, and
+    the same call resumes.
+    """
+    if jobs is not None and (not isinstance(jobs, numbers.Integral) or jobs < 1):
+        raise ValueError(f"jobs must be 1 or more, or None, not {jobs!r}")
+    out = os.fspath(out)
+    with tempfile.TemporaryDirectory(prefix="trelvane-") as folder:
+        if isinstance(experiment, dict):
+            path = os.path.join(folder, "experiment.toml")
+            with open(path, "w", encoding="utf-8") as file:
+                file.write(_experiment_text(experiment))
+            shown = "experiment"
+        else:
+            path = shown = os.fspath(experiment)
+        status, messages = _trelvane._sweep(path, out, int(jobs or 0))
+    messages = messages.replace("trelvane-sweep: ", "").strip()
+    if isinstance(experiment, dict):
+        messages = messages.replace(path, shown)
+    if status == _trelvane.SWEEP_REFUSED:
+        raise ValueError(messages)
+    if status == _trelvane.SWEEP_INTERRUPTED:
+        raise KeyboardInterrupt(messages)
+    if status == _trelvane.SWEEP_SOME_FAILED:
+        warnings.warn(messages, RuntimeWarning, stacklevel=2)
+    return read_sweep(out)
+
+
+def _experiment_text(experiment: dict) -> str:
+    """A dict experiment as TOML; a design file named relative to the current folder is made
+    absolute, since the file is read from a temporary folder."""
+    import tomli_w
+
+    design = experiment.get("design")
+    if isinstance(design, dict) and isinstance(design.get("file"), (str, os.PathLike)):
+        experiment = {**experiment, "design": {**design, "file": os.path.abspath(design["file"])}}
+    return tomli_w.dumps(experiment)

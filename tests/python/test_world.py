@@ -1,0 +1,157 @@
+"""The World's Python face: its parameters and their checks, the marks view, the arrays, painting."""
+
+import gc
+import inspect
+
+import numpy as np
+import pytest
+
+import trelvane
+from trelvane import _trelvane
+
+# keyword arguments, the exception, and what its message says
+BAD_PARAMETERS = [
+    (dict(angle=181), ValueError, "angle: '181' is out of range (0 to 180)"),
+    (dict(wiggle=-1), ValueError, "wiggle: '-1' is out of range (0 to 180)"),
+    (dict(cell_size=0), ValueError, "cell_size: '0' is out of range (1 to 10)"),
+    (dict(agents=1000001), ValueError, "agents: '1000001' is out of range (at most 1000000)"),
+    (dict(evaporation=0.125), ValueError, "evaporation: '0.125' has more than two decimals"),
+    (dict(evaporation=1.5), ValueError, "evaporation: '1.5' is out of range (0 to 1)"),
+    (dict(visibility=256), ValueError, "visibility: '256' is out of range (0 to 255)"),
+    (dict(selection="best"), ValueError, "selection: 'best' is neither roulette nor hill"),
+    (dict(seed=-1), ValueError, "seed: '-1' is out of range (0 to 18446744073709551615)"),
+    (dict(seed=2**64), ValueError, "seed: '18446744073709551616' is out of range"),
+    (dict(strength="lots"), ValueError, "strength: 'lots' is not a whole number"),
+    (dict(angle=45.5), TypeError, "angle must be a whole number, not 45.5"),
+    (dict(sniff=True), TypeError, "sniff must be a number, not True"),
+    (dict(diffuse=1), TypeError, "diffuse must be True or False, not 1"),
+    (dict(selection=2), TypeError, "selection must be 'roulette' or 'hill', not 2"),
+]
+
+
+@pytest.mark.parametrize(
+    "parameters, error, message", BAD_PARAMETERS, ids=[str(p[0]) for p in BAD_PARAMETERS]
+)
+def test_bad_parameters_are_refused_with_the_batch_runners_message(parameters, error, message):
+    with pytest.raises(error) as raised:
+        trelvane.World(**parameters)
+    assert str(raised.value).startswith(message)
+
+
+def test_step_parameters_change_between_steps_and_setup_ones_are_read_only():
+    world = trelvane.World(1)
+    world.angle, world.evaporation, world.selection, world.diffuse = 90, 0.1 + 0.2, "roulette", True
+    assert (world.angle, world.evaporation, world.selection, world.diffuse) == (
+        90, 0.3, "roulette", True,
+    )
+    with pytest.raises(ValueError, match=r"^sniff: '101' is out of range \(0 to 100\)"):
+        world.sniff = 101
+    assert world.sniff == 15  # a refused value changes nothing
+    with pytest.raises(AttributeError, match="only a new setup reads it"):
+        world.cell_size = 3
+    with pytest.raises(AttributeError):
+        world.seed = 3
+
+
+def test_defaults_are_the_batch_runners():
+    defaults = {
+        name: parameter.default
+        for name, parameter in inspect.signature(trelvane.World).parameters.items()
+        if name != "seed"
+    }
+    assert defaults == _trelvane.DEFAULTS
+    assert isinstance(trelvane.World().seed, int)  # from the clock
+
+
+def test_marks_are_a_read_only_view_that_follows_the_steps_and_outlives_the_world():
+    world = trelvane.World(3, cell_size=1)
+    marks = world.marks
+    assert (marks.dtype, marks.shape, world.grid_shape) == (np.int32, (404, 404), (404, 404))
+    assert np.shares_memory(marks, world.marks)  # no copy
+    with pytest.raises(ValueError, match="read-only"):
+        marks[0, 0] = 1
+    before = marks.copy()
+    world.step(50)
+    seen = world.marks.copy()
+    assert (marks == seen).all() and (marks != before).any()  # the steps show in the old view
+    del world
+    gc.collect()
+    np.testing.assert_array_equal(marks, seen)  # the array keeps the world alive
+
+
+def test_set_marks_copies_in_checked_marks():
+    world = trelvane.World(4, cell_size=10)
+    new = np.arange(40 * 40, dtype=np.int64).reshape(40, 40)
+    world.set_marks(new)
+    np.testing.assert_array_equal(world.marks, new)
+    for bad, error, message in [
+        (np.zeros((40, 41)), ValueError, r"grid's shape \(40, 40\) \(rows, columns\), not \(40, 41\)"),
+        (np.zeros((40, 40)), TypeError, "whole numbers, not float64"),
+        (np.full((40, 40), -1), ValueError, "0 to 2147483647, not -1 to -1"),
+        (np.full((40, 40), 2**31), ValueError, "0 to 2147483647"),
+    ]:
+        with pytest.raises(error, match=message):
+            world.set_marks(bad)
+    np.testing.assert_array_equal(world.marks, new)
+
+
+def test_geometry_sites_center_and_agents():
+    world = trelvane.World(5, cell_size=6, agents=30)
+    assert world.grid_shape == (67, 67)
+    assert world.center == (34, 34)  # round(67 / 2), ties to even
+    assert 1 <= len(world.sites) <= 10
+    agents = world.agents
+    assert len(agents) == 30 and agents.dtype.names == (
+        "cell_x", "cell_y", "home_x", "home_y", "heading", "step_x", "step_y", "outbound",
+    )
+    assert set(zip(agents["home_x"], agents["home_y"])) <= set(world.sites)
+    agents["cell_x"] = -1  # a copy
+    assert (world.agents["cell_x"] >= 0).all()
+
+
+def test_paint_shows_from_the_next_step_and_wipe_at_once():
+    world = trelvane.World(6, cell_size=10, agents=0)
+    world.paint(3, 2)
+    assert world.marks[2, 3] == 255
+    before = world.picture()
+    assert (before[20:30, 30:40] == before[25, 35]).all()  # not yet redrawn
+    world.step()
+    painted = world.picture()
+    assert tuple(painted[25, 35]) != tuple(before[25, 35])
+    world.wipe(3, 2)
+    assert world.marks[2, 3] == 1
+    assert tuple(world.picture()[25, 35]) == (254, 254, 254)  # at once, in the grey of mark 1
+    for column, row in [(40, 0), (0, 40), (-1, 0)]:
+        with pytest.raises(IndexError, match="outside the grid"):
+            world.paint(column, row)
+
+
+def test_bad_step_counts_are_refused():
+    world = trelvane.World(7)
+    with pytest.raises(ValueError, match="n must be 0 or more, not -1"):
+        world.step(-1)
+    with pytest.raises(ValueError, match="every must be 1 or more"):
+        world.run(10, every=0)
+    with pytest.raises(TypeError):
+        world.step(1.5)
+    assert world.step_count == 0
+
+
+def test_run_records_every_every_th_step_as_a_sweep_does():
+    world = trelvane.World(8)
+    whole = trelvane.World(8).run(50)
+    table = world.run(50, every=10)
+    assert list(table.columns) == ["step", "count"]
+    assert list(table.step) == [9, 19, 29, 39, 49]
+    np.testing.assert_array_equal(table["count"], whole["count"][9::10])
+    assert world.step_count == 50
+
+
+def test_repr_png_and_animation():
+    world = trelvane.World(9, cell_size=8)
+    assert world._repr_png_().startswith(b"\x89PNG")
+    assert "seed 9" in repr(world)
+    animation = trelvane.animate(world, 25, every=10)
+    assert world.step_count == 20  # two frames of ten steps after the first
+    html = getattr(animation, "data", animation)
+    assert html.count("data:image/png;base64") == 3
