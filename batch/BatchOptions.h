@@ -18,6 +18,10 @@ struct BatchOptions {
     std::string picturePath;
     std::string loadPath; // a saved world to go on from instead of a setup
     std::string savePath; // where to save the world after the last step
+    // A movie of the run: frame n shows step (n + 1) * movieEvery, and the last step ends it.
+    std::string moviePath;
+    int32_t movieEvery = 10;
+    int32_t movieFramesPerSecond = 30;
     std::vector<std::string> given; // the options named on the command line, in order
     bool helpRequested = false;
     bool versionRequested = false;

@@ -1,6 +1,8 @@
 #include "BatchRun.h"
 
+#include "MovieWriter.h"
 #include "OutputFile.h"
+#include "PictureFrame.h"
 #include "WorldRun.h"
 
 #include <chrono>
@@ -41,11 +43,15 @@ std::optional<std::vector<OutputFile>> openOutputs(const BatchOptions &options, 
     for (const auto &[option, path] : { std::pair { "--counts", &options.countsPath },
              std::pair { "--state", &options.statePath },
              std::pair { "--picture", &options.picturePath },
-             std::pair { "--save", &options.savePath } }) {
+             std::pair { "--save", &options.savePath },
+             std::pair { "--movie", &options.moviePath } }) {
         if (!path->empty())
             files.emplace_back(option, *path);
     }
     Outcome opened = checkOutputPaths(files);
+    // The movie is checked with the others but written by its encoder.
+    if (!options.moviePath.empty())
+        files.pop_back();
     for (auto file = files.begin(); file != files.end() && opened.isOk(); ++file)
         opened = file->open();
     if (!opened.isOk()) {
@@ -73,19 +79,66 @@ std::string_view countsRow(int64_t step, int32_t count, std::string &row)
     return row;
 }
 
-// Runs the steps; each step's row of counts goes to the file as the step ends, so memory stays
-// the same however many steps. Stops at the first write that fails.
-Outcome runSteps(WorldRun &run, int32_t steps, OutputFile *countsFile, bool isPictureWritten)
+std::unique_ptr<MovieWriter> openMovieFor(const BatchOptions &options, std::ostream &err)
 {
-    if (!countsFile)
-        return run.run(steps, isPictureWritten, nullptr);
-    if (Outcome written = countsFile->write("step,count\n"); !written.isOk())
-        return written;
+    const PanelSize panel;
+    const Result<std::unique_ptr<MovieWriter>> opened = openMovie(options.moviePath,
+        { movieFormatOf(options.moviePath).value(), panel.width, panel.height,
+            options.movieFramesPerSecond });
+    if (!opened.isOk()) {
+        err << "trelvane-batch: --movie: " << opened.message() << "\n";
+        return nullptr;
+    }
+    return std::move(const_cast<std::unique_ptr<MovieWriter> &>(opened.value()));
+}
+
+Outcome addFrame(WorldRun &run, MovieWriter &movie)
+{
+    const PictureFrame picture(run.layers().picture());
+    if (const Outcome added = movie.addFrame(picture.frame()); !added.isOk())
+        return Outcome::failure("--movie: " + added.message());
+    return Outcome::ok();
+}
+
+struct StepOutputs {
+    OutputFile *counts = nullptr;
+    MovieWriter *movie = nullptr;
+    int32_t movieEvery = 0;
+    const std::atomic<bool> *isStopping = nullptr;
+};
+
+// Runs the steps; each step's row of counts goes to the file as the step ends, and each movie
+// frame to the encoder as its step is drawn, so memory stays the same however many steps. Stops
+// at the first write that fails, or when told to stop.
+Outcome runSteps(WorldRun &run, int32_t steps, const StepOutputs &outputs, bool isPictureWritten)
+{
+    if (outputs.counts) {
+        if (Outcome written = outputs.counts->write("step,count\n"); !written.isOk())
+            return written;
+    }
     std::string row;
     row.reserve(32);
-    return run.run(steps, isPictureWritten, [&](int64_t step, int32_t count) {
-        return countsFile->write(countsRow(step, count, row));
-    });
+    int32_t step = 0;
+    const int32_t every = outputs.movie ? outputs.movieEvery : 0;
+    const Outcome ran = run.run(
+        steps, isPictureWritten || outputs.movie,
+        [&](int64_t stepCount, int32_t count) {
+            if (outputs.isStopping && outputs.isStopping->load(std::memory_order_relaxed))
+                return Outcome::failure("interrupted");
+            Outcome written = Outcome::ok();
+            if (outputs.counts)
+                written = outputs.counts->write(countsRow(stepCount, count, row));
+            if (written.isOk() && outputs.movie
+                && (WorldRun::isEveryShown(step, every) || step + 1 == steps))
+                written = addFrame(run, *outputs.movie);
+            ++step;
+            return written;
+        },
+        every);
+    // Without a step, the movie is the one picture that --picture would write.
+    if (ran.isOk() && outputs.movie && steps == 0)
+        return addFrame(run, *outputs.movie);
+    return ran;
 }
 
 Outcome writePicture(const QImage &picture, OutputFile &file)
@@ -98,10 +151,14 @@ Outcome writePicture(const QImage &picture, OutputFile &file)
 
 } // namespace
 
-int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err)
+int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err,
+    const std::atomic<bool> *isStopping)
 {
     std::optional<std::vector<OutputFile>> files = openOutputs(options, err);
     if (!files)
+        return 2;
+    std::unique_ptr<MovieWriter> movie;
+    if (!options.moviePath.empty() && !(movie = openMovieFor(options, err)))
         return 2;
     OutputFile *countsFile = fileFor(*files, "--counts");
     OutputFile *stateFile = fileFor(*files, "--state");
@@ -129,10 +186,19 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err)
     OutputFile *saveFile = fileFor(*files, "--save");
     run->setKeepsCounts(saveFile != nullptr);
     const auto started = std::chrono::steady_clock::now();
-    Outcome written = runSteps(*run, options.steps, countsFile,
-        // A saved world keeps its picture, which must then be that of its last step.
-        pictureFile != nullptr || saveFile != nullptr);
+    Outcome written =
+        runSteps(*run, options.steps, { countsFile, movie.get(), options.movieEvery, isStopping },
+            // A saved world keeps its picture, which must then be that of its last step.
+            pictureFile != nullptr || saveFile != nullptr);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    if (isStopping && isStopping->load()) {
+        err << "trelvane-batch: interrupted; no file was written\n";
+        return 130; // the temporary files and the movie's encoder go with `files` and `movie`
+    }
+    if (written.isOk() && movie) {
+        if (const Outcome finished = movie->finish(); !finished.isOk())
+            written = Outcome::failure("--movie: " + finished.message());
+    }
     if (written.isOk() && stateFile)
         written = stateFile->write(stateText(world));
     if (written.isOk() && pictureFile)
@@ -143,6 +209,12 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err)
         return fail(written.message() + "; no file was written");
     if (const Outcome committed = commitOutputs(*files); !committed.isOk())
         return fail(committed.message());
+    // The movie is on disk like the others by now; only its rename is left.
+    if (movie) {
+        if (const Outcome committed = movie->commit(); !committed.isOk())
+            return fail("--movie: " + committed.message()
+                + (files->empty() ? "; no file was written" : "; the other files were written"));
+    }
 
     const double stepsPerSecond = elapsed.count() > 0 ? options.steps / elapsed.count() : 0;
     const std::optional<uint64_t> seed = run->seed();
