@@ -24,7 +24,9 @@ struct MovieSettings {
     int32_t width = 0;
     int32_t height = 0;
     int32_t framesPerSecond = 30; // 1 to kMaxFramesPerSecond
-    // How hard the lossless WebP encoder tries: 0 (fastest) to 9 (smallest file).
+    // How hard the lossless WebP encoder tries: 0 (fastest) to 9 (smallest file). On the default
+    // world (bench/movie_bench) 1 costs what 0 does and makes frames 40% smaller; 2 to 8 save
+    // another 3% at up to ten times the time, and 9 takes minutes a frame.
+    static constexpr int32_t kDefaultWebpEffort = 1;
     int32_t webpEffort = kDefaultWebpEffort;
-    static constexpr int32_t kDefaultWebpEffort = 0;
 };
