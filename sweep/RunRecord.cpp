@@ -1,7 +1,9 @@
 #include "RunRecord.h"
 
 #include "Csv.h"
+#include "MovieWriter.h"
 #include "OutputFile.h"
+#include "PictureFrame.h"
 #include "WorldRun.h"
 
 #include <charconv>
@@ -48,6 +50,25 @@ Outcome writePicture(WorldRun &world, const std::string &path)
     if (written.isOk())
         written = commitOutputs(files);
     return written;
+}
+
+// The run's movie in folder/movies, as trelvane-batch --movie writes it, opened before the first
+// step so that a missing ffmpeg or an unwritable folder fails the run at once.
+Result<std::unique_ptr<MovieWriter>> openRunMovie(
+    const Experiment &experiment, int64_t runIndex, const std::string &folder)
+{
+    const PanelSize panel;
+    const std::string path = (std::filesystem::path(folder) / "movies"
+        / ("run-" + std::to_string(runIndex) + "." + movieFormatName(experiment.movieFormat)))
+                                 .string();
+    return openMovie(path,
+        { experiment.movieFormat, panel.width, panel.height, experiment.movieFramesPerSecond });
+}
+
+Outcome addFrame(WorldRun &world, MovieWriter &movie)
+{
+    const PictureFrame picture(world.layers().picture());
+    return movie.addFrame(picture.frame());
 }
 
 // Unnamed (O_TMPFILE), so that nothing is left behind however the process ends; a file system
@@ -132,6 +153,15 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     if (!record.counts)
         return fail(std::string("cannot make a temporary file: ") + std::strerror(errno));
 
+    std::unique_ptr<MovieWriter> movie;
+    if (experiment.isMovieKept(runIndex)) {
+        Result<std::unique_ptr<MovieWriter>> opened = openRunMovie(experiment, runIndex, folder);
+        if (!opened.isOk())
+            return fail(opened.message());
+        movie = opened.takeValue();
+    }
+    const int32_t movieEvery = movie ? experiment.movieEvery : 0;
+
     WorldRun world(record.spec.parameters, record.spec.seed);
     if (const Outcome built = world.setup(); !built.isOk())
         return fail(built.message());
@@ -147,10 +177,18 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     double quarterSum = 0;
     int64_t quarterCount = 0;
     const Outcome ran = world.run(
-        experiment.steps, experiment.isPictureKept, [&](int64_t step, int32_t count) -> Outcome {
+        experiment.steps, experiment.isPictureKept || movie,
+        [&](int64_t step, int32_t count) -> Outcome {
             if (isStopping.load(std::memory_order_relaxed))
                 return Outcome::failure("interrupted");
             record.finalCount = count;
+            // A new world's steps count from 0, as the run's do.
+            if (movie
+                && (WorldRun::isEveryShown(int32_t(step), movieEvery)
+                    || step + 1 == experiment.steps)) {
+                if (const Outcome added = addFrame(world, *movie); !added.isOk())
+                    return added;
+            }
             if (!experiment.isRecorded(step))
                 return Outcome::ok();
             if (step >= quarterStart) {
@@ -160,11 +198,21 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
             held.append(prefix).append(std::to_string(step)).append(1, ',');
             held.append(std::to_string(count)).append(1, '\n');
             return held.size() >= kHeldBytes ? writeHeld(record.counts.get(), held) : Outcome::ok();
-        });
+        },
+        movieEvery);
     if (!ran.isOk())
         return fail(ran.message());
     if (const Outcome written = writeHeld(record.counts.get(), held); !written.isOk())
         return fail(written.message());
+    if (movie) {
+        Outcome written = experiment.steps == 0 ? addFrame(world, *movie) : Outcome::ok();
+        if (written.isOk())
+            written = movie->finish();
+        if (written.isOk())
+            written = movie->commit();
+        if (!written.isOk())
+            return fail(written.message());
+    }
     if (quarterCount > 0)
         record.meanCount = quarterSum / double(quarterCount);
     if (experiment.isPictureKept) {
