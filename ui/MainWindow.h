@@ -8,7 +8,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 
+class MovieWriter;
 class QLabel;
 class TForm1;
 
@@ -19,6 +22,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow();
+    ~MainWindow() override;
 
     TForm1 &form() { return *m_form; }
 
@@ -83,6 +87,24 @@ public:
     QAction *actionExportPicture = nullptr;
     QAction *actionExportChartData = nullptr;
 
+    // Movies of what the window shows: every K-th step that it shows, which is every K-th step
+    // when it runs step by step, and every K-th of the pictures that fast mode shows. Stopping,
+    // closing the window or a new setup finishes the file, which ends with the picture shown then.
+    Outcome startRecording(const QString &path, int32_t every, int32_t framesPerSecond);
+    Outcome stopRecording();
+    bool isRecording() const { return m_movie != nullptr; }
+    // Asks for the frames' step interval and rate; none when the user cancels. A dialog by
+    // default; tests answer in its place.
+    struct MovieChoice {
+        int32_t every = 10;
+        int32_t framesPerSecond = 30;
+    };
+    using MovieAsker = std::function<std::optional<MovieChoice>()>;
+    void setMovieAsker(MovieAsker asker) { m_askMovie = std::move(asker); }
+    QAction *actionRecordMovie = nullptr;
+    QAction *actionStopRecording = nullptr;
+    QLabel *recordStatus = nullptr;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -94,6 +116,10 @@ private:
         Outcome (MainWindow::*exporter)(const QString &));
 
     QString askPath(const QString &title, const QString &filter, bool isSaving);
+    std::optional<MovieChoice> askMovie();
+    void askAndRecord();
+    void recordShownStep();
+    void updateRecordStatus();
     CloseChoice askOnClose();
 
     TForm1 *m_form;
@@ -101,6 +127,10 @@ private:
     PathAsker m_askPath;
     CloseAsker m_askOnClose;
     QWidget *m_modelGuide = nullptr;
+    MovieAsker m_askMovie;
+    std::unique_ptr<MovieWriter> m_movie;
+    int32_t m_movieEvery = 1;
+    int64_t m_shownSinceFrame = 0;
     QTimer m_statusTimer;
     QElapsedTimer m_sinceRate;
     int64_t m_stepsAtRate = 0;

@@ -510,6 +510,8 @@ bool TForm1::stepWorld(StepPicture picture)
         return false;
     }
     m_counts.add(m_world->lastMarkedCellCount());
+    if (picture == StepPicture::Shown)
+        emit stepShown();
     return true;
 }
 

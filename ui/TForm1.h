@@ -123,6 +123,8 @@ public:
 signals:
     // A setup built a new world in place of the old one.
     void worldBuilt();
+    // A step was drawn for the window to show; the picture layers hold its picture.
+    void stepShown();
 
 public slots:
     void B_setupClick();
