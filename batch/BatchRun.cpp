@@ -82,14 +82,14 @@ std::string_view countsRow(int64_t step, int32_t count, std::string &row)
 std::unique_ptr<MovieWriter> openMovieFor(const BatchOptions &options, std::ostream &err)
 {
     const PanelSize panel;
-    const Result<std::unique_ptr<MovieWriter>> opened = openMovie(options.moviePath,
+    Result<std::unique_ptr<MovieWriter>> opened = openMovie(options.moviePath,
         { movieFormatOf(options.moviePath).value(), panel.width, panel.height,
             options.movieFramesPerSecond });
     if (!opened.isOk()) {
         err << "trelvane-batch: --movie: " << opened.message() << "\n";
         return nullptr;
     }
-    return std::move(const_cast<std::unique_ptr<MovieWriter> &>(opened.value()));
+    return opened.takeValue();
 }
 
 Outcome addFrame(WorldRun &run, MovieWriter &movie)
@@ -191,13 +191,14 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err,
             // A saved world keeps its picture, which must then be that of its last step.
             pictureFile != nullptr || saveFile != nullptr);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-    if (isStopping && isStopping->load()) {
-        err << "trelvane-batch: interrupted; no file was written\n";
-        return 130; // the temporary files and the movie's encoder go with `files` and `movie`
-    }
     if (written.isOk() && movie) {
         if (const Outcome finished = movie->finish(); !finished.isOk())
             written = Outcome::failure("--movie: " + finished.message());
+    }
+    // Also when Ctrl+C came while ffmpeg finished the movie.
+    if (isStopping && isStopping->load()) {
+        err << "trelvane-batch: interrupted; no file was written\n";
+        return 130; // the temporary files and the movie's encoder go with `files` and `movie`
     }
     if (written.isOk() && stateFile)
         written = stateFile->write(stateText(world));

@@ -67,9 +67,7 @@ Outcome MovieFile::create()
 
 Outcome MovieFile::write(const void *bytes, size_t size)
 {
-    if (const Outcome written = writeAt(m_size, bytes, size); !written.isOk())
-        return written;
-    return Outcome::ok();
+    return writeAt(m_size, bytes, size);
 }
 
 Outcome MovieFile::writeAt(uint64_t offset, const void *bytes, size_t size)
