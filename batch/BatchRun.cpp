@@ -175,14 +175,19 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err,
         if (const Outcome built = run->setup(); !built.isOk())
             return fail(built.message());
     } else {
-        Result<SavedWorld> saved =
-            readWorldFile(QString::fromStdString(options.loadPath), PanelSize());
+        Result<SavedWorld> saved = readWorldFile(options.loadPath, PanelSize());
         if (!saved.isOk())
             return fail("--load: " + saved.message());
         run.emplace(parametersOver(saved.value().parameters, options), 0);
         run->restore(saved.takeValue());
     }
     World &world = run->world();
+    // Refused before the first step: a world that reached the limit could not be saved and
+    // loaded again to go on.
+    if (options.steps > Limits::kMaxStepCount - world.StepCount)
+        return fail("--steps: " + std::to_string(options.steps)
+            + " more steps would take the world " + "past " + std::to_string(Limits::kMaxStepCount)
+            + " steps, the most that a world runs");
     OutputFile *saveFile = fileFor(*files, "--save");
     run->setKeepsCounts(saveFile != nullptr);
     const auto started = std::chrono::steady_clock::now();

@@ -17,6 +17,9 @@ extern "C" void stopOnSignal(int)
 
 int main(int argc, char **argv)
 {
+    // A write past the file size limit would otherwise kill the program without a word; ignored,
+    // the write fails with EFBIG, and the run ends with its message and status 2 as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const Result<BatchOptions> options = parseBatchOptions(arguments);
     if (!options.isOk()) {

@@ -1,14 +1,18 @@
 #include "WorldFile.h"
 
+#include "InputFile.h"
 #include "PictureLayers.h"
 #include "RandomGenerator.h"
+#include "TextConversion.h"
 #include "World.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QFile>
 
+#include <array>
+#include <cmath>
 #include <limits>
+#include <zlib.h>
 
 namespace {
 
@@ -18,11 +22,39 @@ constexpr std::string_view kSignature { "\x89Trelvane world\r\n\x1a\n", 20 };
 constexpr size_t kChecksumBytes = 32;
 // signature, version, size of the contents unpacked and packed
 constexpr size_t kHeaderBytes = kSignature.size() + 4 + 8 + 8;
-// The most that a world's contents can take unpacked: a million agents of up to 200 bytes, ten
-// million counts and the picture, with room to spare. A file that claims more is damaged.
-constexpr uint64_t kMaxContentBytes = uint64_t(512) << 20;
+// The window saves 19 controls with texts of a few characters; room for a later window's more.
+constexpr uint64_t kMaxControls = 64;
+constexpr uint64_t kMaxControlTextBytes = 256;
+constexpr size_t kChartItemBytes = 1 + 4 * 8 + 3 + 4 + 4;
+// An agent at its largest: fourteen numbers, the flag, eight view cells and eight shares.
+constexpr uint64_t kMostAgentBytes = 14 * 4 + 1 + 1 + 8 * 8 + 1 + 8 * 8;
+
+// The most that a world's contents can take unpacked on a drawing area of this size: the
+// smallest cells, a million agents at their largest, a full chart and ten million counts. A
+// file that claims more is damaged, and no more than its claim is ever unpacked.
+uint64_t maxContentBytes(PanelSize panel)
+{
+    const GridPosition grid = World::gridSizeOf(panel, Limits::kMinCellSize);
+    const uint64_t cells = uint64_t(grid.column) * uint64_t(grid.row);
+    const uint64_t pixels = uint64_t(panel.width) * uint64_t(panel.height);
+    const uint64_t parameters = 1 + 8 + 8 + 8 + 9 * 4 + 2;
+    const uint64_t controls =
+        8 + kMaxControls * (8 + kMaxControlTextBytes + 4 + 8 + kMaxControlTextBytes);
+    const uint64_t state =
+        4 + 8 + 8 + 4 + cells * 18 + 8 + uint64_t(Limits::kMaxAgentCount) * kMostAgentBytes;
+    const uint64_t chart = 4 * 16 + 4 + 3 + 8 + ChartState::kAllocSize * kChartItemBytes;
+    const uint64_t pictures = 2 * (8 + pixels * 4);
+    const uint64_t counts = 8 + 1 + 8 + uint64_t(CountHistory::kMaxSteps) * 4;
+    return parameters + controls + state + chart + pictures + counts;
+}
 
 using Failure = Result<SavedWorld>;
+
+struct SavedControl {
+    std::string name;
+    int32_t position = 0;
+    std::string text;
+};
 
 void writeParameters(ByteWriter &writer, const ParameterValues &values)
 {
@@ -58,7 +90,122 @@ bool isWithinLimits(const ParameterValues &values)
         && within(values.evaporationPercent, 0, 100)
         && within(values.sniffThreshold, 0, Limits::kMaxSniffThreshold)
         && within(values.visibilityThreshold, 0, Limits::kMaxVisibilityThreshold)
-        && within(values.selectionMode, 0, 2);
+        && within(values.selectionMode, 1, 2);
+}
+
+// The window's controls by name, as a saved world keeps them: the scroll bars' positions, the
+// check boxes and radio buttons, the setup fields and the read-outs, numbers in the C locale's
+// form. Made from the parameters alone, so that a world saved by the batch runner carries the
+// same controls as one saved by the window, and a window that restores only controls (as the
+// first with saved worlds did) still runs on with the world's parameters.
+std::vector<SavedControl> controlsOf(const ParameterValues &values, int64_t stepCount)
+{
+    const auto number = [](int64_t value) { return std::to_string(value); };
+    const auto real = [](double value) { return formatReal(value, '.'); };
+    const double evaporationRate = double(Extended(values.evaporationPercent) / 100);
+    return {
+        { "TrB_thresh", values.angleThreshold, {} },
+        { "SB_wiggle", values.wiggleThreshold, {} },
+        { "SB_strenght", values.markStrength, {} },
+        { "SB_evapo", values.evaporationPercent, {} },
+        { "SB_sniff", values.sniffThreshold, {} },
+        { "SB_visible", values.visibilityThreshold, {} },
+        { "CB_diffuse", values.diffuseOn ? 1 : 0, {} },
+        { "CB_mCent", values.agentsKnowCenter ? 1 : 0, {} },
+        { "rb_rulette", values.selectionMode == 1 ? 1 : 0, {} },
+        { "rb_hill", values.selectionMode == 2 ? 1 : 0, {} },
+        { "Edit_anzAg", 0, number(values.agentCount) },
+        { "Edit_size", 0, number(values.cellSize) },
+        { "Lbl_B", 0, number(values.angleThreshold) + " Grad" },
+        { "Lbl_wiggle", 0, number(values.wiggleThreshold) + " Grad" },
+        { "Lbl_strenght", 0, number(values.markStrength) },
+        { "Lbl_evapo", 0, real(evaporationRate) },
+        { "Lbl_sniff", 0, real(values.sniffThreshold) },
+        { "Lbl_visible", 0, real(values.visibilityThreshold) },
+        { "lbl_Steps", 0, number(stepCount) },
+    };
+}
+
+// The controls that the simulation reads back, with the ranges of what they can hold. A
+// read-out's text is read as the window reads it; the rate may have been written with either
+// decimal separator, since the window once wrote the user's.
+std::optional<std::string> checkControl(const SavedControl &control)
+{
+    struct Range {
+        const char *name;
+        int32_t low;
+        int32_t high;
+    };
+    static const Range kPositions[] = { { "TrB_thresh", 0, Limits::kMaxAngle },
+        { "SB_wiggle", 0, Limits::kMaxAngle }, { "SB_strenght", 0, Limits::kMaxMarkStrength },
+        { "SB_evapo", 0, 100 }, { "SB_sniff", 0, Limits::kMaxSniffThreshold },
+        { "SB_visible", 0, Limits::kMaxVisibilityThreshold }, { "CB_diffuse", 0, 1 },
+        { "CB_mCent", 0, 1 }, { "rb_rulette", 0, 1 }, { "rb_hill", 0, 1 } };
+    static const Range kWholeTexts[] = { { "Lbl_strenght", 0, Limits::kMaxMarkStrength },
+        { "Lbl_sniff", 0, Limits::kMaxSniffThreshold },
+        { "Lbl_visible", 0, Limits::kMaxVisibilityThreshold } };
+    const std::string outside = "its control " + control.name + " holds what it cannot hold";
+    for (const Range &range : kPositions) {
+        if (control.name == range.name
+            && (control.position < range.low || control.position > range.high))
+            return outside;
+    }
+    for (const Range &range : kWholeTexts) {
+        if (control.name != range.name)
+            continue;
+        const Result<int32_t> value = parseInteger(control.text);
+        if (!value.isOk() || value.value() < range.low || value.value() > range.high)
+            return outside;
+    }
+    if (control.name == "Lbl_evapo") {
+        Result<Extended> rate = parseReal(control.text, '.');
+        if (!rate.isOk())
+            rate = parseReal(control.text, ',');
+        if (!rate.isOk() || !(rate.value() >= 0 && rate.value() <= 1))
+            return outside;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> readControls(ByteReader &reader)
+{
+    const auto controls = reader.get<uint64_t>();
+    if (controls > kMaxControls)
+        return "it has more controls than a window has";
+    for (uint64_t i = 0; i < controls; ++i) {
+        SavedControl control;
+        for (std::string *text : { &control.name, &control.text }) {
+            const auto size = reader.get<uint64_t>();
+            if (size > kMaxControlTextBytes)
+                return "a control's name or text is too long";
+            if (!reader.has(size))
+                return "it ends inside its controls";
+            text->resize(size_t(size));
+            reader.getAll(text->data(), text->size());
+            if (text == &control.name)
+                control.position = reader.get<int32_t>();
+        }
+        if (reader.isShort())
+            return "it ends inside its controls";
+        if (const auto fault = checkControl(control))
+            return fault;
+    }
+    return std::nullopt;
+}
+
+// Three bytes: red, green, blue.
+void writeColor(ByteWriter &writer, Rgb color)
+{
+    for (const uint8_t channel : { color.red, color.green, color.blue })
+        writer.put(channel);
+}
+
+Rgb readColor(ByteReader &reader)
+{
+    Rgb color;
+    for (uint8_t *channel : { &color.red, &color.green, &color.blue })
+        *channel = reader.get<uint8_t>();
+    return color;
 }
 
 void writeChart(ByteWriter &writer, const ChartState::Contents &chart)
@@ -68,19 +215,17 @@ void writeChart(ByteWriter &writer, const ChartState::Contents &chart)
         writer.put(range.high);
     }
     writer.put(chart.dataLayer);
-    writer.putAll(&chart.dataColor.red, 3);
+    writeColor(writer, chart.dataColor);
     writer.put(uint64_t(chart.items.size()));
     for (const ChartState::Item &item : chart.items) {
         writer.put(item.kind == ChartState::Item::Kind::PenMove);
         for (const double value : { item.x1, item.y1, item.x2, item.y2 })
             writer.put(value);
-        writer.putAll(&item.color.red, 3);
+        writeColor(writer, item.color);
         writer.put(item.layer);
         writer.put(item.lineWidth);
     }
 }
-
-constexpr size_t kChartItemBytes = 1 + 4 * 8 + 3 + 4 + 4;
 
 std::optional<std::string> readChart(ByteReader &reader, ChartState::Contents &chart)
 {
@@ -89,25 +234,34 @@ std::optional<std::string> readChart(ByteReader &reader, ChartState::Contents &c
         range.high = reader.get<double>();
     }
     chart.dataLayer = reader.get<int32_t>();
-    reader.getAll(&chart.dataColor.red, 3);
+    chart.dataColor = readColor(reader);
     const auto items = reader.get<uint64_t>();
+    // The chart starts afresh every 999 steps: a pen move and 999 segments at most.
+    if (items > ChartState::kAllocSize)
+        return "its chart has more lines than a chart draws";
     if (!reader.hasItems(items, kChartItemBytes))
         return "it ends inside its chart";
+    const auto isLayer = [](int32_t layer) { return layer >= 1 && layer <= 2; };
+    bool isDrawable = isLayer(chart.dataLayer);
+    for (const ChartState::Range range : chart.ranges)
+        isDrawable = isDrawable && std::isfinite(range.low) && std::isfinite(range.high);
     chart.items.resize(size_t(items));
     for (ChartState::Item &item : chart.items) {
         item.kind =
             reader.get<bool>() ? ChartState::Item::Kind::PenMove : ChartState::Item::Kind::Segment;
-        for (double *value : { &item.x1, &item.y1, &item.x2, &item.y2 })
+        for (double *value : { &item.x1, &item.y1, &item.x2, &item.y2 }) {
             *value = reader.get<double>();
-        reader.getAll(&item.color.red, 3);
+            isDrawable = isDrawable && std::isfinite(*value);
+        }
+        item.color = readColor(reader);
         item.layer = reader.get<int32_t>();
         item.lineWidth = reader.get<int32_t>();
+        isDrawable = isDrawable && isLayer(item.layer) && item.lineWidth == 1;
     }
+    if (!isDrawable)
+        return "its chart holds a line that no step draws";
     return std::nullopt;
 }
-
-// Static assumptions of Rgb's layout, so that its three channels travel as three bytes.
-static_assert(sizeof(Rgb) == 3 && offsetof(Rgb, green) == 1 && offsetof(Rgb, blue) == 2);
 
 void writeImage(ByteWriter &writer, const QImage &image)
 {
@@ -139,6 +293,52 @@ std::optional<std::string> readImage(ByteReader &reader, PanelSize panel, QImage
     return std::nullopt;
 }
 
+// qCompress's form, which the first files were written in: the unpacked size as four bytes,
+// big-endian, then a zlib stream.
+std::string packed(const std::string &contents)
+{
+    uLongf size = compressBound(uLong(contents.size()));
+    std::string bytes(4 + size_t(size), '\0');
+    for (size_t i = 0; i < 4; ++i)
+        bytes[i] = char((contents.size() >> (8 * (3 - i))) & 0xffu);
+    // Level 6, as qCompress was asked for, so that a world saves to the same bytes as before.
+    const int status = compress2(reinterpret_cast<Bytef *>(bytes.data() + 4), &size,
+        reinterpret_cast<const Bytef *>(contents.data()), uLong(contents.size()), 6);
+    if (status != Z_OK)
+        throw std::bad_alloc(); // zlib fails here only for want of memory
+    bytes.resize(4 + size_t(size));
+    return bytes;
+}
+
+// Unpacks a zlib stream that must give exactly `size` bytes. Unpacking stops at the first byte
+// beyond them, so a small stream that unpacks to gigabytes costs no more than its claim.
+Result<std::string> unpacked(std::string_view stream, uint64_t size)
+{
+    using Unpacked = Result<std::string>;
+    z_stream inflater {};
+    if (inflateInit(&inflater) != Z_OK)
+        throw std::bad_alloc(); // zlib fails here only for want of memory
+    inflater.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.data()));
+    inflater.avail_in = uInt(stream.size()); // at most the largest claim, well within 32 bits
+    std::string contents;
+    std::array<char, 65536> chunk;
+    int status = Z_OK;
+    while (status == Z_OK && contents.size() <= size) {
+        const uint64_t wanted = std::min<uint64_t>(chunk.size(), size - contents.size() + 1);
+        inflater.next_out = reinterpret_cast<Bytef *>(chunk.data());
+        inflater.avail_out = uInt(wanted);
+        status = inflate(&inflater, Z_NO_FLUSH); // Z_BUF_ERROR: the stream ends before its end
+        contents.append(chunk.data(), size_t(wanted - inflater.avail_out));
+    }
+    const bool isWhole = status == Z_STREAM_END && inflater.avail_in == 0;
+    inflateEnd(&inflater);
+    if (contents.size() > size)
+        return Unpacked::failure("its contents unpack to more than it claims");
+    if (!isWhole || contents.size() != size)
+        return Unpacked::failure("its contents do not unpack");
+    return contents;
+}
+
 QByteArray checksumOf(std::string_view bytes)
 {
     return QCryptographicHash::hash(
@@ -153,8 +353,9 @@ std::string contentsOf(const SavedWorld &world)
     writer.put(world.reseedCount);
     writer.put(world.randomState);
     writeParameters(writer, world.parameters);
-    writer.put(uint64_t(world.controls.size()));
-    for (const SavedWorld::Control &control : world.controls) {
+    const std::vector<SavedControl> controls = controlsOf(world.parameters, world.world.stepCount);
+    writer.put(uint64_t(controls.size()));
+    for (const SavedControl &control : controls) {
         writer.putText(control.name);
         writer.put(control.position);
         writer.putText(control.text);
@@ -183,15 +384,10 @@ Result<SavedWorld> readContents(std::string_view contents, PanelSize panel)
     readParameters(reader, world.parameters);
     if (!isWithinLimits(world.parameters))
         return Failure::failure("a parameter is out of its range");
-    const auto controls = reader.get<uint64_t>();
-    if (!reader.hasItems(controls, 8 + 4 + 8))
-        return Failure::failure("it ends inside its controls");
-    world.controls.resize(size_t(controls));
-    for (SavedWorld::Control &control : world.controls) {
-        control.name = reader.getText();
-        control.position = reader.get<int32_t>();
-        control.text = reader.getText();
-    }
+    // The parameters are the record that both programs go on with; the controls are checked
+    // but not used, since they follow from the parameters.
+    if (const auto fault = readControls(reader))
+        return Failure::failure(*fault);
     Result<WorldState> state = readWorldState(reader, panel);
     if (!state.isOk())
         return Failure::failure(state.message());
@@ -209,7 +405,9 @@ Result<SavedWorld> readContents(std::string_view contents, PanelSize panel)
         return Failure::failure("it ends inside its counts");
     world.counts.resize(size_t(counts));
     reader.getAll(world.counts.data(), world.counts.size());
-    if (world.firstCountStep < 0 || world.firstCountStep + int64_t(counts) != world.world.stepCount)
+    // Subtracted, not added: a first step near the largest number would overflow the sum.
+    if (world.firstCountStep < 0 || world.firstCountStep > world.world.stepCount
+        || uint64_t(world.world.stepCount - world.firstCountStep) != counts)
         return Failure::failure("its counts do not end at its step");
     if (reader.isShort())
         return Failure::failure("its contents end early");
@@ -251,18 +449,22 @@ void restoreWorld(SavedWorld &saved, World &world, RandomGenerator &random, Char
 std::string encodeWorld(const SavedWorld &world)
 {
     const std::string contents = contentsOf(world);
-    const QByteArray packed =
-        qCompress(reinterpret_cast<const uchar *>(contents.data()), qsizetype(contents.size()), 6);
+    const std::string packedContents = packed(contents);
     ByteWriter writer;
     writer.put(kWorldFormatVersion);
     writer.put(uint64_t(contents.size()));
-    writer.put(uint64_t(packed.size()));
+    writer.put(uint64_t(packedContents.size()));
     std::string bytes(kSignature);
     bytes += writer.bytes();
-    bytes.append(packed.constData(), size_t(packed.size()));
+    bytes += packedContents;
     const QByteArray checksum = checksumOf(bytes);
     bytes.append(checksum.constData(), size_t(checksum.size()));
     return bytes;
+}
+
+uint64_t maxWorldFileBytes(PanelSize panel)
+{
+    return kHeaderBytes + 4 + compressBound(uLong(maxContentBytes(panel))) + kChecksumBytes;
 }
 
 Result<SavedWorld> decodeWorld(std::string_view bytes, PanelSize panel)
@@ -285,7 +487,7 @@ Result<SavedWorld> decodeWorld(std::string_view bytes, PanelSize panel)
     if (version == 0)
         return Failure::failure("is damaged: its format version is 0");
     const size_t available = bytes.size() - kHeaderBytes;
-    if (packedSize > kMaxContentBytes || unpackedSize > kMaxContentBytes)
+    if (packedSize > maxWorldFileBytes(panel) || unpackedSize > maxContentBytes(panel))
         return Failure::failure("is damaged: it claims a size no world has");
     if (available < packedSize + kChecksumBytes)
         return Failure::failure("is truncated");
@@ -296,41 +498,34 @@ Result<SavedWorld> decodeWorld(std::string_view bytes, PanelSize panel)
     if (bytes.substr(signedPart.size()) != std::string_view(checksum.constData(), kChecksumBytes))
         return Failure::failure("is damaged: its checksum does not match its contents");
 
-    // qCompress puts the unpacked size in front, big-endian; it must be the one the header gives,
-    // which is within bounds, before anything is unpacked.
-    const std::string_view packed = signedPart.substr(kHeaderBytes);
+    // The packed contents begin with their unpacked size, big-endian; it must be the one the
+    // header gives, which is within bounds, before anything is unpacked.
+    const std::string_view packedContents = signedPart.substr(kHeaderBytes);
     uint64_t claimed = 0;
-    for (size_t i = 0; i < 4 && i < packed.size(); ++i)
-        claimed = (claimed << 8) | uint8_t(packed[i]);
-    if (packed.size() < 4 || claimed != unpackedSize)
+    for (size_t i = 0; i < 4 && i < packedContents.size(); ++i)
+        claimed = (claimed << 8) | uint8_t(packedContents[i]);
+    if (packedContents.size() < 4 || claimed != unpackedSize)
         return Failure::failure("is damaged: its contents do not unpack");
-    const QByteArray contents =
-        qUncompress(reinterpret_cast<const uchar *>(packed.data()), qsizetype(packed.size()));
-    if (uint64_t(contents.size()) != unpackedSize)
-        return Failure::failure("is damaged: its contents do not unpack");
-    Result<SavedWorld> world =
-        readContents(std::string_view(contents.constData(), size_t(contents.size())), panel);
+    Result<std::string> contents = unpacked(packedContents.substr(4), unpackedSize);
+    if (!contents.isOk())
+        return Failure::failure("is damaged: " + contents.message());
+    Result<SavedWorld> world = readContents(contents.value(), panel);
     if (!world.isOk())
         return Failure::failure("is damaged: " + world.message());
     return world;
 }
 
-Result<SavedWorld> readWorldFile(const QString &path, PanelSize panel)
+Result<SavedWorld> readWorldFile(const std::string &path, PanelSize panel)
 {
-    // Built by appends: g++ 12 takes "'" + a string for an overlapping copy (-Wrestrict).
-    std::string name(1, '\'');
-    name.append(path.toStdString()).append(1, '\'');
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Failure::failure("cannot read " + name + ": " + file.errorString().toStdString());
-    if (file.size() > qint64(kMaxContentBytes + kHeaderBytes + kChecksumBytes))
-        return Failure::failure(name + " is too large to be a Trelvane world file");
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Failure::failure("cannot read " + name + ": " + file.errorString().toStdString());
-    Result<SavedWorld> world =
-        decodeWorld(std::string_view(bytes.constData(), size_t(bytes.size())), panel);
-    if (!world.isOk())
-        return Failure::failure(name + " " + world.message());
+    const Result<std::string> bytes = readInputFile(path, size_t(maxWorldFileBytes(panel)));
+    if (!bytes.isOk())
+        return Failure::failure(bytes.message());
+    Result<SavedWorld> world = decodeWorld(bytes.value(), panel);
+    if (!world.isOk()) {
+        // Built by appends: g++ 12 takes "'" + a string for an overlapping copy (-Wrestrict).
+        std::string message(1, '\'');
+        message.append(path).append("' ").append(world.message());
+        return Failure::failure(message);
+    }
     return world;
 }

@@ -7,7 +7,6 @@
 #include "WorldState.h"
 
 #include <QImage>
-#include <QString>
 
 #include <cstdint>
 #include <optional>
@@ -21,15 +20,9 @@ struct SavedWorld {
     std::optional<uint64_t> seed; // none for a world of a plain new setup
     uint64_t reseedCount = 0; // reseeds of the generator since it was seeded with the seed
     uint64_t randomState = 0;
+    // The parameters that the world runs on, in the window and in the batch runner alike. The
+    // file also keeps the window's controls, made from these.
     ParameterValues parameters;
-    // The window's parameter controls by name: a scroll bar's position or a field's text. The
-    // batch runner saves none.
-    struct Control {
-        std::string name;
-        int32_t position = 0;
-        std::string text;
-    };
-    std::vector<Control> controls;
     WorldState world;
     ChartState::Contents chart;
     QImage cellLayer;
@@ -44,11 +37,11 @@ class RandomGenerator;
 class World;
 
 // The world and its companions as a saved world keeps them; the world must exist. The seed,
-// reseed count, parameters and controls are the caller's to fill in.
+// reseed count and parameters are the caller's to fill in.
 SavedWorld captureWorld(World &world, const RandomGenerator &random, const ChartState &chart,
     const PictureLayers &layers, const CountHistory &counts);
 // Puts a saved world back into a world and its companions; nothing here can fail, since
-// decodeWorld checked it all. The seed, parameters and controls are the caller's to restore.
+// decodeWorld checked it all. The seed and parameters are the caller's to restore.
 void restoreWorld(SavedWorld &saved, World &world, RandomGenerator &random, ChartState &chart,
     PictureLayers &layers, CountHistory &counts);
 
@@ -62,5 +55,9 @@ std::string encodeWorld(const SavedWorld &world);
 // that follow the file's name: "is not a Trelvane world file", "is truncated", ...
 Result<SavedWorld> decodeWorld(std::string_view bytes, PanelSize panel);
 
-// Reads and decodes a file; a failure names the file and the reason.
-Result<SavedWorld> readWorldFile(const QString &path, PanelSize panel);
+// The largest world file for a drawing area of this size; a larger one is refused unread.
+uint64_t maxWorldFileBytes(PanelSize panel);
+
+// Reads and decodes a file: only a regular file, and no larger than a world file can be. A
+// failure names the file and the reason.
+Result<SavedWorld> readWorldFile(const std::string &path, PanelSize panel);

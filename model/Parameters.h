@@ -4,6 +4,7 @@
 #include "Rounding.h"
 
 #include <cstdint>
+#include <limits>
 
 // The one place for the parameters' defaults, shared by the window and the batch runner.
 namespace Defaults {
@@ -31,6 +32,10 @@ constexpr int32_t kMaxAngle = 180;
 constexpr int32_t kMaxMarkStrength = 100;
 constexpr int32_t kMaxSniffThreshold = 100;
 constexpr int32_t kMaxVisibilityThreshold = 255;
+// The most steps a world runs. One short of the largest 64-bit number, so that the counter, the
+// step numbers of the counts and a saved world's sums of them never overflow; a world that
+// reaches it stops, and a saved world at it still loads.
+constexpr int64_t kMaxStepCount = std::numeric_limits<int64_t>::max() - 1;
 } // namespace Limits
 
 // A value for every parameter, as the window's controls hold them at their defaults.
@@ -46,6 +51,8 @@ struct ParameterValues {
     int32_t visibilityThreshold = Defaults::kVisibilityThreshold;
     int32_t selectionMode = Defaults::kSelectionMode;
     bool diffuseOn = Defaults::kDiffuseOn;
+
+    bool operator==(const ParameterValues &) const = default;
 };
 
 // Where the simulation reads its parameters, at the moments it needs them. The window reads its

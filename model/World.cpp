@@ -71,6 +71,9 @@ Outcome World::DoStep(StepPicture picture)
     // A world that is not fully built is never stepped.
     if (!m_exists)
         return Outcome::ok();
+    if (StepCount >= Limits::kMaxStepCount)
+        return Outcome::failure("The world has run " + std::to_string(StepCount)
+            + " steps, the most that a world runs.");
 
     // Field: evaporate, count, redraw the cells; then plot and draw the agents where they stand.
     if (Outcome updated = UpdateField(picture); !updated.isOk())

@@ -1,7 +1,7 @@
 #include "WorldState.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -69,6 +69,13 @@ void writeAgent(ByteWriter &writer, const TAgent &agent)
         writer.put(share);
 }
 
+// -1, 0 or 1. Compared, not taken as std::abs: the absolute value of the smallest 32-bit number
+// is itself, negative, and would pass a check of abs(step) <= 1.
+bool isUnitStep(int32_t step)
+{
+    return step >= -1 && step <= 1;
+}
+
 // The fewest bytes an agent takes: fourteen numbers, the flag and two empty lists.
 constexpr size_t kLeastAgentBytes = 14 * 4 + 3;
 
@@ -87,15 +94,19 @@ std::optional<std::string> readAgent(
     for (size_t i = 0; i < viewCells; ++i) {
         agent.ViewCells[i].dx = reader.get<int32_t>();
         agent.ViewCells[i].dy = reader.get<int32_t>();
-        if (std::abs(agent.ViewCells[i].dx) > 1 || std::abs(agent.ViewCells[i].dy) > 1)
+        if (!isUnitStep(agent.ViewCells[i].dx) || !isUnitStep(agent.ViewCells[i].dy))
             return "an agent sees a cell that is not its neighbour";
     }
+    // A step fills the shares for every view cell, or leaves them empty.
     const auto viewShares = reader.get<uint8_t>();
-    if (viewShares > TAgent::kMaxViewCells)
-        return "an agent has more than eight shares";
+    if (viewShares != 0 && viewShares != viewCells)
+        return "an agent has shares for other cells than it sees";
     agent.ViewShares.resize(viewShares);
-    for (size_t i = 0; i < viewShares; ++i)
+    for (size_t i = 0; i < viewShares; ++i) {
         agent.ViewShares[i] = reader.get<double>();
+        if (!(agent.ViewShares[i] >= 0 && agent.ViewShares[i] <= 100))
+            return "an agent has a share outside 0 to 100 percent";
+    }
 
     const auto isOnGrid = [&](int32_t column, int32_t row) {
         return column >= 0 && column < grid.column && row >= 0 && row < grid.row;
@@ -109,8 +120,8 @@ std::optional<std::string> readAgent(
     if (agent.PixelX != agent.CellX * cellSize + halfCell
         || agent.PixelY != agent.CellY * cellSize + halfCell || agent.Radius != 2)
         return "an agent is drawn away from its cell";
-    if (agent.KnowsCenter < 0 || agent.KnowsCenter > 1 || std::abs(agent.StepX) > 1
-        || std::abs(agent.StepY) > 1 || agent.Heading < 0 || agent.Heading > 360
+    if (agent.KnowsCenter < 0 || agent.KnowsCenter > 1 || !isUnitStep(agent.StepX)
+        || !isUnitStep(agent.StepY) || agent.Heading < 0 || agent.Heading > 360
         || agent.ViewSum < 0)
         return "an agent has a heading, step or view that no step gives";
     return std::nullopt;
@@ -149,6 +160,9 @@ Result<WorldState> readWorldState(ByteReader &reader, PanelSize panel)
             "its cell size " + std::to_string(state.cellSize) + " is outside 1 to 10");
     if (state.stepCount < 0)
         return Failure::failure("its step counter is negative");
+    if (state.stepCount > Limits::kMaxStepCount)
+        return Failure::failure("its step counter " + std::to_string(state.stepCount)
+            + " is past the most steps that a world runs");
 
     const GridPosition grid = World::gridSizeOf(panel, state.cellSize);
     const auto cells = size_t(grid.column) * size_t(grid.row);
@@ -171,6 +185,16 @@ Result<WorldState> readWorldState(ByteReader &reader, PanelSize panel)
     if (std::any_of(state.cellState.begin(), state.cellState.end(),
             [](int32_t value) { return value < 0 || value > 1; }))
         return Failure::failure("a cell's state is neither 0 nor 1");
+    // Marks only grow by deposits of 0 to 100 and evaporate down to no less than 3.
+    for (const auto *field : { &state.mark, &state.drawnMark }) {
+        if (std::any_of(field->begin(), field->end(), [](int32_t mark) { return mark < 0; }))
+            return Failure::failure("a cell's mark is negative");
+    }
+    const auto isCellCount = [&](double count) {
+        return count >= 0 && count <= double(cells) && count == std::floor(count);
+    };
+    if (!isCellCount(state.previousSum) || !isCellCount(state.lastMarkedCellCount))
+        return Failure::failure("its count of marked cells is not a count of its cells");
 
     const auto agents = reader.get<uint64_t>();
     if (agents > uint64_t(Limits::kMaxAgentCount) || !reader.hasItems(agents, kLeastAgentBytes))

@@ -106,6 +106,21 @@ link to an existing file|--state $work/kept --picture $work/kept-link|--state '$
 hard link|--state $work/kept --picture $work/kept-hard|are the same file
 CASES
 
+# A world to load that is not a regular file is refused before any work: a FIFO would block the
+# run forever, and a device such as /dev/zero would be read until memory ran out.
+while IFS='|' read -r name path message; do
+    make_paths
+    "$batch" --load "$path" --steps 10 --counts "$work/out.csv" >/dev/null 2>"$work/err"
+    status=$?
+    [ "$status" -eq 2 ] || fail "$name: exit status $status, expected 2"
+    grep -qF -- "$message" "$work/err" || fail "$name: message $(cat "$work/err")"
+    [ -z "$(ls "$work" | grep '^out\.')" ] || fail "$name: left a file behind"
+done <<CASES
+load a fifo|$work/fifo|--load: '$work/fifo' is not a regular file
+load a device|/dev/zero|--load: '/dev/zero' is not a regular file
+load a folder|$work/folder|--load: '$work/folder' is a folder, not a file
+CASES
+
 # A link to a regular file is an ordinary output: the file it leads to is written, the link stays.
 "$batch" --seed 3 --steps 10 --state "$work/kept-link" >/dev/null 2>"$work/err" || fail "link to a file: $(cat "$work/err")"
 [ -L "$work/kept-link" ] || fail "link to a file: the link was replaced"
@@ -114,11 +129,13 @@ cp "$work/kept" "$work/kept.before"
 
 # A write that fails (here past a file size limit, as on a full disk) ends the run with status 2
 # and the system's reason, and every old file stays as it was: the state is too large for the
-# limit, and the small counts file written before it must not replace its old file either.
+# limit, and the small counts file written before it must not replace its old file either. The
+# program starts with the signal of a file too large at its default, which would kill it: it
+# must ignore the signal itself.
 printf 'old counts\n' >"$work/old.csv"
 cp "$work/old.csv" "$work/old.csv.before"
 while IFS='|' read -r name args; do
-    (trap '' XFSZ; ulimit -f 8; exec "$batch" --seed 1 $args) >/dev/null 2>"$work/err"
+    (ulimit -f 8; exec env --default-signal=XFSZ "$batch" --seed 1 $args) >/dev/null 2>"$work/err"
     status=$?
     [ "$status" -eq 2 ] || fail "$name: exit status $status, expected 2"
     grep -qF "File too large; no file was written" "$work/err" || fail "$name: message $(cat "$work/err")"
@@ -127,6 +144,7 @@ while IFS='|' read -r name args; do
 done <<CASES
 counts beyond the limit|--steps 5000 --counts $work/old.csv
 state beyond the limit|--steps 5 --counts $work/old.csv --state $work/kept
+saved world beyond the limit|--steps 5 --counts $work/old.csv --save $work/kept
 CASES
 
 # The counts rows go to the file as the steps run, so 300 times the steps needs no more memory.

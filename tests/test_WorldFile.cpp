@@ -8,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <random>
 #include <sstream>
+#include <sys/resource.h>
+#include <zlib.h>
 
 namespace {
 
@@ -155,38 +160,132 @@ const std::string &smallWorldFile()
 }
 
 // The file with its contents changed and then packed and signed anew, as a file would be that
-// is well formed but holds what no world holds.
+// is well formed but holds what no world holds. Packed by Qt, as the first files were.
 constexpr size_t kSignatureBytes = 20;
 constexpr size_t kHeaderBytes = kSignatureBytes + 4 + 8 + 8;
-std::string resigned(const std::string &file, const std::function<void(std::string &)> &change)
+std::string signedFile(uint64_t claimedSize, const std::string &packed)
 {
-    ByteReader header(std::string_view(file).substr(kSignatureBytes));
-    const auto version = header.get<uint32_t>();
-    header.get<uint64_t>();
-    const auto packedSize = header.get<uint64_t>();
-    const QByteArray packed = QByteArray::fromStdString(file.substr(kHeaderBytes, packedSize));
-    std::string contents = qUncompress(packed).toStdString();
-    change(contents);
-    const QByteArray repacked = qCompress(QByteArray::fromStdString(contents));
     ByteWriter writer;
-    writer.put(version);
-    writer.put(uint64_t(contents.size()));
-    writer.put(uint64_t(repacked.size()));
-    std::string bytes = file.substr(0, kSignatureBytes) + writer.bytes() + repacked.toStdString();
+    writer.put(kWorldFormatVersion);
+    writer.put(claimedSize);
+    writer.put(uint64_t(packed.size()));
+    const std::string bytes = smallWorldFile().substr(0, kSignatureBytes) + writer.bytes() + packed;
     return bytes
         + QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
               .toStdString();
 }
+std::string contentsOf(const std::string &file)
+{
+    ByteReader header(std::string_view(file).substr(kSignatureBytes + 4 + 8));
+    const auto packedSize = header.get<uint64_t>();
+    return qUncompress(QByteArray::fromStdString(file.substr(kHeaderBytes, packedSize)))
+        .toStdString();
+}
+std::string resigned(const std::string &file, const std::function<void(std::string &)> &change)
+{
+    std::string contents = contentsOf(file);
+    change(contents);
+    return signedFile(
+        contents.size(), qCompress(QByteArray::fromStdString(contents)).toStdString());
+}
 
-// Where the world's own state begins in the contents: after the seed, the generator, the eleven
-// parameters and the count of controls, of which a batch run saves none.
-constexpr size_t kWorldStateAt = 1 + 8 + 8 + 8 + 9 * 4 + 2 + 8;
+// The small world changed and saved anew: honestly signed, holding what no world holds.
+std::string changedWorld(const std::function<void(SavedWorld &)> &change)
+{
+    SavedWorld world = decodeWorld(smallWorldFile(), PanelSize()).takeValue();
+    change(world);
+    return encodeWorld(world);
+}
+
+// Where the controls begin in the contents: after the seed, the generator and the eleven
+// parameters.
+constexpr size_t kControlsAt = 1 + 8 + 8 + 8 + 9 * 4 + 2;
+
+// One saved control's position and text replaced, in place.
+std::string withControl(const std::string &name, int32_t position, const std::string &text)
+{
+    return resigned(smallWorldFile(), [&](std::string &contents) {
+        ByteWriter named;
+        named.putText(name);
+        const size_t at = contents.find(named.bytes(), kControlsAt) + named.bytes().size();
+        ByteReader old(std::string_view(contents).substr(at + 4));
+        const auto oldTextBytes = old.get<uint64_t>();
+        ByteWriter replaced;
+        replaced.put(position);
+        replaced.putText(text);
+        contents.replace(at, 4 + 8 + oldTextBytes, replaced.bytes());
+    });
+}
+
+// The contents with no controls, as the batch runner once saved them.
+std::string withoutControls(std::string contents)
+{
+    ByteReader reader(std::string_view(contents).substr(kControlsAt));
+    const auto controls = reader.get<uint64_t>();
+    for (uint64_t i = 0; i < controls; ++i) {
+        reader.getText();
+        reader.get<int32_t>();
+        reader.getText();
+    }
+    const size_t end = contents.size() - reader.remaining();
+    contents.replace(kControlsAt, end - kControlsAt, std::string(8, '\0'));
+    return contents;
+}
+
+// A zlib stream of the contents followed by `mebibytes` MiB of zeros, put behind the size that
+// the contents alone have, as qCompress puts it. Each MiB is packed once and its block repeated:
+// a full flush makes every block stand alone. Only the check value at the stream's very end is
+// then wrong, and no reader gets that far.
+std::string packedWithZeros(const std::string &contents, uint64_t mebibytes)
+{
+    z_stream deflater {};
+    EXPECT_EQ(deflateInit(&deflater, Z_BEST_SPEED), Z_OK);
+    std::string packed(4, '\0');
+    for (size_t i = 0; i < 4; ++i)
+        packed[i] = char((contents.size() >> (8 * (3 - i))) & 0xffu);
+    std::vector<char> out(1 << 16);
+    const std::string zeros(1 << 20, '\0');
+    const auto feed = [&](const std::string &bytes, int flush) {
+        deflater.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+        deflater.avail_in = uInt(bytes.size());
+        do {
+            deflater.next_out = reinterpret_cast<Bytef *>(out.data());
+            deflater.avail_out = uInt(out.size());
+            deflate(&deflater, flush);
+            packed.append(out.data(), out.size() - deflater.avail_out);
+        } while (deflater.avail_out == 0);
+    };
+    feed(contents, Z_FULL_FLUSH);
+    if (mebibytes > 0) {
+        const size_t blockAt = packed.size();
+        feed(zeros, Z_FULL_FLUSH);
+        const std::string block = packed.substr(blockAt);
+        for (uint64_t i = 1; i < mebibytes; ++i)
+            packed += block;
+    }
+    feed(std::string(), Z_FINISH);
+    deflateEnd(&deflater);
+    return packed;
+}
+
+// An agent's view: so many cells and shares, each as given.
+void setView(TAgent &agent, size_t cells, Offset cell, size_t shares, double share)
+{
+    agent.ViewCells.resize(cells);
+    for (size_t i = 0; i < cells; ++i)
+        agent.ViewCells[i] = cell;
+    agent.ViewShares.resize(shares);
+    for (size_t i = 0; i < shares; ++i)
+        agent.ViewShares[i] = share;
+}
 
 struct BadFileCase {
     const char *name;
     std::function<std::string(const std::string &)> make;
     const char *reason;
 };
+constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
+constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
 const BadFileCase kBadFiles[] = {
     { "empty", [](const std::string &) { return std::string(); }, "is empty" },
     { "text", [](const std::string &) { return std::string("step,count\n0,12\n"); },
@@ -212,11 +311,13 @@ const BadFileCase kBadFiles[] = {
             return bytes;
         },
         "was saved by a newer Trelvane (world format 2; this one reads format 1)" },
-    { "cell_size_11",
+    { "claims_more_than_any_world",
         [](const std::string &f) {
-            return resigned(f, [](std::string &c) { c[kWorldStateAt] = 11; });
+            std::string bytes = f;
+            bytes[kSignatureBytes + 4 + 3] = 0x40; // 1 GiB
+            return bytes;
         },
-        "is damaged: its cell size 11 is outside 1 to 10" },
+        "it claims a size no world has" },
     { "a_flag_of_2",
         [](const std::string &f) { return resigned(f, [](std::string &c) { c[0] = 2; }); },
         "is damaged: a flag is neither 0 nor 1" },
@@ -225,6 +326,129 @@ const BadFileCase kBadFiles[] = {
             return resigned(f, [](std::string &c) { c.resize(c.size() - 3); });
         },
         "is damaged: it ends inside its counts" },
+    // Zlib bombs: a stream that unpacks far beyond the size it claims, honestly signed.
+    { "stream_beyond_its_claim",
+        [](const std::string &f) {
+            const std::string contents = contentsOf(f);
+            return signedFile(contents.size(), packedWithZeros(contents, 64));
+        },
+        "is damaged: its contents unpack to more than it claims" },
+    { "stream_short_of_its_claim",
+        [](const std::string &f) {
+            std::string contents = contentsOf(f);
+            std::string packed = packedWithZeros(contents, 0);
+            packed[3] = char(packed[3] + 1);
+            return signedFile(contents.size() + 1, packed);
+        },
+        "is damaged: its contents do not unpack" },
+    { "bytes_after_the_stream",
+        [](const std::string &f) {
+            const std::string contents = contentsOf(f);
+            return signedFile(contents.size(), packedWithZeros(contents, 0) + "more");
+        },
+        "is damaged: its contents do not unpack" },
+    // Values that no run gives, at the edges of 32 and 64 bits.
+    { "cell_size_11",
+        [](const std::string &) {
+            return changedWorld([](SavedWorld &w) { w.world.cellSize = 11; });
+        },
+        "is damaged: its cell size 11 is outside 1 to 10" },
+    { "selection_mode_0",
+        [](const std::string &) {
+            return changedWorld([](SavedWorld &w) { w.parameters.selectionMode = 0; });
+        },
+        "a parameter is out of its range" },
+    { "selection_mode_3",
+        [](const std::string &) {
+            return changedWorld([](SavedWorld &w) { w.parameters.selectionMode = 3; });
+        },
+        "a parameter is out of its range" },
+    { "agent_step_int32_min",
+        [](const std::string &) {
+            return changedWorld([](SavedWorld &w) { w.world.agents[3].StepX = kInt32Min; });
+        },
+        "an agent has a heading, step or view that no step gives" },
+    { "agent_step_2",
+        [](const std::string &) {
+            return changedWorld([](SavedWorld &w) { w.world.agents[3].StepY = 2; });
+        },
+        "an agent has a heading, step or view that no step gives" },
+    { "view_cell_int32_min",
+        [](const std::string &) {
+            return changedWorld([](SavedWorld &w) {
+                setView(w.world.agents[0], 1, Offset { kInt32Min, 0 }, 0, 0);
+            });
+        },
+        "an agent sees a cell that is not its neighbour" },
+    { "shares_for_other_cells",
+        [](const std::string &) {
+            return changedWorld([](SavedWorld &w) {
+                setView(w.world.agents[0], 2, Offset { 1, 0 }, 1, 100);
+            });
+        },
+        "an agent has shares for other cells than it sees" },
+    { "share_not_a_number",
+        [](const std::string &) {
+            return changedWorld([](SavedWorld &w) {
+                setView(w.world.agents[0], 1, Offset { 1, 0 }, 1, std::nan(""));
+            });
+        },
+        "an agent has a share outside 0 to 100 percent" },
+    { "negative_mark",
+        [](const std::string &) {
+            return changedWorld([](SavedWorld &w) { w.world.mark[17] = kInt32Min; });
+        },
+        "a cell's mark is negative" },
+    { "marked_count_beyond_the_cells",
+        [](const std::string &) {
+            return changedWorld([](SavedWorld &w) { w.world.previousSum = 1e300; });
+        },
+        "its count of marked cells is not a count of its cells" },
+    { "step_counter_int64_max",
+        [](const std::string &) {
+            return changedWorld([](SavedWorld &w) {
+                w.world.stepCount = kInt64Max;
+                w.firstCountStep = kInt64Max - int64_t(w.counts.size());
+            });
+        },
+        "its step counter 9223372036854775807 is past the most steps that a world runs" },
+    { "first_count_step_int64_max",
+        [](const std::string &) {
+            return changedWorld([](SavedWorld &w) { w.firstCountStep = kInt64Max; });
+        },
+        "its counts do not end at its step" },
+    { "chart_line_at_infinity",
+        [](const std::string &) {
+            return changedWorld([](SavedWorld &w) {
+                w.chart.items.back().y2 = std::numeric_limits<double>::infinity();
+            });
+        },
+        "its chart holds a line that no step draws" },
+    { "chart_longer_than_a_window",
+        [](const std::string &) {
+            return changedWorld([](SavedWorld &w) { w.chart.items.resize(1001); });
+        },
+        "its chart has more lines than a chart draws" },
+    // The read-outs that the window reads its parameters back from.
+    { "evaporation_text_out_of_range",
+        [](const std::string &) { return withControl("Lbl_evapo", 0, "-214748364.8"); },
+        "its control Lbl_evapo holds what it cannot hold" },
+    { "sniff_text_negative", [](const std::string &) { return withControl("Lbl_sniff", 0, "-5"); },
+        "its control Lbl_sniff holds what it cannot hold" },
+    { "strength_text_not_a_number",
+        [](const std::string &) { return withControl("Lbl_strenght", 0, "fifty"); },
+        "its control Lbl_strenght holds what it cannot hold" },
+    { "scroll_bar_past_its_end",
+        [](const std::string &) { return withControl("SB_evapo", 101, ""); },
+        "its control SB_evapo holds what it cannot hold" },
+    { "control_text_too_long",
+        [](const std::string &) { return withControl("Edit_anzAg", 0, std::string(257, '7')); },
+        "a control's name or text is too long" },
+    { "more_controls_than_a_window_has",
+        [](const std::string &f) {
+            return resigned(f, [](std::string &c) { c[kControlsAt] = 65; });
+        },
+        "it has more controls than a window has" },
 };
 void PrintTo(const BadFileCase &c, std::ostream *os)
 {
@@ -254,6 +478,115 @@ TEST(BadWorldFile, NamedOnTheCommandLineWritesNothing)
     EXPECT_EQ(readFile(at + "counts.csv"), "old\n");
     EXPECT_NE(
         runBatchWith({ "--load", at + "absent" }).errors.find("cannot read"), std::string::npos);
+}
+
+// Files that older programs and other locales wrote: read, and run on.
+struct GoodFileCase {
+    const char *name;
+    std::function<std::string()> make;
+};
+const GoodFileCase kGoodFiles[] = {
+    { "without_controls_as_the_batch_runner_saved",
+        [] { return resigned(smallWorldFile(), [](std::string &c) { c = withoutControls(c); }); } },
+    { "rate_with_a_decimal_comma", [] { return withControl("Lbl_evapo", 0, "0,5"); } },
+    { "setup_field_as_typed", [] { return withControl("Edit_anzAg", 0, "lots"); } },
+    { "a_control_of_a_later_window",
+        [] {
+            return resigned(smallWorldFile(), [](std::string &c) {
+                const std::string none = withoutControls(c);
+                const size_t end = c.size() - (none.size() - kControlsAt - 8);
+                ByteWriter control;
+                control.putText("SB_speed");
+                control.put(int32_t(7));
+                control.putText("fast");
+                c.insert(end, control.bytes());
+                c[kControlsAt] = char(c[kControlsAt] + 1);
+            });
+        } },
+};
+void PrintTo(const GoodFileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+class GoodWorldFile : public testing::TestWithParam<GoodFileCase> { };
+TEST_P(GoodWorldFile, IsReadAndRunsOn)
+{
+    Result<SavedWorld> decoded = decodeWorld(GetParam().make(), PanelSize());
+    ASSERT_TRUE(decoded.isOk()) << decoded.message();
+    WorldRun run(decoded.value().parameters, 0);
+    run.restore(decoded.takeValue());
+    EXPECT_TRUE(run.run(3, true, nullptr).isOk());
+}
+INSTANTIATE_TEST_SUITE_P(Cases, GoodWorldFile, testing::ValuesIn(kGoodFiles),
+    [](const testing::TestParamInfo<GoodFileCase> &row) { return row.param.name; });
+
+// A stream that unpacks to a gigabyte is refused after little more than the size it claims: the
+// first reader took all of it, and ran out of memory under a limit.
+TEST(BadWorldFile, BombTakesNoMoreMemoryThanItsClaim)
+{
+    const std::string contents = contentsOf(smallWorldFile());
+    const std::string bomb = signedFile(contents.size(), packedWithZeros(contents, 1024));
+    rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    const Result<SavedWorld> decoded = decodeWorld(bomb, PanelSize());
+    rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_FALSE(decoded.isOk());
+    EXPECT_NE(decoded.message().find("unpack to more than it claims"), std::string::npos);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KB more at the peak";
+}
+
+// A world at the step limit loads and is saved again, but runs no step past it; the batch
+// runner says so before it runs any step or writes any file.
+TEST(StepLimit, RunsUpToItAndRefusesToPassIt)
+{
+    QTemporaryDir dir;
+    const std::string at = dir.path().toStdString() + "/";
+    writeFile(at + "near", changedWorld([](SavedWorld &w) {
+        w.world.stepCount = Limits::kMaxStepCount - 3;
+        w.firstCountStep = w.world.stepCount - int64_t(w.counts.size());
+    }));
+    struct Run {
+        const char *name;
+        const char *load;
+        const char *steps;
+        int status;
+    };
+    std::string counts; // of the steps up to the limit
+    const Run runs[] = {
+        { "past_the_limit", "near", "4", 2 },
+        { "up_to_the_limit", "near", "3", 0 },
+        { "one_past_from_the_limit", "at", "1", 2 },
+        { "none_from_the_limit", "at", "0", 0 },
+    };
+    for (const Run &r : runs) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove(at + "counts.csv");
+        const BatchOutcome outcome = runBatchWith({ "--load", at + r.load, "--steps", r.steps,
+            "--counts", at + "counts.csv", "--save", at + "at" });
+        EXPECT_EQ(outcome.status, r.status) << outcome.errors;
+        if (r.status == 0) {
+            ASSERT_TRUE(decodeWorld(readFile(at + "at"), PanelSize()).isOk());
+            if (std::string(r.steps) == "3")
+                counts = readFile(at + "counts.csv");
+            continue;
+        }
+        EXPECT_NE(outcome.errors.find("--steps: " + std::string(r.steps)
+                      + " more steps would take the world past 9223372036854775806 steps"),
+            std::string::npos)
+            << outcome.errors;
+        EXPECT_FALSE(std::filesystem::exists(at + "counts.csv"));
+    }
+    // The last three steps that any world runs, numbered as they are.
+    EXPECT_NE(counts.find("step,count\n9223372036854775803,"), std::string::npos) << counts;
+    EXPECT_NE(counts.find("\n9223372036854775805,"), std::string::npos) << counts;
+    // The world itself stops there too, as the window's steps do.
+    Result<SavedWorld> atLimit = decodeWorld(readFile(at + "at"), PanelSize());
+    WorldRun run(atLimit.value().parameters, 0);
+    run.restore(atLimit.takeValue());
+    const Outcome stepped = run.run(1, false, nullptr);
+    ASSERT_FALSE(stepped.isOk());
+    EXPECT_EQ(run.world().StepCount, Limits::kMaxStepCount);
 }
 
 // Random bytes, cuts and bit flips must all be refused; contents changed at random and signed

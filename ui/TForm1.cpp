@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -60,6 +61,12 @@ void setReadOut(QLabel *readOut, const QString &text)
 {
     readOut->setText(text);
     fitToText(readOut);
+}
+
+// A file's name as the system takes it, in the bytes of the user's file names.
+std::string pathName(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
 }
 
 // A scroll bar that shows when it has the keyboard's focus, as buttons and fields do: the
@@ -378,8 +385,7 @@ Outcome TForm1::saveWorld(const QString &path)
     saved.seed = m_worldSeed;
     saved.reseedCount = m_reseedsSinceSeed;
     saved.parameters = parameterValues();
-    saved.controls = controlValues();
-    const Outcome written = writeWholeFile(path.toStdString(), encodeWorld(saved));
+    const Outcome written = writeWholeFile(pathName(path), encodeWorld(saved));
     // Painted cells that waited were drawn for the picture; the next paint shows them.
     ZeichenPanel->requestRepaint();
     if (written.isOk())
@@ -389,13 +395,13 @@ Outcome TForm1::saveWorld(const QString &path)
 
 Outcome TForm1::openWorld(const QString &path)
 {
-    Result<SavedWorld> read = readWorldFile(path, PanelSize { 404, 404 });
+    Result<SavedWorld> read = readWorldFile(pathName(path), PanelSize { 404, 404 });
     if (!read.isOk())
         return Outcome::failure("Cannot open the world: " + read.message() + ".");
     SavedWorld saved = read.takeValue();
     m_worldSeed = saved.seed;
     m_reseedsSinceSeed = saved.reseedCount;
-    setControlValues(saved.controls);
+    setParameterValues(saved.parameters);
     restoreWorld(saved, *m_world, m_random, RChart1->state(), m_layers, m_counts);
     setReadOut(lbl_Steps, QString::number(m_world->StepCount));
     m_isWorldModified = false;
@@ -405,7 +411,7 @@ Outcome TForm1::openWorld(const QString &path)
 
 ParameterValues TForm1::parameterValues()
 {
-    // What the controls give now; a text that does not read keeps the value the world has.
+    // What the controls give now; the setup's values are those the world was built with.
     ParameterValues values;
     values.cellSize = m_world->CellSize;
     values.agentCount = int32_t(m_world->Agents.size());
@@ -421,46 +427,30 @@ ParameterValues TForm1::parameterValues()
     return values;
 }
 
-std::vector<SavedWorld::Control> TForm1::controlValues() const
+void TForm1::setParameterValues(const ParameterValues &values)
 {
-    std::vector<SavedWorld::Control> controls;
-    for (const QScrollBar *bar :
-        { TrB_thresh, SB_wiggle, SB_strenght, SB_evapo, SB_sniff, SB_visible })
-        controls.push_back({ bar->objectName().toStdString(), bar->value(), {} });
-    for (const QAbstractButton *button : std::initializer_list<const QAbstractButton *> {
-             CB_diffuse, CB_mCent, rb_rulette, rb_hill })
-        controls.push_back({ button->objectName().toStdString(), button->isChecked() ? 1 : 0, {} });
-    for (const QLineEdit *edit : { Edit_anzAg, Edit_size })
-        controls.push_back({ edit->objectName().toStdString(), 0, edit->text().toStdString() });
-    for (const QLabel *readOut :
-        { Lbl_B, Lbl_wiggle, Lbl_strenght, Lbl_evapo, Lbl_sniff, Lbl_visible, lbl_Steps })
-        controls.push_back(
-            { readOut->objectName().toStdString(), 0, readOut->text().toStdString() });
-    return controls;
-}
-
-void TForm1::setControlValues(const std::vector<SavedWorld::Control> &controls)
-{
-    // Positions first: a scroll bar's handler writes its read-out, which the saved text then
-    // replaces. Texts go in as they were saved, without the checks of typing them. A control
-    // that this window does not have is passed over.
-    for (const SavedWorld::Control &control : controls) {
-        QWidget *widget = findChild<QWidget *>(QString::fromStdString(control.name));
-        if (auto *bar = qobject_cast<QScrollBar *>(widget))
-            bar->setValue(control.position);
-        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
-            button->setChecked(control.position != 0);
-    }
-    for (const SavedWorld::Control &control : controls) {
-        QWidget *widget = findChild<QWidget *>(QString::fromStdString(control.name));
-        const QString text = QString::fromStdString(control.text);
-        if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
-            const QSignalBlocker blocker(edit);
-            edit->setText(text);
-        } else if (auto *readOut = qobject_cast<QLabel *>(widget)) {
-            readOut->setText(text);
-        }
-    }
+    TrB_thresh->setValue(values.angleThreshold);
+    SB_wiggle->setValue(values.wiggleThreshold);
+    SB_strenght->setValue(values.markStrength);
+    SB_evapo->setValue(values.evaporationPercent);
+    SB_sniff->setValue(values.sniffThreshold);
+    SB_visible->setValue(values.visibilityThreshold);
+    // A scroll bar already at its value writes no read-out; each is written anew, in this
+    // user's number format, so that the simulation reads them back as it wrote them.
+    TrB_threshChange();
+    SB_wiggleChange();
+    SB_strenghtChange();
+    SB_evapoChange();
+    SB_sniffChange();
+    SB_visibleChange();
+    rb_rulette->setChecked(values.selectionMode == 1);
+    rb_hill->setChecked(values.selectionMode == 2);
+    CB_diffuse->setChecked(values.diffuseOn);
+    CB_mCent->setChecked(values.agentsKnowCenter);
+    const QSignalBlocker agentsBlocker(Edit_anzAg);
+    Edit_anzAg->setText(QString::number(values.agentCount));
+    const QSignalBlocker sizeBlocker(Edit_size);
+    Edit_size->setText(QString::number(values.cellSize));
 }
 
 void TForm1::B_stopClick()

@@ -62,7 +62,8 @@ public:
     static constexpr int kFastTickMs = 4;
 
     // Saved worlds. Saving keeps everything needed to go on exactly where the run stands: the
-    // world, the generator, the chart, the picture, the parameter controls and the counts.
+    // world, the generator, the chart, the picture, the parameters and the counts. Opening sets
+    // the controls to the world's parameters, whichever program saved it.
     // Opening replaces the world only once the whole file has been read and checked; on a
     // failure the world goes on as it was. Neither changes whether the run is going.
     Outcome saveWorld(const QString &path);
@@ -160,9 +161,9 @@ private:
     uint64_t nextReseed();
     void runFastTick();
     bool stepWorld(StepPicture picture);
-    std::vector<SavedWorld::Control> controlValues() const;
-    void setControlValues(const std::vector<SavedWorld::Control> &controls);
+    // The parameters as the controls give them, and the controls set to give parameters.
     ParameterValues parameterValues();
+    void setParameterValues(const ParameterValues &values);
 
     PictureLayers m_layers;
     WindowParameters m_parameters;

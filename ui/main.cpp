@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -45,6 +46,9 @@ int main(int argc, char *argv[])
 {
     if (answeredInformationRequest(argc, argv))
         return 0;
+    // A save past the file size limit would otherwise kill the window without a word; ignored,
+    // the write fails with EFBIG, and the save is reported as failed like one on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     // The title of the error message boxes.
     QApplication::setApplicationName(QStringLiteral("Trelvane"));

@@ -1,5 +1,6 @@
 // Saved worlds in the window: a world saved and opened again goes on exactly, in the window and
 // in the batch runner; a bad file changes nothing; closing offers to save a world that ran on.
+#include "BatchOptions.h"
 #include "BatchRun.h"
 #include "MainWindow.h"
 #include "TForm1.h"
@@ -7,9 +8,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,6 +24,7 @@
 #include <memory>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -110,26 +115,142 @@ TEST_F(SavedWorldWindow, OpenedWorldGoesOnExactlyWithItsControls)
     EXPECT_TRUE(snapshot() == unbroken);
 }
 
+// The batch runner's options and the window's controls for the same parameters, none of them
+// the default.
+const std::vector<std::string> kOtherParameters = { "--cell-size", "5", "--agents", "150",
+    "--knows-center", "--angle", "60", "--wiggle", "10", "--strength", "80", "--evaporation",
+    "0.25", "--sniff", "30", "--visibility", "40", "--selection", "roulette", "--diffuse" };
+void setOtherParameters(TForm1 &form)
+{
+    form.Edit_size->setText(QStringLiteral("5"));
+    form.Edit_anzAg->setText(QStringLiteral("150"));
+    form.CB_mCent->setChecked(true);
+    form.TrB_thresh->setValue(60);
+    form.SB_wiggle->setValue(10);
+    form.SB_strenght->setValue(80);
+    form.SB_evapo->setValue(25);
+    form.SB_sniff->setValue(30);
+    form.SB_visible->setValue(40);
+    form.rb_rulette->setChecked(true);
+    form.CB_diffuse->setChecked(true);
+}
+
+int runBatchWith(std::vector<std::string> arguments)
+{
+    const Result<BatchOptions> options = parseBatchOptions(arguments);
+    EXPECT_TRUE(options.isOk()) << options.message();
+    std::ostringstream out, err;
+    const int status = runBatch(options.value(), out, err);
+    EXPECT_EQ(status, 0) << err.str();
+    return status;
+}
+
+std::string fileText(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll().toStdString();
+}
+
+// One parameter record for both programs: whichever saved the world, the other runs on with its
+// parameters exactly, and saving it again keeps them.
 TEST_F(SavedWorldWindow, WindowsWorldGoesOnInTheBatchRunner)
 {
+    setOtherParameters(form());
     form().newSetupWithSeed(5);
-    form().SB_wiggle->setValue(60);
     steps(30);
     const QString path = folder.filePath(QStringLiteral("w.trelvane"));
     ASSERT_TRUE(window->saveWorldTo(path).isOk());
 
-    BatchOptions options;
-    options.loadPath = path.toStdString();
-    options.steps = 25;
-    options.statePath = folder.filePath(QStringLiteral("state")).toStdString();
-    options.picturePath = folder.filePath(QStringLiteral("picture.png")).toStdString();
-    std::ostringstream out, err;
-    ASSERT_EQ(runBatch(options, out, err), 0) << err.str();
+    const std::string state = folder.filePath(QStringLiteral("state")).toStdString();
+    const std::string picture = folder.filePath(QStringLiteral("picture.png")).toStdString();
+    runBatchWith(
+        { "--load", path.toStdString(), "--steps", "25", "--state", state, "--picture", picture });
     steps(25);
-    QFile state(QString::fromStdString(options.statePath));
-    ASSERT_TRUE(state.open(QIODevice::ReadOnly));
-    EXPECT_EQ(state.readAll().toStdString(), stateText(form().world()));
-    EXPECT_EQ(QImage(QString::fromStdString(options.picturePath)), form().layers().picture());
+    EXPECT_EQ(fileText(QString::fromStdString(state)), stateText(form().world()));
+    EXPECT_EQ(QImage(QString::fromStdString(picture)), form().layers().picture());
+}
+
+TEST_F(SavedWorldWindow, BatchRunnersWorldGoesOnInTheWindowWithItsParameters)
+{
+    const std::string path = folder.filePath(QStringLiteral("batch.trelvane")).toStdString();
+    std::vector<std::string> arguments = kOtherParameters;
+    for (const char *more : { "--seed", "6", "--steps", "40", "--save", path.c_str() })
+        arguments.emplace_back(more);
+    runBatchWith(arguments);
+
+    ASSERT_TRUE(window->openWorldFrom(QString::fromStdString(path)).isOk());
+    EXPECT_EQ(form().TrB_thresh->value(), 60);
+    EXPECT_EQ(form().SB_evapo->value(), 25);
+    EXPECT_EQ(form().Lbl_evapo->text(), QStringLiteral("0.25"));
+    EXPECT_EQ(form().Lbl_sniff->text(), QStringLiteral("30"));
+    EXPECT_TRUE(form().rb_rulette->isChecked());
+    EXPECT_FALSE(form().rb_hill->isChecked());
+    EXPECT_TRUE(form().CB_diffuse->isChecked());
+    EXPECT_TRUE(form().CB_mCent->isChecked());
+    EXPECT_EQ(form().Edit_anzAg->text(), QStringLiteral("150"));
+    EXPECT_EQ(form().Edit_size->text(), QStringLiteral("5"));
+    steps(30);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+
+    const std::string state = folder.filePath(QStringLiteral("state")).toStdString();
+    const std::string picture = folder.filePath(QStringLiteral("picture.png")).toStdString();
+    runBatchWith({ "--load", path, "--steps", "30", "--state", state, "--picture", picture });
+    EXPECT_EQ(fileText(QString::fromStdString(state)), stateText(form().world()));
+    EXPECT_EQ(QImage(QString::fromStdString(picture)), form().layers().picture());
+
+    // Saved from the window, the world keeps the parameters it came with.
+    const Result<SavedWorld> loaded = readWorldFile(path, PanelSize());
+    ASSERT_TRUE(window->saveWorldTo(QString::fromStdString(path)).isOk());
+    const Result<SavedWorld> resaved = readWorldFile(path, PanelSize());
+    ASSERT_TRUE(loaded.isOk() && resaved.isOk());
+    EXPECT_TRUE(resaved.value().parameters == loaded.value().parameters);
+    EXPECT_EQ(resaved.value().parameters.selectionMode, 1);
+}
+
+// The window writes its read-outs in the user's number format and reads them back so; the file
+// keeps numbers in one form, so that a world saved under one locale runs on under another.
+TEST_F(SavedWorldWindow, WorldRunsOnUnderAnotherLocale)
+{
+    struct Case {
+        const char *name;
+        QLocale savedUnder;
+        QLocale openedUnder;
+        QString rateShown;
+    };
+    const Case cases[] = {
+        { "german_to_c", QLocale(QLocale::German, QLocale::Germany), QLocale::c(), "0.25" },
+        { "c_to_german", QLocale::c(), QLocale(QLocale::German, QLocale::Germany), "0,25" },
+    };
+    const QLocale original;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QLocale::setDefault(c.savedUnder);
+        window = newWindow();
+        form().newSetupWithSeed(3);
+        form().SB_evapo->setValue(25);
+        steps(20);
+        const QString path = folder.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(window->saveWorldTo(path).isOk());
+        steps(20);
+        const Snapshot unbroken = snapshot();
+
+        QLocale::setDefault(c.openedUnder);
+        window = newWindow();
+        ASSERT_TRUE(window->openWorldFrom(path).isOk());
+        EXPECT_EQ(form().Lbl_evapo->text(), c.rateShown);
+        steps(20);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+        EXPECT_TRUE(snapshot() == unbroken);
+
+        // Packed after a header of 40 bytes, before a checksum of 32.
+        const QByteArray bytes = QByteArray::fromStdString(fileText(path));
+        const QByteArray contents = qUncompress(bytes.mid(40, bytes.size() - 72));
+        EXPECT_TRUE(contents.contains("0.25"));
+        EXPECT_FALSE(contents.contains("0,25"));
+        errors.clear();
+    }
+    QLocale::setDefault(original);
 }
 
 TEST_F(SavedWorldWindow, BadFileLeavesTheWorldAsItWas)
@@ -139,25 +260,40 @@ TEST_F(SavedWorldWindow, BadFileLeavesTheWorldAsItWas)
     const QString good = folder.filePath(QStringLiteral("good.trelvane"));
     ASSERT_TRUE(window->saveWorldTo(good).isOk());
     steps(3);
-    QFile file(good);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = QByteArray::fromStdString(fileText(good));
     const QString cut = folder.filePath(QStringLiteral("cut.trelvane"));
     QFile cutFile(cut);
     ASSERT_TRUE(cutFile.open(QIODevice::WriteOnly));
     cutFile.write(bytes.left(bytes.size() / 2));
     cutFile.close();
+    // Not files at all: a FIFO would block the window for good, a device fill its memory.
+    const QString fifo = folder.filePath(QStringLiteral("fifo.trelvane"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString subfolder = folder.filePath(QStringLiteral("folder.trelvane"));
+    ASSERT_TRUE(QDir().mkdir(subfolder));
 
+    const struct {
+        QString path;
+        QString reason;
+    } cases[] = {
+        { cut, QStringLiteral("' is truncated") },
+        { fifo, QStringLiteral("' is not a regular file") },
+        { QStringLiteral("/dev/zero"), QStringLiteral("' is not a regular file") },
+        { subfolder, QStringLiteral("' is a folder, not a file") },
+    };
     const Snapshot before = snapshot();
-    answer = cut;
-    window->actionOpenWorld->trigger();
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(cut + QStringLiteral("' is truncated")))
-        << errors[0].toStdString();
-    EXPECT_TRUE(snapshot() == before);
-    EXPECT_EQ(window->worldPath(), good);
-    EXPECT_EQ(form().worldSeed(), 4u);
-    EXPECT_TRUE(form().isWorldModified());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        errors.clear();
+        answer = c.path;
+        window->actionOpenWorld->trigger();
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains(c.path + c.reason)) << errors[0].toStdString();
+        EXPECT_TRUE(snapshot() == before);
+        EXPECT_EQ(window->worldPath(), good);
+        EXPECT_EQ(form().worldSeed(), 4u);
+        EXPECT_TRUE(form().isWorldModified());
+    }
 }
 
 TEST_F(SavedWorldWindow, WorldNamedOnTheCommandLineOpensOnceTheWindowShows)
@@ -261,7 +397,7 @@ TEST_F(SavedWorldWindow, ClosingAsksOnlyForASavedWorldThatRanOn)
             std::ostringstream out, err;
             ASSERT_EQ(runBatch(options, out, err), 0) << err.str();
             EXPECT_EQ(out.str().substr(0, 16), "0 steps, seed 1,");
-            Result<SavedWorld> reread = readWorldFile(path, PanelSize());
+            Result<SavedWorld> reread = readWorldFile(path.toStdString(), PanelSize());
             ASSERT_TRUE(reread.isOk());
             EXPECT_EQ(reread.value().world.stepCount, 7);
         }
