@@ -1,5 +1,7 @@
 #include "BatchOptions.h"
 
+#include "MovieFormat.h"
+
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -107,6 +109,17 @@ Apply pathOption(std::string BatchOptions::*field)
     };
 }
 
+// The movie's format follows its file's extension, checked before any work.
+std::optional<std::string> readMoviePath(BatchOptions &options, const std::string &text)
+{
+    if (text.empty())
+        return std::string("the file name is empty");
+    if (const Result<MovieFormat> format = movieFormatOf(text); !format.isOk())
+        return format.message();
+    options.moviePath = text;
+    return std::nullopt;
+}
+
 std::optional<std::string> readSeed(BatchOptions &options, const std::string &text)
 {
     const std::optional<WholeNumber> number = readWholeNumber(text);
@@ -197,6 +210,13 @@ const std::vector<OptionSpec> &optionTable()
             pathOption(&BatchOptions::statePath) },
         { "--picture", "FILE", "write the picture after the last step as PNG",
             pathOption(&BatchOptions::picturePath) },
+        { "--movie", "FILE", "write a movie: .webp, .gif, .mp4 or .webm (the last two need ffmpeg)",
+            readMoviePath },
+        { "--movie-every", "K", "a movie frame every K steps, and the last step (default 10)",
+            integerOption(&BatchOptions::movieEvery, 1, std::numeric_limits<int32_t>::max()) },
+        { "--fps", "F", "movie frames per second, 1 to 100 (default 30)",
+            integerOption(
+                &BatchOptions::movieFramesPerSecond, 1, MovieSettings::kMaxFramesPerSecond) },
         { "--load", "FILE", "go on from a saved world; its parameters apply unless given",
             pathOption(&BatchOptions::loadPath) },
         { "--save", "FILE", "save the world after the last step",
@@ -253,6 +273,13 @@ Result<BatchOptions> parseBatchOptions(const std::vector<std::string> &arguments
         && std::find(options.given.begin(), options.given.end(), "--measure-every")
             != options.given.end())
         return Result<BatchOptions>::failure("--measure-every: only --measures reads it");
+    for (const char *movieOnly : { "--movie-every", "--fps" }) {
+        if (options.moviePath.empty()
+            && std::find(options.given.begin(), options.given.end(), movieOnly)
+                != options.given.end())
+            return Result<BatchOptions>::failure(
+                std::string(movieOnly) + ": only a movie reads it, and --movie is not given");
+    }
     // A loaded world was set up already; what only a setup reads cannot change it.
     if (!options.loadPath.empty()) {
         for (const char *setupOnly : { "--cell-size", "--agents", "--knows-center", "--seed" }) {

@@ -20,6 +20,10 @@ struct BatchOptions {
     std::string savePath; // where to save the world after the last step
     std::string measuresPath; // the measures of trail formation, as CSV
     int32_t measureEvery = 1; // measure the K-th, 2K-th, ... step since the setup, and the last
+    // A movie of the run: frame n shows step (n + 1) * movieEvery, and the last step ends it.
+    std::string moviePath;
+    int32_t movieEvery = 10;
+    int32_t movieFramesPerSecond = 30;
     std::vector<std::string> given; // the options named on the command line, in order
     bool helpRequested = false;
     bool versionRequested = false;

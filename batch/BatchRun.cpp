@@ -1,6 +1,8 @@
 #include "BatchRun.h"
 
+#include "MovieWriter.h"
 #include "OutputFile.h"
+#include "PictureFrame.h"
 #include "PngFile.h"
 #include "TrailMeasures.h"
 #include "WorldRun.h"
@@ -44,11 +46,15 @@ std::optional<std::vector<OutputFile>> openOutputs(const BatchOptions &options, 
              std::pair { "--state", &options.statePath },
              std::pair { "--picture", &options.picturePath },
              std::pair { "--save", &options.savePath },
-             std::pair { "--measures", &options.measuresPath } }) {
+             std::pair { "--measures", &options.measuresPath },
+             std::pair { "--movie", &options.moviePath } }) {
         if (!path->empty())
             files.emplace_back(option, *path);
     }
     Outcome opened = checkOutputPaths(files);
+    // The movie is checked with the others but written by its encoder.
+    if (!options.moviePath.empty())
+        files.pop_back();
     for (auto file = files.begin(); file != files.end() && opened.isOk(); ++file)
         opened = file->open();
     if (!opened.isOk()) {
@@ -76,25 +82,48 @@ std::string_view countsRow(int64_t step, int32_t count, std::string &row)
     return row;
 }
 
-// Where the rows of the counts and of the measures go.
-struct StepFiles {
+std::unique_ptr<MovieWriter> openMovieFor(const BatchOptions &options, std::ostream &err)
+{
+    const PanelSize panel;
+    Result<std::unique_ptr<MovieWriter>> opened = openMovie(options.moviePath,
+        { movieFormatOf(options.moviePath).value(), panel.width, panel.height,
+            options.movieFramesPerSecond });
+    if (!opened.isOk()) {
+        err << "trelvane-batch: --movie: " << opened.message() << "\n";
+        return nullptr;
+    }
+    return opened.takeValue();
+}
+
+Outcome addFrame(WorldRun &run, MovieWriter &movie)
+{
+    const PictureFrame picture(run.layers().picture());
+    if (const Outcome added = movie.addFrame(picture.frame()); !added.isOk())
+        return Outcome::failure("--movie: " + added.message());
+    return Outcome::ok();
+}
+
+// Where each step's outputs go: the rows of the counts and of the measures, and the movie's frames.
+struct StepOutputs {
     OutputFile *counts = nullptr;
     OutputFile *measures = nullptr;
     int32_t measureEvery = 1;
+    MovieWriter *movie = nullptr;
+    int32_t movieEvery = 0;
+    const std::atomic<bool> *isStopping = nullptr;
 };
 
-// Runs the steps; each step's rows go to the files as the step ends, so memory stays the same
-// however many steps. Stops at the first write that fails.
-Outcome runSteps(WorldRun &run, int32_t steps, StepFiles files, bool isPictureWritten)
+// Runs the steps; each step's rows go to the files as the step ends, and each movie frame to the
+// encoder as its step is drawn, so memory stays the same however many steps. Stops at the first
+// write that fails, or when told to stop.
+Outcome runSteps(WorldRun &run, int32_t steps, const StepOutputs &outputs, bool isPictureWritten)
 {
-    if (!files.counts && !files.measures)
-        return run.run(steps, isPictureWritten, nullptr);
-    if (files.counts) {
-        if (Outcome written = files.counts->write("step,count\n"); !written.isOk())
+    if (outputs.counts) {
+        if (Outcome written = outputs.counts->write("step,count\n"); !written.isOk())
             return written;
     }
-    if (files.measures) {
-        if (Outcome written = files.measures->write(measuresHeader()); !written.isOk())
+    if (outputs.measures) {
+        if (Outcome written = outputs.measures->write(measuresHeader()); !written.isOk())
             return written;
     }
     std::string row;
@@ -103,15 +132,30 @@ Outcome runSteps(WorldRun &run, int32_t steps, StepFiles files, bool isPictureWr
     // Steps are recorded by their number since the setup, so that a run that goes on from a
     // saved world records the same steps as one that never stopped.
     const int64_t lastStep = run.world().StepCount + steps - 1;
-    return run.run(steps, isPictureWritten, [&](int64_t step, int32_t count) {
-        if (files.counts) {
-            if (Outcome written = files.counts->write(countsRow(step, count, row)); !written.isOk())
-                return written;
-        }
-        if (files.measures && ((step + 1) % files.measureEvery == 0 || step == lastStep))
-            return files.measures->write(measuresRow(measureWorld(run.world(), &network)));
-        return Outcome::ok();
-    });
+    int32_t step = 0;
+    const int32_t every = outputs.movie ? outputs.movieEvery : 0;
+    const Outcome ran = run.run(
+        steps, isPictureWritten || outputs.movie,
+        [&](int64_t stepCount, int32_t count) {
+            if (outputs.isStopping && outputs.isStopping->load(std::memory_order_relaxed))
+                return Outcome::failure("interrupted");
+            Outcome written = Outcome::ok();
+            if (outputs.counts)
+                written = outputs.counts->write(countsRow(stepCount, count, row));
+            if (written.isOk() && outputs.measures
+                && ((stepCount + 1) % outputs.measureEvery == 0 || stepCount == lastStep))
+                written = outputs.measures->write(measuresRow(measureWorld(run.world(), &network)));
+            if (written.isOk() && outputs.movie
+                && (WorldRun::isEveryShown(step, every) || step + 1 == steps))
+                written = addFrame(run, *outputs.movie);
+            ++step;
+            return written;
+        },
+        every);
+    // Without a step, the movie is the one picture that --picture would write.
+    if (ran.isOk() && outputs.movie && steps == 0)
+        return addFrame(run, *outputs.movie);
+    return ran;
 }
 
 Outcome writePicture(const RgbImage &picture, OutputFile &file)
@@ -124,10 +168,14 @@ Outcome writePicture(const RgbImage &picture, OutputFile &file)
 
 } // namespace
 
-int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err)
+int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err,
+    const std::atomic<bool> *isStopping)
 {
     std::optional<std::vector<OutputFile>> files = openOutputs(options, err);
     if (!files)
+        return 2;
+    std::unique_ptr<MovieWriter> movie;
+    if (!options.moviePath.empty() && !(movie = openMovieFor(options, err)))
         return 2;
     OutputFile *countsFile = fileFor(*files, "--counts");
     OutputFile *stateFile = fileFor(*files, "--state");
@@ -141,7 +189,7 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err)
     // A saved world keeps its picture, which must then be that of its last step; without a
     // picture or a saved world, nobody will ever see one.
     const bool isPictureWritten = pictureFile != nullptr || saveFile != nullptr;
-    const Pictures pictures = isPictureWritten ? Pictures::MayBeSeen : Pictures::NeverSeen;
+    const Pictures pictures = isPictureWritten || movie ? Pictures::MayBeSeen : Pictures::NeverSeen;
     std::optional<WorldRun> run;
     if (options.loadPath.empty()) {
         run.emplace(
@@ -166,9 +214,19 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err)
             + " steps, the most that a world runs");
     run->setKeepsCounts(saveFile != nullptr);
     const auto started = std::chrono::steady_clock::now();
-    const StepFiles stepFiles { countsFile, fileFor(*files, "--measures"), options.measureEvery };
-    Outcome written = runSteps(*run, options.steps, stepFiles, isPictureWritten);
+    const StepOutputs outputs { countsFile, fileFor(*files, "--measures"), options.measureEvery,
+        movie.get(), options.movieEvery, isStopping };
+    Outcome written = runSteps(*run, options.steps, outputs, isPictureWritten);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    if (written.isOk() && movie) {
+        if (const Outcome finished = movie->finish(); !finished.isOk())
+            written = Outcome::failure("--movie: " + finished.message());
+    }
+    // Also when Ctrl+C came while ffmpeg finished the movie.
+    if (isStopping && isStopping->load()) {
+        err << "trelvane-batch: interrupted; no file was written\n";
+        return 130; // the temporary files and the movie's encoder go with `files` and `movie`
+    }
     if (written.isOk() && stateFile)
         written = stateFile->write(stateText(world));
     if (written.isOk() && pictureFile)
@@ -179,6 +237,12 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err)
         return fail(written.message() + "; no file was written");
     if (const Outcome committed = commitOutputs(*files); !committed.isOk())
         return fail(committed.message());
+    // The movie is on disk like the others by now; only its rename is left.
+    if (movie) {
+        if (const Outcome committed = movie->commit(); !committed.isOk())
+            return fail("--movie: " + committed.message()
+                + (files->empty() ? "; no file was written" : "; the other files were written"));
+    }
 
     const double stepsPerSecond = elapsed.count() > 0 ? options.steps / elapsed.count() : 0;
     const std::optional<uint64_t> seed = run->seed();

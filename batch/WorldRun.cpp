@@ -40,12 +40,13 @@ SavedWorld WorldRun::saved()
     return saved;
 }
 
-Outcome WorldRun::run(int32_t steps, bool isLastStepShown, const StepObserver &afterStep)
+Outcome WorldRun::run(
+    int32_t steps, bool isLastStepShown, const StepObserver &afterStep, int32_t shownEvery)
 {
     Outcome observed = Outcome::ok();
     for (int32_t step = 0; step < steps && observed.isOk(); ++step) {
         const int64_t stepCount = m_world.StepCount;
-        const bool shown = isLastStepShown && step + 1 == steps;
+        const bool shown = (isLastStepShown && step + 1 == steps) || isEveryShown(step, shownEvery);
         if (const Outcome stepped =
                 m_world.DoStep(shown ? StepPicture::Shown : StepPicture::Hidden);
             !stepped.isOk())

@@ -43,9 +43,16 @@ public:
     // Called after every step with the step's number (0 for the first step after a setup) and its
     // count of marked cells; a failure stops the run and is returned.
     using StepObserver = std::function<Outcome(int64_t step, int32_t markedCells)>;
-    // Runs the steps. Only the last one is drawn, and only when isLastStepShown: nothing else is
-    // ever seen.
-    Outcome run(int32_t steps, bool isLastStepShown, const StepObserver &afterStep);
+    // Runs the steps. Only the last one is drawn, and only when isLastStepShown, and besides it
+    // every shownEvery-th step of the run (the shownEvery-th, 2 shownEvery-th, ...; 0 for none),
+    // which a movie shows: nothing else is ever seen.
+    Outcome run(
+        int32_t steps, bool isLastStepShown, const StepObserver &afterStep, int32_t shownEvery = 0);
+    // Whether step (0 for the first of a run of steps) is one that run() draws for shownEvery.
+    static bool isEveryShown(int32_t step, int32_t shownEvery)
+    {
+        return shownEvery > 0 && (step + 1) % shownEvery == 0;
+    }
 
     // The seed of the world, none for a saved world that a plain new setup made.
     std::optional<uint64_t> seed() const { return m_seed; }

@@ -1,10 +1,19 @@
 #include "BatchOptions.h"
 #include "BatchRun.h"
 
+#include <atomic>
 #include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
+
+namespace {
+std::atomic<bool> isStopping { false };
+extern "C" void stopOnSignal(int)
+{
+    isStopping = true;
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -25,5 +34,9 @@ int main(int argc, char **argv)
         std::cout << "trelvane-batch " TRELVANE_VERSION "\n";
         return 0;
     }
-    return runBatch(options.value(), std::cout, std::cerr);
+    // Ctrl+C or a polite kill ends the run at its next step, so that the temporary files are
+    // removed and a movie's encoder is stopped and waited for.
+    std::signal(SIGINT, stopOnSignal);
+    std::signal(SIGTERM, stopOnSignal);
+    return runBatch(options.value(), std::cout, std::cerr, &isStopping);
 }

@@ -168,6 +168,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TRELVANE_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON) # the dependencies, from the libraries the programs link
+# MP4 and WebM movies are made by the separate program ffmpeg; everything else works without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
 # ... and the font that the window's form is laid out for: Wine's Tahoma, which the window loads
 # from /usr/share/wine/fonts. With another font of other widths the labels are cut short.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine")
@@ -175,7 +177,8 @@ if(TARGET trelvane_python)
     # The Python module is a part that the programs do without: what it needs is recommended,
     # so that a plain install brings it and a window-only one may leave it out. It was built for
     # one version of Python 3.
-    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${TRELVANE_PYTHON_DEPENDS}, python3-numpy, python3-pandas")
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+        "ffmpeg, ${TRELVANE_PYTHON_DEPENDS}, python3-numpy, python3-pandas")
     set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-matplotlib, python3-tomli-w")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -245,11 +245,11 @@ public:
             "vary", "design", "record" };
         if (Check problem = checkKeys(root, kTopKeys, "key"))
             return problem;
-        for (const auto &step :
-            std::vector<std::function<Check()>> { [&] { return readTopLevel(root); },
-                [&] { return readRecord(root); }, [&] { return readFixed(root); },
-                [&] { return readVaried(root); }, [&] { return readDesign(root); },
-                [&] { return checkRunCount(root); }, [&] { return makeSpanValues(); } }) {
+        for (const auto &step : std::vector<std::function<Check()>> {
+                 [&] { return readTopLevel(root); }, [&] { return readRecord(root); },
+                 [&] { return readFixed(root); }, [&] { return readVaried(root); },
+                 [&] { return readDesign(root); }, [&] { return checkRunCount(root); },
+                 [&] { return makeSpanValues(); }, [&] { return checkMovieRuns(root); } }) {
             if (Check problem = step())
                 return problem;
         }
@@ -282,9 +282,12 @@ private:
         const toml::table *record = tableAt(root, "record", problem);
         if (problem || !record)
             return problem;
-        if (Check unknown =
-                checkKeys(*record, { "every", "pictures", "measures" }, "key in [record]"))
+        if (Check unknown = checkKeys(*record,
+                { "every", "pictures", "measures", "movies", "movie-every", "fps", "movie-format" },
+                "key in [record]"))
             return unknown;
+        if (Check bad = readMovies(*record))
+            return bad;
         if (Check bad = readNumber(
                 *record, "every", 1, std::numeric_limits<int32_t>::max(), m_experiment.recordEvery))
             return bad;
@@ -324,6 +327,65 @@ private:
                 != m_experiment.measures.end())
                 return problemAt(element.source(), "measures: '" + *name + "' is named twice");
             m_experiment.measures.push_back(*name);
+        }
+        return std::nullopt;
+    }
+
+    // movies = "none" | "all" | [run numbers], with the frames' step interval, rate and format.
+    Check readMovies(const toml::table &record)
+    {
+        if (Check bad = readNumber(record, "movie-every", 1, std::numeric_limits<int32_t>::max(),
+                m_experiment.movieEvery))
+            return bad;
+        if (Check bad = readNumber(record, "fps", 1, MovieSettings::kMaxFramesPerSecond,
+                m_experiment.movieFramesPerSecond))
+            return bad;
+        if (const toml::node *format = record.get("movie-format")) {
+            const Result<MovieFormat> named = format->is_string()
+                ? movieFormatNamed(*format->value<std::string>())
+                : Result<MovieFormat>::failure(
+                    std::string("expected a string, not ") + typeName(format->type()));
+            if (!named.isOk())
+                return problemAt(format->source(), "movie-format: " + named.message());
+            m_experiment.movieFormat = named.value();
+        }
+        const toml::node *movies = record.get("movies");
+        if (!movies)
+            return std::nullopt;
+        const std::optional<std::string> text = movies->value<std::string>();
+        if (movies->is_string() && (*text == "none" || *text == "all")) {
+            m_experiment.movieRuns =
+                *text == "all" ? Experiment::MovieRuns::All : Experiment::MovieRuns::None;
+            return std::nullopt;
+        }
+        const toml::array *runs = movies->as_array();
+        if (!runs)
+            return problemAt(
+                movies->source(), "movies: expected \"none\", \"all\" or a list of run numbers");
+        for (const toml::node &run : *runs) {
+            if (!run.is_integer() || run.as_integer()->get() < 0)
+                return problemAt(run.source(), "movies: a run number is a whole number from 0");
+            m_experiment.movieRunList.push_back(run.as_integer()->get());
+        }
+        std::sort(m_experiment.movieRunList.begin(), m_experiment.movieRunList.end());
+        m_experiment.movieRunList.erase(
+            std::unique(m_experiment.movieRunList.begin(), m_experiment.movieRunList.end()),
+            m_experiment.movieRunList.end());
+        m_experiment.movieRuns = Experiment::MovieRuns::Listed;
+        return std::nullopt;
+    }
+
+    // A listed run must be one of the experiment's, which is known once its runs are.
+    Check checkMovieRuns(const toml::table &root)
+    {
+        const toml::node *movies = root.at_path("record.movies").node();
+        if (!movies || !movies->is_array())
+            return std::nullopt;
+        for (const toml::node &run : *movies->as_array()) {
+            if (run.as_integer()->get() >= m_experiment.runCount())
+                return problemAt(run.source(),
+                    "movies: there is no run " + std::to_string(run.as_integer()->get())
+                        + "; the runs are 0 to " + std::to_string(m_experiment.runCount() - 1));
         }
         return std::nullopt;
     }
@@ -673,6 +735,13 @@ uint64_t splitMix64(uint64_t x)
 uint64_t runSeed(uint64_t experimentSeed, int64_t runIndex)
 {
     return splitMix64(splitMix64(experimentSeed) ^ uint64_t(runIndex));
+}
+
+bool Experiment::isMovieKept(int64_t run) const
+{
+    return movieRuns == MovieRuns::All
+        || (movieRuns == MovieRuns::Listed
+            && std::binary_search(movieRunList.begin(), movieRunList.end(), run));
 }
 
 int64_t Experiment::combinationCount() const

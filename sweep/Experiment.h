@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MovieFormat.h"
 #include "Parameters.h"
 #include "Result.h"
 
@@ -60,6 +61,13 @@ struct Experiment {
     bool isPictureKept = false; // a PNG of each run's last step
     // Measures of trail formation recorded beside the count, in the order the file names them.
     std::vector<std::string> measures;
+    // Movies of runs, as trelvane-batch --movie makes them: of none, all or the listed runs.
+    enum class MovieRuns { None, All, Listed };
+    MovieRuns movieRuns = MovieRuns::None;
+    std::vector<int64_t> movieRunList; // ascending, each once
+    int32_t movieEvery = 10;
+    int32_t movieFramesPerSecond = 30;
+    MovieFormat movieFormat = MovieFormat::WebP;
     std::vector<std::pair<std::string, std::string>> fixed; // name and option text
     std::vector<std::string> variedNames;
     // A full factorial takes every combination of these values, the last name varying fastest;
@@ -76,6 +84,7 @@ struct Experiment {
     RunSpec run(int64_t index) const;
     // Whether step (0 for the first) has its count recorded: the every-th, 2 every-th, ... step.
     bool isRecorded(int64_t step) const { return (step + 1) % recordEvery == 0; }
+    bool isMovieKept(int64_t run) const;
     // The rows of counts.csv of a done run.
     int64_t recordedStepCount() const { return steps / recordEvery; }
 

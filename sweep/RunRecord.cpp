@@ -1,7 +1,9 @@
 #include "RunRecord.h"
 
 #include "Csv.h"
+#include "MovieWriter.h"
 #include "OutputFile.h"
+#include "PictureFrame.h"
 #include "PngFile.h"
 #include "TrailMeasures.h"
 #include "WorldRun.h"
@@ -50,6 +52,25 @@ Outcome writePicture(const std::string &png, const std::string &path)
     if (written.isOk())
         written = commitOutputs(files);
     return written;
+}
+
+// The run's movie in folder/movies, as trelvane-batch --movie writes it, opened before the first
+// step so that a missing ffmpeg or an unwritable folder fails the run at once.
+Result<std::unique_ptr<MovieWriter>> openRunMovie(
+    const Experiment &experiment, int64_t runIndex, const std::string &folder)
+{
+    const PanelSize panel;
+    const std::string path = (std::filesystem::path(folder) / "movies"
+        / ("run-" + std::to_string(runIndex) + "." + movieFormatName(experiment.movieFormat)))
+                                 .string();
+    return openMovie(path,
+        { experiment.movieFormat, panel.width, panel.height, experiment.movieFramesPerSecond });
+}
+
+Outcome addFrame(WorldRun &world, MovieWriter &movie)
+{
+    const PictureFrame picture(world.layers().picture());
+    return movie.addFrame(picture.frame());
 }
 
 // Unnamed (O_TMPFILE), so that nothing is left behind however the process ends; a file system
@@ -209,8 +230,18 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     if (!record.counts)
         return unwritten(std::string("cannot make a temporary file: ") + std::strerror(errno));
 
+    std::unique_ptr<MovieWriter> movie;
+    if (experiment.isMovieKept(runIndex)) {
+        Result<std::unique_ptr<MovieWriter>> opened = openRunMovie(experiment, runIndex, folder);
+        if (!opened.isOk())
+            return unwritten(opened.message());
+        movie = opened.takeValue();
+    }
+    const int32_t movieEvery = movie ? experiment.movieEvery : 0;
+
     WorldRun world(record.spec.parameters, record.spec.seed);
-    world.world().setPictures(experiment.isPictureKept ? Pictures::MayBeSeen : Pictures::NeverSeen);
+    world.world().setPictures(
+        experiment.isPictureKept || movie ? Pictures::MayBeSeen : Pictures::NeverSeen);
     if (const Outcome built = world.setup(); !built.isOk())
         return fail(built.message());
     // Every row starts with the run and its varied values: made once.
@@ -227,10 +258,20 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     std::optional<std::string> unwrittenMessage;
     RunMeasures measures(experiment.measures);
     const Outcome ran = world.run(
-        experiment.steps, experiment.isPictureKept, [&](int64_t step, int32_t count) -> Outcome {
+        experiment.steps, experiment.isPictureKept || movie,
+        [&](int64_t step, int32_t count) -> Outcome {
             if (isStopping.load(std::memory_order_relaxed))
                 return Outcome::failure("interrupted");
             record.finalCount = count;
+            // A new world's steps count from 0, as the run's do.
+            if (movie
+                && (WorldRun::isEveryShown(int32_t(step), movieEvery)
+                    || step + 1 == experiment.steps)) {
+                if (const Outcome added = addFrame(world, *movie); !added.isOk()) {
+                    unwrittenMessage = added.message();
+                    return added;
+                }
+            }
             const bool isRecorded = experiment.isRecorded(step);
             const bool isLast = step + 1 == experiment.steps;
             if (!isRecorded && !(isLast && measures.isWanted()))
@@ -253,7 +294,8 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
             if (!written.isOk())
                 unwrittenMessage = written.message();
             return written;
-        });
+        },
+        movieEvery);
     if (unwrittenMessage)
         return unwritten(*unwrittenMessage);
     if (!ran.isOk())
@@ -264,6 +306,15 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
         return unwritten(written.message());
     if (std::fflush(record.counts.get()) != 0)
         return unwritten(std::string("cannot write a temporary file: ") + std::strerror(errno));
+    if (movie) {
+        Outcome written = experiment.steps == 0 ? addFrame(world, *movie) : Outcome::ok();
+        if (written.isOk())
+            written = movie->finish();
+        if (written.isOk())
+            written = movie->commit();
+        if (!written.isOk())
+            return unwritten(written.message());
+    }
     if (quarterCount > 0)
         record.meanCount = quarterSum / double(quarterCount);
     record.finalMeasures = measures.finals();

@@ -237,20 +237,23 @@ std::vector<std::pair<int64_t, std::string>> shardFolders(const std::string &dir
     return shards;
 }
 
+// The shards' pictures and movies, each into the same folder of the whole sweep.
 Outcome copyPictures(
     const std::vector<std::unique_ptr<ShardReader>> &shards, const std::string &directory)
 {
     std::error_code error;
     for (const auto &shard : shards) {
-        const fs::path pictures = fs::path(shard->folder) / "pictures";
-        if (!fs::is_directory(pictures))
-            continue;
-        fs::create_directories(fs::path(directory) / "pictures", error);
-        fs::copy(pictures, fs::path(directory) / "pictures",
-            fs::copy_options::overwrite_existing | fs::copy_options::recursive, error);
-        if (error)
-            return Outcome::failure(
-                "cannot copy the pictures of " + shard->folder + ": " + error.message());
+        for (const char *kind : { "pictures", "movies" }) {
+            const fs::path files = fs::path(shard->folder) / kind;
+            if (!fs::is_directory(files))
+                continue;
+            fs::create_directories(fs::path(directory) / kind, error);
+            fs::copy(files, fs::path(directory) / kind,
+                fs::copy_options::overwrite_existing | fs::copy_options::recursive, error);
+            if (error)
+                return Outcome::failure("cannot copy the " + std::string(kind) + " of "
+                    + shard->folder + ": " + error.message());
+        }
     }
     return Outcome::ok();
 }

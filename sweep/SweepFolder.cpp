@@ -193,11 +193,14 @@ Outcome SweepFolder::prepare(const ExperimentSource &source)
         if (Outcome written = writeWholeFile(file(kExperimentName), source.text); !written.isOk())
             return written;
     }
-    if (m_experiment.isPictureKept) {
-        fs::create_directories(file("pictures"), error);
+    for (const auto &[folder, isKept] : { std::pair { "pictures", m_experiment.isPictureKept },
+             std::pair { "movies", m_experiment.movieRuns != Experiment::MovieRuns::None } }) {
+        if (!isKept)
+            continue;
+        fs::create_directories(file(folder), error);
         if (error)
             return Outcome::failure(
-                "cannot make the folder '" + file("pictures") + "': " + error.message());
+                "cannot make the folder '" + file(folder) + "': " + error.message());
     }
     return Outcome::ok();
 }

@@ -31,10 +31,12 @@ evaporation = [0.2, 0.65]
 agents = { from = 20, to = 60, by = 40 }
 [record]
 pictures = "last"
+movies = [1, 6]
+movie-every = 25
 TOML
 
-# Every run equals trelvane-batch run with the run's seed and parameters: its counts at every step
-# and its picture.
+# Every run equals trelvane-batch run with the run's seed and parameters: its counts at every step,
+# its picture and its movie.
 "$sweep" "$work/small.toml" --out "$work/small" --jobs 2 -q || fail "small sweep exited $?"
 header=$(head -n 1 "$work/small/runs.csv")
 IFS=, read -r -a columns <<<"$header"
@@ -55,7 +57,20 @@ tail -n +2 "$work/small/runs.csv" | while IFS=, read -r -a fields; do
         || fail "run $run: counts differ from trelvane-batch ${args[*]}"
     cmp -s "$work/batch.png" "$work/small/pictures/run-$run.png" \
         || fail "run $run: picture differs from trelvane-batch ${args[*]}"
+    if [ "$run" = 1 ] || [ "$run" = 6 ]; then
+        "$batch" "${args[@]}" --movie "$work/batch.webp" --movie-every 25 >/dev/null
+        cmp -s "$work/batch.webp" "$work/small/movies/run-$run.webp" \
+            || fail "run $run: movie differs from trelvane-batch ${args[*]}"
+    fi
 done
+[ "$(ls "$work/small/movies" | tr '\n' ' ')" = "run-1.webp run-6.webp " ] \
+    || fail "movies of runs 1 and 6: $(ls "$work/small/movies")"
+# Shards keep their runs' movies, and merging gathers them like the pictures.
+for k in 1 2; do
+    "$sweep" "$work/small.toml" --out "$work/small-sharded" --shard "$k/2" -q || fail "small shard $k"
+done
+"$sweep" merge "$work/small-sharded" >/dev/null || fail "merge of small shards exited $?"
+diff -r "$work/small/movies" "$work/small-sharded/movies" >/dev/null || fail "merged shards: movies differ"
 [ "$(tail -n +2 "$work/small/runs.csv" | wc -l)" -eq 8 ] || fail "small sweep: not 8 runs"
 [ "$(head -n 1 "$work/small/counts.csv")" = "run,evaporation,agents,step,count" ] \
     || fail "counts.csv header: $(head -n 1 "$work/small/counts.csv")"

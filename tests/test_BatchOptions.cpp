@@ -184,6 +184,16 @@ const BadCase kBadCases[] = {
     { "knows_center_with_load", { "--load", "w", "--knows-center" }, "--knows-center",
         "only a new setup reads it" },
     { "seed_with_load", { "--load", "w", "--seed", "1" }, "--seed", "only a new setup reads it" },
+    { "movie_of_unknown_format", { "--movie", "run.avi" }, "--movie",
+        "the formats are .webp, .gif, .mp4, .webm" },
+    { "movie_without_extension", { "--movie", "run" }, "--movie", "the formats are" },
+    { "movie_every_zero", { "--movie", "m.webp", "--movie-every", "0" }, "--movie-every",
+        "'0' is out of range (1 to 2147483647)" },
+    { "fps_above_100", { "--movie", "m.gif", "--fps", "101" }, "--fps",
+        "'101' is out of range (1 to 100)" },
+    { "movie_every_without_movie", { "--movie-every", "5" }, "--movie-every",
+        "--movie is not given" },
+    { "fps_without_movie", { "--fps", "25" }, "--fps", "--movie is not given" },
 };
 void PrintTo(const BadCase &c, std::ostream *os)
 {

@@ -89,6 +89,16 @@ const BadCase kBadCases[] = {
         "e.toml:4:1: agents is both fixed and varied" },
     { "pictures_unknown", "[record]\npictures = \"all\"",
         "e.toml:2:12: pictures: expected \"none\" or \"last\"" },
+    { "movies_unknown", "[record]\nmovies = \"last\"",
+        "e.toml:2:10: movies: expected \"none\", \"all\" or a list of run numbers" },
+    { "movies_negative_run", "[record]\nmovies = [2, -1]",
+        "e.toml:2:14: movies: a run number is a whole number from 0" },
+    { "movies_run_beyond_the_sweep", "repetitions = 3\n[record]\nmovies = [0, 3]",
+        "e.toml:3:14: movies: there is no run 3; the runs are 0 to 2" },
+    { "movie_format_unknown", "[record]\nmovie-format = \"avi\"",
+        "e.toml:2:16: movie-format: 'avi' is not a movie format; the formats are .webp, .gif, "
+        ".mp4, .webm" },
+    { "movie_fps_zero", "[record]\nfps = 0", "e.toml:2:7: fps: 0 is out of range (1 to 100)" },
     { "every_zero", "[record]\nevery = 0",
         "e.toml:2:9: every: 0 is out of range (1 to 2147483647)" },
     { "too_many_runs",
@@ -306,12 +316,31 @@ TEST(Experiment, RecordsEveryNthStepCountingFromOne)
     EXPECT_FALSE(experiment.isRecorded(20));
 }
 
+TEST(Experiment, KeepsMoviesOfTheRunsItNames)
+{
+    const Experiment none = parsed("");
+    EXPECT_FALSE(none.isMovieKept(0));
+    EXPECT_EQ(none.movieEvery, 10);
+    EXPECT_EQ(none.movieFramesPerSecond, 30);
+    EXPECT_EQ(none.movieFormat, MovieFormat::WebP);
+    const Experiment all = parsed("repetitions = 4\n[record]\nmovies = \"all\"\n"
+                                  "movie-format = \"GIF\"\nmovie-every = 3\nfps = 12\n");
+    EXPECT_TRUE(all.isMovieKept(0) && all.isMovieKept(3));
+    EXPECT_EQ(all.movieFormat, MovieFormat::Gif);
+    EXPECT_EQ(all.movieEvery, 3);
+    EXPECT_EQ(all.movieFramesPerSecond, 12);
+    const Experiment listed = parsed("repetitions = 8\n[record]\nmovies = [6, 1, 6]\n");
+    for (int64_t run = 0; run < 8; ++run)
+        EXPECT_EQ(listed.isMovieKept(run), run == 1 || run == 6) << run;
+}
+
 // The sweep's parameters are the batch runner's options, in the order of its help, and a flag
 // there is a flag here.
 TEST(SweepParameters, AgreeWithTheBatchRunnersOptions)
 {
     const std::set<std::string> notParameters { "--steps", "--seed", "--counts", "--state",
-        "--picture", "--help", "--version", "--load", "--save", "--measures", "--measure-every" };
+        "--picture", "--help", "--version", "--load", "--save", "--measures", "--measure-every",
+        "--movie", "--movie-every", "--fps" };
     std::istringstream help(batchHelpText());
     std::string line;
     std::vector<std::string> names;

@@ -1,7 +1,9 @@
 #include "MainWindow.h"
 
 #include "MeasuresWindow.h"
+#include "MovieWriter.h"
 #include "OutputFile.h"
+#include "PictureFrame.h"
 #include "PngFile.h"
 #include "QtPicture.h"
 #include "TForm1.h"
@@ -10,13 +12,17 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QUrl>
@@ -51,10 +57,18 @@ MainWindow::MainWindow()
     connect(&m_statusTimer, &QTimer::timeout, this, &MainWindow::updateStatus);
     // A new world is not the one in the file; saving it asks for a file of its own.
     connect(m_form, &TForm1::worldBuilt, this, [this] { m_worldPath.clear(); });
+    // A movie shows one world: a new setup ends it.
+    connect(m_form, &TForm1::worldBuilt, this, [this] {
+        if (const Outcome stopped = stopRecording(); !stopped.isOk())
+            m_form->showError(stopped.message());
+    });
+    connect(m_form, &TForm1::stepShown, this, &MainWindow::recordShownStep);
     m_statusTimer.start(1000);
     m_sinceRate.start();
     updateStatus();
 }
+
+MainWindow::~MainWindow() = default;
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
@@ -68,6 +82,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
             return;
         }
     }
+    if (const Outcome stopped = stopRecording(); !stopped.isOk())
+        m_form->showError(stopped.message());
     // The form stops its run when it is closed; closing the window does not close it by itself.
     m_form->close();
     QMainWindow::closeEvent(event);
@@ -212,6 +228,18 @@ void MainWindow::createMenus()
     });
     file->addActions({ actionExportPicture, actionExportChartData, actionExportMeasures });
     file->addSeparator();
+    actionRecordMovie = action(this, "actionRecordMovie", QStringLiteral("Record Movie..."),
+        QKeySequence(), QStringLiteral("Record the steps that the window shows as a movie"));
+    connect(actionRecordMovie, &QAction::triggered, this, &MainWindow::askAndRecord);
+    actionStopRecording = action(this, "actionStopRecording", QStringLiteral("Stop Recording"),
+        QKeySequence(), QStringLiteral("Finish the movie being recorded"));
+    actionStopRecording->setEnabled(false);
+    connect(actionStopRecording, &QAction::triggered, this, [this] {
+        if (const Outcome stopped = stopRecording(); !stopped.isOk())
+            m_form->showError(stopped.message());
+    });
+    file->addActions({ actionRecordMovie, actionStopRecording });
+    file->addSeparator();
     actionQuit = action(this, "actionQuit", QStringLiteral("Quit"),
         QKeySequence(Qt::CTRL | Qt::Key_Q), QStringLiteral("Close the window"));
     connect(actionQuit, &QAction::triggered, this, &QWidget::close);
@@ -272,6 +300,112 @@ void MainWindow::createStatusBar()
     }
     // The window keeps its size: nothing to drag.
     statusBar()->setSizeGripEnabled(false);
+    recordStatus = new QLabel(this);
+    recordStatus->setObjectName(QStringLiteral("recordStatus"));
+    recordStatus->setContentsMargins(4, 0, 16, 0);
+    statusBar()->addWidget(recordStatus);
+}
+
+Outcome MainWindow::startRecording(const QString &path, int32_t every, int32_t framesPerSecond)
+{
+    if (const Outcome stopped = stopRecording(); !stopped.isOk())
+        return stopped;
+    const Result<MovieFormat> format = movieFormatOf(path.toStdString());
+    if (!format.isOk())
+        return Outcome::failureOf(format);
+    const RgbImage picture = m_form->layers().picture();
+    Result<std::unique_ptr<MovieWriter>> opened = openMovie(
+        path.toStdString(), { format.value(), picture.width(), picture.height(), framesPerSecond });
+    if (!opened.isOk())
+        return Outcome::failureOf(opened);
+    m_movie = opened.takeValue();
+    m_movieEvery = std::max(every, 1);
+    m_shownSinceFrame = 0;
+    actionStopRecording->setEnabled(true);
+    updateRecordStatus();
+    return Outcome::ok();
+}
+
+void MainWindow::recordShownStep()
+{
+    if (!m_movie || ++m_shownSinceFrame < m_movieEvery)
+        return;
+    m_shownSinceFrame = 0;
+    const PictureFrame picture(m_form->layers().picture());
+    if (const Outcome added = m_movie->addFrame(picture.frame()); !added.isOk()) {
+        m_movie.reset(); // its temporary file goes with it
+        actionStopRecording->setEnabled(false);
+        updateRecordStatus();
+        m_form->showError("The movie could not be recorded: " + added.message());
+        return;
+    }
+    updateRecordStatus();
+}
+
+Outcome MainWindow::stopRecording()
+{
+    if (!m_movie)
+        return Outcome::ok();
+    std::unique_ptr<MovieWriter> movie = std::move(m_movie);
+    actionStopRecording->setEnabled(false);
+    updateRecordStatus();
+    // The movie ends with what the window shows now.
+    Outcome finished = Outcome::ok();
+    if (m_shownSinceFrame > 0 || movie->frameCount() == 0) {
+        const PictureFrame picture(m_form->layers().picture());
+        finished = movie->addFrame(picture.frame());
+    }
+    if (finished.isOk())
+        finished = movie->finish();
+    if (finished.isOk())
+        finished = movie->commit();
+    if (!finished.isOk())
+        return Outcome::failure("The movie could not be written: " + finished.message());
+    return Outcome::ok();
+}
+
+void MainWindow::updateRecordStatus()
+{
+    recordStatus->setText(
+        m_movie ? QStringLiteral("recording: %1 frames").arg(m_movie->frameCount()) : QString());
+}
+
+void MainWindow::askAndRecord()
+{
+    const QString path = askPath(
+        QStringLiteral("Record Movie"), QStringLiteral("Movies (*.webp *.gif *.mp4 *.webm)"), true);
+    if (path.isEmpty())
+        return;
+    const std::optional<MovieChoice> choice = askMovie();
+    if (!choice)
+        return;
+    if (const Outcome started = startRecording(path, choice->every, choice->framesPerSecond);
+        !started.isOk())
+        m_form->showError(started.message());
+}
+
+std::optional<MainWindow::MovieChoice> MainWindow::askMovie()
+{
+    if (m_askMovie)
+        return m_askMovie();
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Record Movie"));
+    auto *every = new QSpinBox(&dialog);
+    every->setRange(1, 1000000);
+    every->setValue(MovieChoice().every);
+    auto *rate = new QSpinBox(&dialog);
+    rate->setRange(1, MovieSettings::kMaxFramesPerSecond);
+    rate->setValue(MovieChoice().framesPerSecond);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *form = new QFormLayout(&dialog);
+    form->addRow(QStringLiteral("A frame every (shown) steps:"), every);
+    form->addRow(QStringLiteral("Frames per second:"), rate);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return MovieChoice { int32_t(every->value()), int32_t(rate->value()) };
 }
 
 void MainWindow::updateStatus()

@@ -8,8 +8,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class MeasuresWindow;
+class MovieWriter;
 class QLabel;
 class TForm1;
 
@@ -21,6 +24,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow();
+    ~MainWindow() override;
 
     TForm1 &form() { return *m_form; }
 
@@ -99,6 +103,24 @@ public:
     QAction *actionExportMeasures = nullptr;
     QAction *actionMeasures = nullptr;
 
+    // Movies of what the window shows: every K-th step that it shows, which is every K-th step
+    // when it runs step by step, and every K-th of the pictures that fast mode shows. Stopping,
+    // closing the window or a new setup finishes the file, which ends with the picture shown then.
+    Outcome startRecording(const QString &path, int32_t every, int32_t framesPerSecond);
+    Outcome stopRecording();
+    bool isRecording() const { return m_movie != nullptr; }
+    // Asks for the frames' step interval and rate; none when the user cancels. A dialog by
+    // default; tests answer in its place.
+    struct MovieChoice {
+        int32_t every = 10;
+        int32_t framesPerSecond = 30;
+    };
+    using MovieAsker = std::function<std::optional<MovieChoice>()>;
+    void setMovieAsker(MovieAsker asker) { m_askMovie = std::move(asker); }
+    QAction *actionRecordMovie = nullptr;
+    QAction *actionStopRecording = nullptr;
+    QLabel *recordStatus = nullptr;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -112,6 +134,10 @@ private:
     // A path to save to ends in suffix when the name typed had no extension of its own.
     QString askPath(const QString &title, const QString &filter, bool isSaving,
         const QString &suffix = QString());
+    std::optional<MovieChoice> askMovie();
+    void askAndRecord();
+    void recordShownStep();
+    void updateRecordStatus();
     CloseChoice askOnClose();
 
     TForm1 *m_form;
@@ -121,6 +147,10 @@ private:
     QWidget *m_modelGuide = nullptr;
     QString m_programFolder;
     MeasuresWindow *m_measuresWindow = nullptr;
+    MovieAsker m_askMovie;
+    std::unique_ptr<MovieWriter> m_movie;
+    int32_t m_movieEvery = 1;
+    int64_t m_shownSinceFrame = 0;
     QTimer m_statusTimer;
     QElapsedTimer m_sinceRate;
     int64_t m_stepsAtRate = 0;

@@ -592,6 +592,8 @@ bool TForm1::stepWorld(StepPicture picture)
     m_counts.add(m_world->lastMarkedCellCount());
     if (m_stepObserver)
         m_stepObserver(*m_world);
+    if (picture == StepPicture::Shown)
+        emit stepShown();
     return true;
 }
 

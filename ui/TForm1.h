@@ -167,6 +167,8 @@ signals:
     void worldBuilt();
     // The run was started, stopped, or given another speed.
     void runChanged();
+    // A step was drawn for the window to show; the picture layers hold its picture.
+    void stepShown();
 
 public slots:
     void B_setupClick();
