@@ -418,7 +418,7 @@ TEST_F(MainWindowTest, DialogsHoldTheRunWhileOpenThenLeaveItAsItWas)
             EXPECT_EQ(form().Timer1->isActive(), isRunning);
             EXPECT_TRUE(window->isVisible());
             if (!c.answer.isEmpty()) {
-                const Result<SavedWorld> saved = readWorldFile(c.answer, PanelSize());
+                const Result<SavedWorld> saved = readWorldFile(c.answer.toStdString(), PanelSize());
                 ASSERT_TRUE(saved.isOk()) << saved.message();
                 EXPECT_EQ(saved.value().world.stepCount, visit.stepsAtOpen);
             }
