@@ -5,7 +5,6 @@
 #include "WorldFile.h"
 
 #include <QImage>
-#include <QString>
 
 #include <cstring>
 
@@ -54,8 +53,7 @@ Result<std::unique_ptr<ModuleWorld>> ModuleWorld::fromSaved(std::string_view byt
 
 Result<std::unique_ptr<ModuleWorld>> ModuleWorld::fromFile(const std::string &path)
 {
-    Result<std::unique_ptr<WorldRun>> run =
-        restoredRun(readWorldFile(QString::fromStdString(path), PanelSize()));
+    Result<std::unique_ptr<WorldRun>> run = restoredRun(readWorldFile(path, PanelSize()));
     if (!run.isOk())
         return Result<std::unique_ptr<ModuleWorld>>::failure(run.message());
     return std::unique_ptr<ModuleWorld>(new ModuleWorld(run.takeValue()));
