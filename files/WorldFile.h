@@ -7,7 +7,6 @@
 #include "RgbImage.h"
 #include "WorldState.h"
 
-
 #include <cstdint>
 #include <optional>
 #include <string>
