@@ -1,44 +1,53 @@
 #include "Packing.h"
 
-#include <limits>
+#include <algorithm>
+#include <array>
+#include <new>
 #include <zlib.h>
-
-namespace {
-constexpr int kLevel = 6;
-constexpr size_t kSizeBytes = 4;
-} // namespace
 
 std::string packContents(std::string_view contents)
 {
-    // The size in front has 32 bits; a world's contents are bounded far below that.
-    const auto size = uint32_t(contents.size());
-    uLongf packedSize = compressBound(uLong(contents.size()));
-    std::string packed(kSizeBytes + packedSize, '\0');
-    for (size_t i = 0; i < kSizeBytes; ++i)
-        packed[i] = char(uint8_t(size >> (8 * (kSizeBytes - 1 - i))));
-    // With a buffer of compressBound bytes, compress2 fails only for want of memory, which
-    // std::string would have thrown for already.
-    compress2(reinterpret_cast<Bytef *>(packed.data() + kSizeBytes), &packedSize,
-        reinterpret_cast<const Bytef *>(contents.data()), uLong(contents.size()), kLevel);
-    packed.resize(kSizeBytes + packedSize);
-    return packed;
+    uLongf size = compressBound(uLong(contents.size()));
+    std::string bytes(4 + size_t(size), '\0');
+    for (size_t i = 0; i < 4; ++i)
+        bytes[i] = char((contents.size() >> (8 * (3 - i))) & 0xffu);
+    // Level 6, as qCompress was asked for.
+    const int status = compress2(reinterpret_cast<Bytef *>(bytes.data() + 4), &size,
+        reinterpret_cast<const Bytef *>(contents.data()), uLong(contents.size()), 6);
+    if (status != Z_OK)
+        throw std::bad_alloc(); // zlib fails here only for want of memory
+    bytes.resize(4 + size_t(size));
+    return bytes;
 }
 
-std::optional<std::string> unpackContents(std::string_view packed, uint64_t size)
+uint64_t packedSizeBound(uint64_t contentBytes)
 {
-    if (packed.size() < kSizeBytes || size > std::numeric_limits<uint32_t>::max())
-        return std::nullopt;
-    uint64_t claimed = 0;
-    for (size_t i = 0; i < kSizeBytes; ++i)
-        claimed = (claimed << 8) | uint8_t(packed[i]);
-    if (claimed != size)
-        return std::nullopt;
-    std::string contents(size_t(size), '\0');
-    uLongf unpackedSize = uLongf(size);
-    const int result = uncompress(reinterpret_cast<Bytef *>(contents.data()), &unpackedSize,
-        reinterpret_cast<const Bytef *>(packed.data() + kSizeBytes),
-        uLong(packed.size() - kSizeBytes));
-    if (result != Z_OK || unpackedSize != size)
-        return std::nullopt;
+    return 4 + compressBound(uLong(contentBytes));
+}
+
+Result<std::string> unpackStream(std::string_view stream, uint64_t size)
+{
+    using Unpacked = Result<std::string>;
+    z_stream inflater {};
+    if (inflateInit(&inflater) != Z_OK)
+        throw std::bad_alloc(); // zlib fails here only for want of memory
+    inflater.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.data()));
+    inflater.avail_in = uInt(stream.size()); // at most the largest claim, well within 32 bits
+    std::string contents;
+    std::array<char, 65536> chunk;
+    int status = Z_OK;
+    while (status == Z_OK && contents.size() <= size) {
+        const uint64_t wanted = std::min<uint64_t>(chunk.size(), size - contents.size() + 1);
+        inflater.next_out = reinterpret_cast<Bytef *>(chunk.data());
+        inflater.avail_out = uInt(wanted);
+        status = inflate(&inflater, Z_NO_FLUSH); // Z_BUF_ERROR: the stream ends before its end
+        contents.append(chunk.data(), size_t(wanted - inflater.avail_out));
+    }
+    const bool isWhole = status == Z_STREAM_END && inflater.avail_in == 0;
+    inflateEnd(&inflater);
+    if (contents.size() > size)
+        return Unpacked::failure("its contents unpack to more than it claims");
+    if (!isWhole || contents.size() != size)
+        return Unpacked::failure("its contents do not unpack");
     return contents;
 }

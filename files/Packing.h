@@ -1,15 +1,20 @@
 #pragma once
 
+#include "Result.h"
+
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
-// The packed form of a saved world's contents, as Qt's qCompress made it at level 6 when the files
-// were first written: the unpacked size as 4 bytes, big-endian, then a zlib stream. Kept byte for
-// byte, so that a world saved today is the file that an earlier Trelvane would have written.
+// The packed form of a saved world's contents, qCompress's form, which the first files were
+// written in: the unpacked size as four bytes, big-endian, then a zlib stream at level 6. Kept
+// byte for byte, so that a world saves to the same bytes as before.
 std::string packContents(std::string_view contents);
 
-// The unpacked contents, which must be exactly `size` bytes, or nothing when the bytes are not a
-// zlib stream of that size or claim another size in front.
-std::optional<std::string> unpackContents(std::string_view packed, uint64_t size);
+// The most bytes that packContents makes of contents of the given size.
+uint64_t packedSizeBound(uint64_t contentBytes);
+
+// Unpacks a zlib stream (the packed form without its size in front) that must give exactly
+// `size` bytes. Unpacking stops at the first byte beyond them, so a small stream that unpacks to
+// gigabytes costs no more than its claim. A failure says why, in words that follow "is damaged: ".
+Result<std::string> unpackStream(std::string_view stream, uint64_t size);

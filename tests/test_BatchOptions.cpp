@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -287,6 +289,43 @@ TEST(BatchOutputs, AFailedRenameSaysWhichFilesWereWritten)
         << message;
     EXPECT_EQ(fileText(root + "/c.csv"), "--counts");
     EXPECT_FALSE(std::filesystem::exists(root + "/p.png"));
+}
+
+// A replaced file keeps its permissions and a new one gets what the umask leaves of read and
+// write for all, as with any program that writes a file; an output that is dropped before its
+// commit leaves nothing behind, and one that is committed leaves only itself.
+TEST(BatchOutputs, PermissionsAreKeptOrTakenFromTheUmaskAndNoTemporaryFileStays)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string root = folder.path().toStdString();
+    const auto modeOf = [](const std::string &path) {
+        return std::filesystem::status(path).permissions() & std::filesystem::perms::mask;
+    };
+    using std::filesystem::perms;
+    std::ofstream(root + "/kept.txt") << "old";
+    std::filesystem::permissions(
+        root + "/kept.txt", perms::owner_read | perms::owner_write | perms::group_read);
+    const mode_t umaskBefore = ::umask(022);
+    ASSERT_TRUE(writeWholeFile(root + "/kept.txt", "new").isOk());
+    ASSERT_TRUE(writeWholeFile(root + "/fresh.txt", "new").isOk());
+    {
+        OutputFile dropped("--state", root + "/dropped.txt");
+        ASSERT_TRUE(dropped.open().isOk());
+        ASSERT_TRUE(dropped.write("never committed").isOk());
+    }
+    ::umask(umaskBefore);
+
+    EXPECT_EQ(fileText(root + "/kept.txt"), "new");
+    EXPECT_EQ(
+        modeOf(root + "/kept.txt"), perms::owner_read | perms::owner_write | perms::group_read);
+    EXPECT_EQ(modeOf(root + "/fresh.txt"),
+        perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(root))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "fresh.txt", "kept.txt" }));
 }
 
 } // namespace

@@ -2,18 +2,14 @@
 
 #include "Result.h"
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-class QSaveFile;
-
 // One file that a batch run writes, named on the command line by an option (or, for the window,
-// by no option). Its bytes go to a
-// temporary file beside the final name, which replaces the final name only when commitOutputs
-// renames it into place; until then the old file stays as it was, and the temporary file is
-// removed when this object goes.
+// by no option). Its bytes go to a temporary file beside the final name, which replaces the final
+// name only when commitOutputs renames it into place; until then the old file stays as it was,
+// and the temporary file is removed when this object goes.
 class OutputFile {
 public:
     // At most this many bytes are held in memory before they are written out: a row per step
@@ -21,8 +17,8 @@ public:
     static constexpr size_t kHeldBytes = 8192;
 
     OutputFile(std::string option, std::string path);
-    OutputFile(OutputFile &&) noexcept;
-    OutputFile &operator=(OutputFile &&) noexcept;
+    OutputFile(OutputFile &&other) noexcept;
+    OutputFile &operator=(OutputFile &&other) noexcept;
     ~OutputFile();
 
     const std::string &option() const { return m_option; }
@@ -34,17 +30,21 @@ public:
     Outcome write(std::string_view bytes);
     // Writes out what is held and waits until the file system has every byte on disk.
     Outcome finish();
-    // Renames the temporary file over the final name.
+    // Renames the temporary file over the final name and waits until the folder has the new name
+    // on disk.
     Outcome commit();
 
 private:
     Outcome writeOut(std::string_view bytes);
     Outcome failure(const std::string &reason) const;
+    void discard();
 
     std::string m_option;
     std::string m_path;
     std::string m_held;
-    std::unique_ptr<QSaveFile> m_file;
+    std::string m_target; // the end of the path's symbolic links: the file that is replaced
+    std::string m_temporaryPath; // empty when there is no temporary file
+    int m_fd = -1;
 };
 
 // Refuses outputs that exist and are not regular files (renaming over a device or a FIFO would

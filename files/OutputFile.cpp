@@ -1,15 +1,67 @@
 #include "OutputFile.h"
 
-#include <QSaveFile>
-
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The end of a chain of symbolic links, even one that leads to a file that does not exist yet:
+// the file that is replaced, so that a link to a file stays a link and the file it leads to is
+// written. As many links in a row as Linux itself follows before it gives up (ELOOP).
+fs::path linkTarget(const fs::path &path)
+{
+    fs::path where = path;
+    std::error_code error;
+    for (int links = 0; links < 40 && fs::is_symlink(fs::symlink_status(where, error)); ++links) {
+        const fs::path target = fs::read_symlink(where, error);
+        if (error)
+            break;
+        where = target.is_absolute() ? target : where.parent_path() / target;
+    }
+    return where;
+}
+
+// A new temporary file beside `path`, named path.XXXXXX: never an existing file, so nothing that
+// another program placed there is written through. Its mode is given to open(), which applies the
+// umask as for any new file.
+int createBeside(const std::string &path, mode_t mode, std::string &temporaryPath)
+{
+    static constexpr std::string_view kLetters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = path + '.';
+        for (int i = 0; i < 6; ++i)
+            name += kLetters[entropy() % kLetters.size()];
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            temporaryPath = std::move(name);
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+// A file system that cannot sync at all says EINVAL or EROFS; its data is then as safe as it can
+// be. Any other failure may mean that a write found no room after all (NFS, quotas, delayed
+// allocation), so it counts as a failed write.
+bool syncFailed(int fd)
+{
+    return ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS;
+}
+
+} // namespace
 
 OutputFile::OutputFile(std::string option, std::string path)
     : m_option(std::move(option))
@@ -17,18 +69,63 @@ OutputFile::OutputFile(std::string option, std::string path)
 {
 }
 
-OutputFile::OutputFile(OutputFile &&) noexcept = default;
-OutputFile &OutputFile::operator=(OutputFile &&) noexcept = default;
-// An uncommitted QSaveFile removes its temporary file when destroyed.
-OutputFile::~OutputFile() = default;
+OutputFile::OutputFile(OutputFile &&other) noexcept
+    : m_option(std::move(other.m_option))
+    , m_path(std::move(other.m_path))
+    , m_held(std::move(other.m_held))
+    , m_target(std::move(other.m_target))
+    , m_temporaryPath(std::exchange(other.m_temporaryPath, {}))
+    , m_fd(std::exchange(other.m_fd, -1))
+{
+}
+
+OutputFile &OutputFile::operator=(OutputFile &&other) noexcept
+{
+    if (this != &other) {
+        discard();
+        m_option = std::move(other.m_option);
+        m_path = std::move(other.m_path);
+        m_held = std::move(other.m_held);
+        m_target = std::move(other.m_target);
+        m_temporaryPath = std::exchange(other.m_temporaryPath, {});
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile()
+{
+    discard();
+}
+
+void OutputFile::discard()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_temporaryPath.empty())
+        ::unlink(m_temporaryPath.c_str());
+    m_temporaryPath.clear();
+}
 
 Outcome OutputFile::open()
 {
-    m_file = std::make_unique<QSaveFile>(QString::fromStdString(m_path));
-    // Unbuffered: the only buffer is m_held, so a failed write is reported by the write itself,
-    // with the system's reason, and not later by a flush whose failure QSaveFile would not see.
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return failure(m_file->errorString().toStdString());
+    discard();
+    m_target = linkTarget(m_path).string();
+    // A file that is replaced keeps its permissions; until it has them, only its owner may read
+    // the temporary file. A new file gets what the umask leaves of read and write for all.
+    struct stat existing { };
+    const bool exists = ::stat(m_target.c_str(), &existing) == 0;
+    if (exists && ::access(m_target.c_str(), W_OK) != 0)
+        return failure(std::strerror(errno));
+    m_fd = createBeside(m_target, exists ? 0600 : 0666, m_temporaryPath);
+    if (m_fd < 0)
+        return failure(std::strerror(errno));
+    if (exists && ::fchmod(m_fd, existing.st_mode & 07777) != 0) {
+        const int error = errno;
+        discard();
+        return failure(std::strerror(error));
+    }
     m_held.reserve(kHeldBytes);
     return Outcome::ok();
 }
@@ -53,9 +150,11 @@ Outcome OutputFile::writeOut(std::string_view bytes)
     // A write that reaches a limit (a full disk, a size limit) first writes what fits and says
     // nothing; only the write of the rest fails and gives the system's reason.
     while (!bytes.empty()) {
-        const qint64 written = m_file->write(bytes.data(), qint64(bytes.size()));
+        const ssize_t written = ::write(m_fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
         if (written <= 0)
-            return failure(m_file->errorString().toStdString());
+            return failure(std::strerror(written < 0 ? errno : ENOSPC));
         bytes.remove_prefix(size_t(written));
     }
     return Outcome::ok();
@@ -66,20 +165,31 @@ Outcome OutputFile::finish()
     if (const Outcome written = writeOut(m_held); !written.isOk())
         return written;
     m_held.clear();
-    if (!m_file->flush() || m_file->error() != QFileDevice::NoError)
-        return failure(m_file->errorString().toStdString());
-    // A file system may accept a write and only find out on syncing that it has no room (NFS,
-    // quotas, delayed allocation), so the sync's failure counts as a failed write. A file system
-    // that cannot sync at all says EINVAL or EROFS; its data is then as safe as it can be.
-    if (::fsync(m_file->handle()) != 0 && errno != EINVAL && errno != EROFS)
+    if (syncFailed(m_fd))
         return failure(std::strerror(errno));
     return Outcome::ok();
 }
 
 Outcome OutputFile::commit()
 {
-    if (!m_file->commit())
-        return failure(m_file->errorString().toStdString());
+    // close() can report a write that failed late, as on NFS.
+    const int fd = std::exchange(m_fd, -1);
+    if (::close(fd) != 0)
+        return failure(std::strerror(errno));
+    if (::rename(m_temporaryPath.c_str(), m_target.c_str()) != 0)
+        return failure(std::strerror(errno));
+    m_temporaryPath.clear();
+    // The new name is on disk only once its folder is.
+    const std::string folder = fs::path(m_target).parent_path().string();
+    const int folderFd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return failure(std::strerror(errno));
+    const bool failed = syncFailed(folderFd);
+    const int error = errno;
+    ::close(folderFd);
+    if (failed)
+        return failure(std::strerror(error));
     return Outcome::ok();
 }
 
@@ -91,20 +201,12 @@ Outcome OutputFile::failure(const std::string &reason) const
 
 namespace {
 
-// Where the file will really be written: QSaveFile follows a symbolic link to its target, even
-// one that does not exist yet, and ".", ".." and linked folders name the same place as their
-// targets.
+// Where the file will really be written: the end of its symbolic links, as OutputFile writes it,
+// and ".", ".." and linked folders name the same place as their targets.
 fs::path destination(const std::string &path)
 {
     std::error_code error;
-    fs::path where = fs::absolute(path, error);
-    // As many links in a row as Linux itself follows before it gives up (ELOOP).
-    for (int links = 0; links < 40 && fs::is_symlink(fs::symlink_status(where, error)); ++links) {
-        const fs::path target = fs::read_symlink(where, error);
-        if (error)
-            break;
-        where = target.is_absolute() ? target : where.parent_path() / target;
-    }
+    const fs::path where = linkTarget(fs::absolute(path, error));
     const fs::path resolved = fs::weakly_canonical(where, error);
     return error ? where.lexically_normal() : resolved;
 }

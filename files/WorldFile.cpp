@@ -1,18 +1,16 @@
 #include "WorldFile.h"
 
+#include "Checksum.h"
 #include "InputFile.h"
+#include "Packing.h"
 #include "PictureLayers.h"
 #include "RandomGenerator.h"
 #include "TextConversion.h"
 #include "World.h"
 
-#include <QByteArray>
-#include <QCryptographicHash>
-
 #include <array>
 #include <cmath>
 #include <limits>
-#include <zlib.h>
 
 namespace {
 
@@ -290,58 +288,6 @@ std::optional<std::string> readImage(ByteReader &reader, PanelSize panel, RgbIma
     return std::nullopt;
 }
 
-// qCompress's form, which the first files were written in: the unpacked size as four bytes,
-// big-endian, then a zlib stream.
-std::string packed(const std::string &contents)
-{
-    uLongf size = compressBound(uLong(contents.size()));
-    std::string bytes(4 + size_t(size), '\0');
-    for (size_t i = 0; i < 4; ++i)
-        bytes[i] = char((contents.size() >> (8 * (3 - i))) & 0xffu);
-    // Level 6, as qCompress was asked for, so that a world saves to the same bytes as before.
-    const int status = compress2(reinterpret_cast<Bytef *>(bytes.data() + 4), &size,
-        reinterpret_cast<const Bytef *>(contents.data()), uLong(contents.size()), 6);
-    if (status != Z_OK)
-        throw std::bad_alloc(); // zlib fails here only for want of memory
-    bytes.resize(4 + size_t(size));
-    return bytes;
-}
-
-// Unpacks a zlib stream that must give exactly `size` bytes. Unpacking stops at the first byte
-// beyond them, so a small stream that unpacks to gigabytes costs no more than its claim.
-Result<std::string> unpacked(std::string_view stream, uint64_t size)
-{
-    using Unpacked = Result<std::string>;
-    z_stream inflater {};
-    if (inflateInit(&inflater) != Z_OK)
-        throw std::bad_alloc(); // zlib fails here only for want of memory
-    inflater.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.data()));
-    inflater.avail_in = uInt(stream.size()); // at most the largest claim, well within 32 bits
-    std::string contents;
-    std::array<char, 65536> chunk;
-    int status = Z_OK;
-    while (status == Z_OK && contents.size() <= size) {
-        const uint64_t wanted = std::min<uint64_t>(chunk.size(), size - contents.size() + 1);
-        inflater.next_out = reinterpret_cast<Bytef *>(chunk.data());
-        inflater.avail_out = uInt(wanted);
-        status = inflate(&inflater, Z_NO_FLUSH); // Z_BUF_ERROR: the stream ends before its end
-        contents.append(chunk.data(), size_t(wanted - inflater.avail_out));
-    }
-    const bool isWhole = status == Z_STREAM_END && inflater.avail_in == 0;
-    inflateEnd(&inflater);
-    if (contents.size() > size)
-        return Unpacked::failure("its contents unpack to more than it claims");
-    if (!isWhole || contents.size() != size)
-        return Unpacked::failure("its contents do not unpack");
-    return contents;
-}
-
-QByteArray checksumOf(std::string_view bytes)
-{
-    return QCryptographicHash::hash(
-        QByteArrayView(bytes.data(), qsizetype(bytes.size())), QCryptographicHash::Sha256);
-}
-
 std::string contentsOf(const SavedWorld &world)
 {
     ByteWriter writer;
@@ -446,7 +392,7 @@ void restoreWorld(SavedWorld &saved, World &world, RandomGenerator &random, Char
 std::string encodeWorld(const SavedWorld &world)
 {
     const std::string contents = contentsOf(world);
-    const std::string packedContents = packed(contents);
+    const std::string packedContents = packContents(contents);
     ByteWriter writer;
     writer.put(kWorldFormatVersion);
     writer.put(uint64_t(contents.size()));
@@ -454,14 +400,14 @@ std::string encodeWorld(const SavedWorld &world)
     std::string bytes(kSignature);
     bytes += writer.bytes();
     bytes += packedContents;
-    const QByteArray checksum = checksumOf(bytes);
-    bytes.append(checksum.constData(), size_t(checksum.size()));
+    const std::array<uint8_t, kChecksumBytes> checksum = sha256Of(bytes);
+    bytes.append(checksum.begin(), checksum.end());
     return bytes;
 }
 
 uint64_t maxWorldFileBytes(PanelSize panel)
 {
-    return kHeaderBytes + 4 + compressBound(uLong(maxContentBytes(panel))) + kChecksumBytes;
+    return kHeaderBytes + packedSizeBound(maxContentBytes(panel)) + kChecksumBytes;
 }
 
 Result<SavedWorld> decodeWorld(std::string_view bytes, PanelSize panel)
@@ -491,8 +437,9 @@ Result<SavedWorld> decodeWorld(std::string_view bytes, PanelSize panel)
     if (available > packedSize + kChecksumBytes)
         return Failure::failure("is damaged: it goes on past its end");
     const std::string_view signedPart = bytes.substr(0, kHeaderBytes + packedSize);
-    const QByteArray checksum = checksumOf(signedPart);
-    if (bytes.substr(signedPart.size()) != std::string_view(checksum.constData(), kChecksumBytes))
+    const std::array<uint8_t, kChecksumBytes> checksum = sha256Of(signedPart);
+    if (bytes.substr(signedPart.size())
+        != std::string_view(reinterpret_cast<const char *>(checksum.data()), checksum.size()))
         return Failure::failure("is damaged: its checksum does not match its contents");
 
     // The packed contents begin with their unpacked size, big-endian; it must be the one the
@@ -503,7 +450,7 @@ Result<SavedWorld> decodeWorld(std::string_view bytes, PanelSize panel)
         claimed = (claimed << 8) | uint8_t(packedContents[i]);
     if (packedContents.size() < 4 || claimed != unpackedSize)
         return Failure::failure("is damaged: its contents do not unpack");
-    Result<std::string> contents = unpacked(packedContents.substr(4), unpackedSize);
+    Result<std::string> contents = unpackStream(packedContents.substr(4), unpackedSize);
     if (!contents.isOk())
         return Failure::failure("is damaged: " + contents.message());
     Result<SavedWorld> world = readContents(contents.value(), panel);
