@@ -138,8 +138,6 @@ public:
     ShareList viewShares(size_t agentIndex) const;
     // What the last step did and left behind, as far as its own passes tally it.
     const StepMeasures &stepMeasures() const { return m_stepMeasures; }
-    // The middle cell of the center block, where agents that know the center aim.
-    GridPosition centerCell() const;
     // Writes the cell layer's pixels that steps with hidden pictures left waiting.
     void drawPendingCells();
     // How many threads share the passes over the grid: 1, or more for a grid large enough that
