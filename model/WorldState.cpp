@@ -25,10 +25,13 @@ WorldState World::captureState()
     copy(Cells.DrawnMark, state.drawnMark);
     copy(Cells.State, state.cellState);
     state.agents = Agents;
+    // Only agents with shares have their place in m_viewShares, which may not exist at all.
     for (size_t i = 0; i < Agents.size(); ++i) {
         const size_t count = Agents[i].viewShareCount;
-        state.viewShares.insert(
-            state.viewShares.end(), m_viewShares[i].begin(), m_viewShares[i].begin() + count);
+        if (count > 0) {
+            state.viewShares.insert(
+                state.viewShares.end(), m_viewShares[i].begin(), m_viewShares[i].begin() + count);
+        }
     }
     return state;
 }
