@@ -1,6 +1,7 @@
 #include "PlotProgram.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -57,6 +58,12 @@ int waitFor(pid_t child, int &signal)
 
 std::string plotProgramPath()
 {
+    // A program that embeds the sweep (the Python module) is not beside the plotting program, and
+    // names it here instead.
+    if (const char *given = std::getenv("TRELVANE_SWEEP_PLOT"); given && *given) {
+        if (isExecutable(given))
+            return given;
+    }
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     if (error)

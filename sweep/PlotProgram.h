@@ -8,8 +8,9 @@
 // fonts and painting, so that a sweep, and every run of it, starts without a toolkit.
 inline constexpr const char *kPlotProgramName = "trelvane-sweep-plot";
 
-// Where the plotting program is: beside the running program, as in the build tree, or in
-// ../libexec/trelvane/ from it, as installed. Empty when neither holds it.
+// Where the plotting program is: the one that TRELVANE_SWEEP_PLOT names, or beside the running
+// program, as in the build tree, or in ../libexec/trelvane/ from it, as installed. Empty when none
+// holds it.
 std::string plotProgramPath();
 
 // Draws the summary chart of countsPath's column (the count, or a measure recorded beside it)

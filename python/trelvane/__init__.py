@@ -357,6 +357,17 @@ def read_sweep(directory: str | os.PathLike):
     return runs, counts
 
 
+def _plot_program() -> str:
+    """The program that draws a sweep's summary chart: in the build tree beside this package's
+    folder, or where the Debian package installs it."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    for candidate in (os.path.join(here, "..", "..", "sweep", "trelvane-sweep-plot"),
+                      "/usr/libexec/trelvane/trelvane-sweep-plot"):
+        if os.access(candidate, os.X_OK):
+            return os.path.normpath(candidate)
+    return ""
+
+
 def sweep(experiment, out: str | os.PathLike, jobs: int | None = None):
     """Runs a parameter sweep with ``trelvane-sweep``'s own code and returns its tables.
 
@@ -379,6 +390,7 @@ def sweep(experiment, out: str | os.PathLike, jobs: int | None = None):
             shown = "experiment"
         else:
             path = shown = os.fspath(experiment)
+        os.environ.setdefault("TRELVANE_SWEEP_PLOT", _plot_program())
         status, messages = _trelvane._sweep(path, out, int(jobs or 0))
     messages = messages.replace("trelvane-sweep: ", "").strip()
     if isinstance(experiment, dict):
