@@ -144,7 +144,7 @@ while IFS='|' read -r name args; do
 done <<CASES
 counts beyond the limit|--steps 5000 --counts $work/old.csv
 state beyond the limit|--steps 5 --counts $work/old.csv --state $work/kept
-saved world beyond the limit|--steps 5 --counts $work/old.csv --save $work/kept
+saved world beyond the limit|--steps 300 --cell-size 2 --agents 2000 --counts $work/old.csv --save $work/kept
 CASES
 
 # The counts rows go to the file as the steps run, so 300 times the steps needs no more memory.
