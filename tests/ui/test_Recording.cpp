@@ -2,6 +2,7 @@
 // the picture shown when the recording stops.
 #include "MainWindow.h"
 #include "MovieDecoding.h"
+#include "QtPicture.h"
 #include "TForm1.h"
 
 #include <QAction>
@@ -62,7 +63,7 @@ TEST_F(RecordingTest, RecordsEveryKthShownStepAndEndsWithTheShownPicture)
     // Steps 7, 14, ..., 49, and the picture of step 50 that the window shows.
     const std::vector<QImage> frames = decodeWebpMovie(path.toStdString());
     ASSERT_EQ(frames.size(), 8u);
-    EXPECT_EQ(frames.back(), window->form().layers().picture());
+    EXPECT_EQ(rgbImageOf(frames.back()), window->form().layers().picture());
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 
