@@ -2,6 +2,7 @@
 
 #include "OutputFile.h"
 #include "PictureLayers.h"
+#include "PngFile.h"
 #include "WorldFile.h"
 
 #include <cstring>
