@@ -25,10 +25,6 @@ extern "C" void stopOnSignal(int signal)
 
 int main(int argc, char **argv)
 {
-    // Qt takes the first thread that uses a Qt object for the program's main thread. The runs'
-    // threads encode their pictures through Qt before the summary makes its QGuiApplication
-    // here, which Qt would then warn about; asking for the current thread claims this one.
-    QThread::currentThread();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const Result<SweepOptions> parsed = parseSweepOptions(arguments);
     if (!parsed.isOk()) {
