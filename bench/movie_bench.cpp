@@ -2,25 +2,25 @@
 #include "PictureFrame.h"
 #include "TestWorld.h"
 
-#include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 // The cost of a movie frame: the default world's pictures, every 10th step once its trails have
 // formed, encoded in each format (WebP at each effort level), against the 10 steps a frame shows.
 namespace {
 
-std::vector<QImage> defaultWorldPictures(int32_t count)
+std::vector<RgbImage> defaultWorldPictures(int32_t count)
 {
     auto scenario = std::make_unique<TestWorld>(12345);
     scenario->world.Setup();
     for (int i = 0; i < 300; ++i)
         scenario->world.DoStep(StepPicture::Hidden);
-    std::vector<QImage> pictures;
+    std::vector<RgbImage> pictures;
     for (int32_t frame = 0; frame < count; ++frame) {
         for (int i = 0; i < 10; ++i)
             scenario->world.DoStep(i == 9 ? StepPicture::Shown : StepPicture::Hidden);
@@ -29,12 +29,35 @@ std::vector<QImage> defaultWorldPictures(int32_t count)
     return pictures;
 }
 
+// A folder of its own for the movies, removed with everything in it on every way out.
+struct TemporaryFolder {
+    TemporaryFolder()
+    {
+        std::string name = (std::filesystem::temp_directory_path() / "movie_benchXXXXXX").string();
+        if (::mkdtemp(name.data()))
+            path = name;
+    }
+    ~TemporaryFolder()
+    {
+        if (!path.empty())
+            std::filesystem::remove_all(path);
+    }
+    TemporaryFolder(const TemporaryFolder &) = delete;
+    TemporaryFolder &operator=(const TemporaryFolder &) = delete;
+    std::string path;
+};
+
 void encodeFrames(benchmark::State &state, MovieFormat format)
 {
-    static const std::vector<QImage> pictures = defaultWorldPictures(60);
-    QTemporaryDir dir;
+    static const std::vector<RgbImage> pictures = defaultWorldPictures(60);
+    const TemporaryFolder dir;
+    if (dir.path.empty()) {
+        state.SkipWithError("cannot make a temporary folder");
+        return;
+    }
     const std::string path =
-        dir.filePath(QString("bench.") + movieFormatName(format)).toStdString();
+        (std::filesystem::path(dir.path) / (std::string("bench.") + movieFormatName(format)))
+            .string();
     MovieSettings settings { format, pictures[0].width(), pictures[0].height(), 30 };
     settings.webpEffort = int32_t(state.range(0));
     int64_t frames = 0;
@@ -46,7 +69,7 @@ void encodeFrames(benchmark::State &state, MovieFormat format)
             return;
         }
         const std::unique_ptr<MovieWriter> movie = opened.takeValue();
-        for (const QImage &picture : pictures)
+        for (const RgbImage &picture : pictures)
             benchmark::DoNotOptimize(movie->addFrame(PictureFrame(picture).frame()).isOk());
         if (!movie->finish().isOk() || !movie->commit().isOk()) {
             state.SkipWithError("the movie could not be written");
