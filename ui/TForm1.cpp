@@ -347,6 +347,11 @@ void TForm1::FormCreate()
 {
     if (const Outcome built = m_world->Setup(); !built.isOk())
         showError(built.message());
+    writeReadOuts();
+}
+
+void TForm1::writeReadOuts()
+{
     TrB_threshChange();
     SB_wiggleChange();
     SB_strenghtChange();
@@ -504,12 +509,7 @@ void TForm1::setParameterValues(const ParameterValues &values)
     SB_visible->setValue(values.visibilityThreshold);
     // A scroll bar already at its value writes no read-out; each is written anew, in this
     // user's number format, so that the simulation reads them back as it wrote them.
-    TrB_threshChange();
-    SB_wiggleChange();
-    SB_strenghtChange();
-    SB_evapoChange();
-    SB_sniffChange();
-    SB_visibleChange();
+    writeReadOuts();
     rb_rulette->setChecked(values.selectionMode == 1);
     rb_hill->setChecked(values.selectionMode == 2);
     CB_diffuse->setChecked(values.diffuseOn);

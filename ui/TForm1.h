@@ -200,6 +200,8 @@ private:
     void setTabOrder();
     void FormCreate();
     void FormDestroy();
+    // The six parameter read-outs, each written from its scroll bar as its change handler does.
+    void writeReadOuts();
     void DoStep();
     void rebuildWorld(std::optional<uint64_t> seed);
     uint64_t nextReseed();
