@@ -121,8 +121,8 @@ done
 
 # Frames go to the encoder as they are made: twenty times the frames need no more memory (an
 # encoder that kept only the encoded frames, as libwebp's animation encoder does, would need 5 MB
-# more).
-if [ -x /usr/bin/time ]; then
+# more). Not in a sanitizer build, whose allocator holds on to freed memory on purpose.
+if [ -x /usr/bin/time ] && [ -z "${TRELVANE_SANITIZED:-}" ]; then
     peak_kb() {
         /usr/bin/time -f %M "$batch" --seed 1 --steps "$1" --movie-every 1 \
             --movie "$work/peak.webp" 2>&1 >/dev/null | tail -n 1
