@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -30,26 +30,80 @@ fs::path linkTarget(const fs::path &path)
     return where;
 }
 
-// A new temporary file beside `path`, named path.XXXXXX: never an existing file, so nothing that
-// another program placed there is written through. Its mode is given to open(), which applies the
+// Whether the file that `fd` has open is the one that `path` names now.
+bool namesFile(const std::string &path, int fd)
+{
+    struct stat named { };
+    struct stat open { };
+    return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0
+        && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+enum class Leftover { None, Removed, Kept };
+
+// Removes a temporary file of ours that its writer left behind, killed before it could rename
+// or remove it. A writer holds a lock on its temporary file for as long as the file has its
+// name, so a file that can be locked is abandoned. Only regular files of this user are removed,
+// and nothing on a file system that takes no locks, where an abandoned file cannot be told from
+// one being written.
+Leftover removeIfAbandoned(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? Leftover::None : Leftover::Kept;
+    struct stat status { };
+    const bool abandoned = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)
+        && status.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+        && namesFile(path, fd) && ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return abandoned ? Leftover::Removed : Leftover::Kept;
+}
+
+// The name of the index-th temporary file of `path`. The names are few and fixed, so that the
+// next write to the same path finds what a killed writer left and removes it.
+std::string temporaryName(const std::string &path, int index)
+{
+    return path + ".partial-" + std::to_string(index);
+}
+
+// A new temporary file beside `path`, locked until it is closed: never an existing file, so
+// nothing that another program placed there is written through. Abandoned temporary files of
+// ours that it meets on the way are removed. Its mode is given to open(), which applies the
 // umask as for any new file.
 int createBeside(const std::string &path, mode_t mode, std::string &temporaryPath)
 {
-    static constexpr std::string_view kLetters =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device entropy;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = path + '.';
-        for (int i = 0; i < 6; ++i)
-            name += kLetters[entropy() % kLetters.size()];
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            temporaryPath = std::move(name);
-            return fd;
+    constexpr int kNames = 100;
+    for (int index = 0; index < kNames; ++index) {
+        const std::string name = temporaryName(path, index);
+        const auto create = [&] {
+            return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        };
+        int fd = create();
+        if (fd < 0 && errno == EEXIST) {
+            if (removeIfAbandoned(name) == Leftover::Kept)
+                continue; // being written by someone else, or not ours
+            fd = create();
+            if (fd < 0 && errno == EEXIST)
+                continue;
         }
-        if (errno != EEXIST)
+        if (fd < 0)
             return -1;
+        // Another write to this path may have found the file before it was locked and removed
+        // it as abandoned; the name is then no longer this file's. A file system without locks
+        // has nothing to hold.
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if ((!locked && errno == EWOULDBLOCK) || !namesFile(name, fd)) {
+            ::close(fd);
+            continue;
+        }
+        // Leftovers further on, from writers killed while this name was taken.
+        int later = index + 1;
+        while (later < kNames && removeIfAbandoned(temporaryName(path, later)) != Leftover::None)
+            ++later;
+        temporaryPath = name;
+        return fd;
     }
+    errno = EEXIST;
     return -1;
 }
 
@@ -100,12 +154,13 @@ OutputFile::~OutputFile()
 
 void OutputFile::discard()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    // Removed while still locked, so that no other write meets it as abandoned meanwhile.
     if (!m_temporaryPath.empty())
         ::unlink(m_temporaryPath.c_str());
     m_temporaryPath.clear();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
 Outcome OutputFile::open()
@@ -172,13 +227,18 @@ Outcome OutputFile::finish()
 
 Outcome OutputFile::commit()
 {
-    // close() can report a write that failed late, as on NFS.
-    const int fd = std::exchange(m_fd, -1);
-    if (::close(fd) != 0)
+    // close() can report a write that failed late, as on NFS. A copy of the descriptor keeps the
+    // temporary file locked until it has its final name, so no other write takes it for one
+    // abandoned.
+    const int copy = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return failure(std::strerror(errno));
+    if (::close(std::exchange(m_fd, copy)) != 0)
         return failure(std::strerror(errno));
     if (::rename(m_temporaryPath.c_str(), m_target.c_str()) != 0)
         return failure(std::strerror(errno));
     m_temporaryPath.clear();
+    ::close(std::exchange(m_fd, -1));
     // The new name is on disk only once its folder is.
     const std::string folder = fs::path(m_target).parent_path().string();
     const int folderFd =

@@ -9,7 +9,9 @@
 // One file that a batch run writes, named on the command line by an option (or, for the window,
 // by no option). Its bytes go to a temporary file beside the final name, which replaces the final
 // name only when commitOutputs renames it into place; until then the old file stays as it was,
-// and the temporary file is removed when this object goes.
+// and the temporary file is removed when this object goes. The temporary file is named
+// NAME.partial-N and locked while it has that name; one that a killed program left behind is
+// removed by the next write to the same path.
 class OutputFile {
 public:
     // At most this many bytes are held in memory before they are written out: a row per step

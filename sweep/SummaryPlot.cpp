@@ -145,6 +145,8 @@ std::vector<std::string> valuesIn(std::string_view values, size_t count)
 Result<SweepCounts> readCombinations(const std::string &countsPath, const std::string &column)
 {
     using Read = Result<SweepCounts>;
+    if (const Outcome regular = checkTableFile(countsPath); !regular.isOk())
+        return Read::failure(regular.message());
     std::ifstream in(countsPath, std::ios::binary);
     std::string line;
     if (!in || !std::getline(in, line))

@@ -270,8 +270,19 @@ int mergeShards(const std::string &directory, CommandContext &context)
     if (!parsed.isOk())
         return refuse(context, parsed.message());
     const Experiment &experiment = parsed.value();
+    // The whole sweep's folder is written as a sweep writes it; a shard must not be written
+    // while its tables are read.
+    SweepLock mergeLock;
+    if (const Outcome locked = mergeLock.take(directory, SweepLock::Kind::Exclusive);
+        !locked.isOk())
+        return refuse(context, locked.message() + "; wait until it ends");
+    std::vector<SweepLock> shardLocks(folders.size());
     std::vector<std::unique_ptr<ShardReader>> shards;
-    for (const auto &[index, folder] : folders) {
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const std::string &folder = folders[i].second;
+        if (const Outcome locked = shardLocks[i].take(folder, SweepLock::Kind::Shared);
+            !locked.isOk())
+            return refuse(context, locked.message() + "; merge when it has finished");
         ExperimentSource other;
         if (!readKeptExperiment(folder, other).isOk() || other.text != source.text
             || other.designText != source.designText)
@@ -280,6 +291,11 @@ int mergeShards(const std::string &directory, CommandContext &context)
                     + "'");
         auto shard = std::make_unique<ShardReader>();
         shard->folder = folder;
+        for (const char *name : { "runs.csv", "counts.csv" }) {
+            if (const Outcome regular = checkTableFile((fs::path(folder) / name).string());
+                !regular.isOk())
+                return refuse(context, regular.message());
+        }
         shard->runs.open(fs::path(folder) / "runs.csv", std::ios::binary);
         shard->counts.open(fs::path(folder) / "counts.csv", std::ios::binary);
         std::string header;

@@ -14,15 +14,14 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char *kExperimentName = "experiment.toml";
-// Held locked while a sweep writes to the folder. It stays when the sweep ends: removing it
-// would let a sweep that opened it just before lock a file that no longer has a name, while a
-// third locks a new one.
+// Held locked while a sweep writes to the folder.
 constexpr const char *kLockName = "sweep.lock";
 
 Outcome systemFailure(const std::string &what, const std::string &path)
@@ -86,21 +85,18 @@ Outcome cutAt(const std::string &path, int64_t size)
 
 } // namespace
 
+Outcome checkTableFile(const std::string &path)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        return Outcome::failure("'" + path + "' is not a regular file; it is left as it is");
+    return Outcome::ok();
+}
+
 std::string keptDesignName()
 {
     return "design.csv";
-}
-
-Outcome writeWholeFile(const std::string &path, const std::string &bytes)
-{
-    std::vector<OutputFile> files;
-    files.emplace_back("output", path);
-    Outcome written = checkOutputPaths(files);
-    if (written.isOk())
-        written = files[0].open();
-    if (written.isOk())
-        written = files[0].write(bytes);
-    return written.isOk() ? commitOutputs(files) : written;
 }
 
 Outcome writeAll(int descriptor, std::string_view bytes, const std::string &name)
@@ -155,7 +151,7 @@ SweepFolder::SweepFolder(std::string path, const Experiment &experiment)
 
 SweepFolder::~SweepFolder()
 {
-    for (const int descriptor : { m_runsFile, m_countsFile, m_lockFile }) {
+    for (const int descriptor : { m_runsFile, m_countsFile }) {
         if (descriptor >= 0)
             ::close(descriptor);
     }
@@ -179,8 +175,11 @@ Outcome SweepFolder::prepare(const ExperimentSource &source)
     fs::create_directories(m_path, error);
     if (error)
         return Outcome::failure("cannot make the folder '" + m_path + "': " + error.message());
-    if (Outcome locked = lock(); !locked.isOk())
-        return locked;
+    if (Outcome locked = m_lock.take(m_path, SweepLock::Kind::Exclusive); !locked.isOk()) {
+        return m_lock.isHeldElsewhere()
+            ? Outcome::failure(locked.message() + "; wait until it ends, or give another folder")
+            : locked;
+    }
     if (Outcome refused = checkHolds(source); !refused.isOk())
         return refused;
     if (!fs::exists(file(kExperimentName))) {
@@ -224,23 +223,31 @@ Outcome SweepFolder::checkHolds(const ExperimentSource &source) const
     return Outcome::ok();
 }
 
-Outcome SweepFolder::lock()
+SweepLock::~SweepLock()
 {
-    if (m_lockFile >= 0)
+    if (m_file >= 0)
+        ::close(m_file);
+}
+
+Outcome SweepLock::take(const std::string &folder, Kind kind)
+{
+    if (m_file >= 0)
         return Outcome::ok();
     // Open for writing: on NFS a lock is taken as a lock on the file's bytes, which needs it.
-    const std::string path = file(kLockName);
-    m_lockFile = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-    if (m_lockFile < 0)
+    const std::string path = (fs::path(folder) / kLockName).string();
+    m_file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (m_file < 0)
         return systemFailure("cannot open", path);
-    if (::flock(m_lockFile, LOCK_EX | LOCK_NB) == 0)
+    if (::flock(m_file, (kind == Kind::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
         return Outcome::ok();
-    if (errno == EWOULDBLOCK)
-        return Outcome::failure("'" + m_path
-            + "' is in use by another trelvane-sweep; wait until it ends, or give another folder");
+    if (errno == EWOULDBLOCK) {
+        m_isHeldElsewhere = true;
+        ::close(std::exchange(m_file, -1));
+        return Outcome::failure("'" + folder + "' is in use by another trelvane-sweep");
+    }
     // A file system without locks (some network file systems, Lustre mounted without flock):
     // refusing would make sweeps there impossible, so the sweep goes on, warned.
-    m_lockWarning = "cannot lock '" + path + "' (" + std::strerror(errno)
+    m_warning = "cannot lock '" + path + "' (" + std::strerror(errno)
         + "); make sure that no other sweep writes to this folder";
     return Outcome::ok();
 }
@@ -273,6 +280,10 @@ Result<std::vector<SweepFolder::RunState>> SweepFolder::openTables()
                 return Recorded::failure(written.message());
         }
     } else {
+        for (const char *name : { "runs.csv", "counts.csv" }) {
+            if (Outcome regular = checkTableFile(file(name)); !regular.isOk())
+                return Recorded::failure(regular.message());
+        }
         Recorded recovered = recoverRuns();
         if (!recovered.isOk())
             return recovered;

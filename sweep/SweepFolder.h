@@ -16,6 +16,32 @@ struct ExperimentSource {
     std::optional<std::string> designText;
 };
 
+// A lock on a sweep folder's file sweep.lock, held until this object goes: exclusive for what
+// writes the folder (a sweep, a merge into it), shared for a merge that reads a shard. The lock
+// ends with the process, however it ends, and the empty file stays: removing it would let a
+// process that opened it just before lock a file that no longer has a name, while a third locks a
+// new one.
+class SweepLock {
+public:
+    enum class Kind { Exclusive, Shared };
+    SweepLock() = default;
+    SweepLock(const SweepLock &) = delete;
+    SweepLock &operator=(const SweepLock &) = delete;
+    ~SweepLock();
+
+    // Takes the lock without waiting. Fails when the file cannot be opened or another process
+    // holds a lock that excludes this one (isHeldElsewhere() then says so). Where the file
+    // system takes no locks it succeeds unlocked, and warning() says why.
+    Outcome take(const std::string &folder, Kind kind);
+    bool isHeldElsewhere() const { return m_isHeldElsewhere; }
+    const std::string &warning() const { return m_warning; }
+
+private:
+    int m_file = -1;
+    bool m_isHeldElsewhere = false;
+    std::string m_warning;
+};
+
 // The folder of a sweep, or of one shard of it. It keeps a copy of the experiment (and of its
 // design file, as design.csv), runs.csv and counts.csv, and the pictures.
 //
@@ -39,7 +65,7 @@ public:
     Outcome prepare(const ExperimentSource &source);
     // Why the folder could not be locked where its file system takes no locks; empty when it is
     // locked.
-    const std::string &lockWarning() const { return m_lockWarning; }
+    const std::string &lockWarning() const { return m_lock.warning(); }
     // What the tables say of each run of the experiment.
     enum class RunState : uint8_t { Unrecorded, Done, Failed };
     // Opens the tables for appending, with their headers when new, and reads which runs they
@@ -57,7 +83,6 @@ public:
 private:
     bool holdsOnlyAStart() const;
     Outcome checkHolds(const ExperimentSource &source) const;
-    Outcome lock();
     Outcome appendRows(RunRecord &record);
     Result<std::vector<RunState>> recoverRuns();
     Outcome recoverCounts(std::vector<RunState> &recorded);
@@ -68,18 +93,18 @@ private:
     const Experiment &m_experiment;
     int m_runsFile = -1;
     int m_countsFile = -1;
-    int m_lockFile = -1;
-    std::string m_lockWarning;
+    SweepLock m_lock;
 };
+
+// Refuses a table that exists and is not a regular file: reading a FIFO or a device as one would
+// wait for ever or read without end.
+Outcome checkTableFile(const std::string &path);
 
 // Where an experiment kept in a folder reads its design from.
 std::string keptDesignName();
 
 // The experiment a folder keeps, read back.
 Result<Experiment> readKeptExperiment(const std::string &folder, ExperimentSource &source);
-
-// Writes a file through a temporary one renamed into place, so that it is never seen half-written.
-Outcome writeWholeFile(const std::string &path, const std::string &bytes);
 
 // Writes everything, however many calls it takes; a failure gives the system's reason.
 Outcome writeAll(int descriptor, std::string_view bytes, const std::string &name);

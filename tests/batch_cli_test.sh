@@ -203,6 +203,21 @@ unwritable measures|--measures $work/no/such/dir/m.csv|--measures: cannot write 
 measures on the counts file|--measures $work/out.csv|are the same file
 CASES
 
+# Killed by SIGKILL, a run leaves its output's temporary file behind; the next run that writes
+# the same path removes it.
+mkdir "$work/killed"
+"$batch" --seed 1 --steps 100000000 --state "$work/killed/s.txt" >/dev/null 2>&1 &
+pid=$!
+for _ in $(seq 600); do
+    [ -e "$work/killed/s.txt.partial-0" ] && break
+    sleep 0.1
+done
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+[ -e "$work/killed/s.txt.partial-0" ] || fail "killed run: no temporary file was seen"
+"$batch" --seed 1 --steps 3 --state "$work/killed/s.txt" >/dev/null || fail "run after a kill"
+[ "$(ls "$work/killed")" = "s.txt" ] || fail "after a kill: left $(ls "$work/killed" | tr '\n' ' ')"
+
 # The README's option list is the program's own help text.
 "$batch" --help >"$work/help" || fail "--help exit status"
 sed -n '/<!-- batch-help:begin -->/,/<!-- batch-help:end -->/p' "$readme" | sed '1,2d;$d' | sed '$d' >"$work/readme-help"

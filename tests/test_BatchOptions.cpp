@@ -328,4 +328,43 @@ TEST(BatchOutputs, PermissionsAreKeptOrTakenFromTheUmaskAndNoTemporaryFileStays)
     EXPECT_EQ(names, (std::vector<std::string> { "fresh.txt", "kept.txt" }));
 }
 
+// A program killed between creating its temporary file and renaming it leaves NAME.partial-N.
+// The next write to the same path removes such files when nobody holds them, and leaves alone a
+// write still going on and anything that is not a regular file of this user.
+TEST(BatchOutputs, TemporaryFilesLeftByAKilledWriterGoWithTheNextWrite)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string root = folder.path().toStdString();
+    const std::string path = root + "/w.txt";
+    const auto namesIn = [&] {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(root))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    // Abandoned ones, also beyond the first name, go; a user's own look-alike stays.
+    for (const char *name : { "w.txt.partial-0", "w.txt.partial-1", "w.txt.abc123" })
+        std::ofstream(root + "/" + name) << "left behind";
+    ASSERT_TRUE(writeWholeFile(path, "first").isOk());
+    EXPECT_EQ(namesIn(), (std::vector<std::string> { "w.txt", "w.txt.abc123" }));
+
+    // A write going on keeps its file, and both writes reach their end.
+    OutputFile going("--state", path);
+    ASSERT_TRUE(going.open().isOk());
+    ASSERT_TRUE(going.write("going").isOk());
+    ::mkfifo((root + "/w.txt.partial-1").c_str(), 0600);
+    ASSERT_TRUE(writeWholeFile(path, "second").isOk());
+    EXPECT_EQ(fileText(path), "second");
+    EXPECT_EQ(namesIn(),
+        (std::vector<std::string> {
+            "w.txt", "w.txt.abc123", "w.txt.partial-0", "w.txt.partial-1" }));
+    ASSERT_TRUE(going.finish().isOk());
+    ASSERT_TRUE(going.commit().isOk());
+    EXPECT_EQ(fileText(path), "going");
+    EXPECT_EQ(namesIn(), (std::vector<std::string> { "w.txt", "w.txt.abc123", "w.txt.partial-1" }));
+}
+
 } // namespace
