@@ -14,22 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The end of a chain of symbolic links, even one that leads to a file that does not exist yet:
-// the file that is replaced, so that a link to a file stays a link and the file it leads to is
-// written. As many links in a row as Linux itself follows before it gives up (ELOOP).
-fs::path linkTarget(const fs::path &path)
-{
-    fs::path where = path;
-    std::error_code error;
-    for (int links = 0; links < 40 && fs::is_symlink(fs::symlink_status(where, error)); ++links) {
-        const fs::path target = fs::read_symlink(where, error);
-        if (error)
-            break;
-        where = target.is_absolute() ? target : where.parent_path() / target;
-    }
-    return where;
-}
-
 // Whether the file that `fd` has open is the one that `path` names now.
 bool namesFile(const std::string &path, int fd)
 {
@@ -66,11 +50,30 @@ std::string temporaryName(const std::string &path, int index)
     return path + ".partial-" + std::to_string(index);
 }
 
-// A new temporary file beside `path`, locked until it is closed: never an existing file, so
-// nothing that another program placed there is written through. Abandoned temporary files of
-// ours that it meets on the way are removed. Its mode is given to open(), which applies the
-// umask as for any new file.
-int createBeside(const std::string &path, mode_t mode, std::string &temporaryPath)
+// A file system that cannot sync at all says EINVAL or EROFS; its data is then as safe as it can
+// be. Any other failure may mean that a write found no room after all (NFS, quotas, delayed
+// allocation), so it counts as a failed write.
+bool syncFailed(int fd)
+{
+    return ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS;
+}
+
+} // namespace
+
+std::string outputTarget(const std::string &path)
+{
+    fs::path where = path;
+    std::error_code error;
+    for (int links = 0; links < 40 && fs::is_symlink(fs::symlink_status(where, error)); ++links) {
+        const fs::path target = fs::read_symlink(where, error);
+        if (error)
+            break;
+        where = target.is_absolute() ? target : where.parent_path() / target;
+    }
+    return where.string();
+}
+
+int createTemporaryBeside(const std::string &path, mode_t mode, std::string &temporaryPath)
 {
     constexpr int kNames = 100;
     for (int index = 0; index < kNames; ++index) {
@@ -106,16 +109,6 @@ int createBeside(const std::string &path, mode_t mode, std::string &temporaryPat
     errno = EEXIST;
     return -1;
 }
-
-// A file system that cannot sync at all says EINVAL or EROFS; its data is then as safe as it can
-// be. Any other failure may mean that a write found no room after all (NFS, quotas, delayed
-// allocation), so it counts as a failed write.
-bool syncFailed(int fd)
-{
-    return ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS;
-}
-
-} // namespace
 
 OutputFile::OutputFile(std::string option, std::string path)
     : m_option(std::move(option))
@@ -166,14 +159,14 @@ void OutputFile::discard()
 Outcome OutputFile::open()
 {
     discard();
-    m_target = linkTarget(m_path).string();
+    m_target = outputTarget(m_path);
     // A file that is replaced keeps its permissions; until it has them, only its owner may read
     // the temporary file. A new file gets what the umask leaves of read and write for all.
     struct stat existing { };
     const bool exists = ::stat(m_target.c_str(), &existing) == 0;
     if (exists && ::access(m_target.c_str(), W_OK) != 0)
         return failure(std::strerror(errno));
-    m_fd = createBeside(m_target, exists ? 0600 : 0666, m_temporaryPath);
+    m_fd = createTemporaryBeside(m_target, exists ? 0600 : 0666, m_temporaryPath);
     if (m_fd < 0)
         return failure(std::strerror(errno));
     if (exists && ::fchmod(m_fd, existing.st_mode & 07777) != 0) {
@@ -266,7 +259,7 @@ namespace {
 fs::path destination(const std::string &path)
 {
     std::error_code error;
-    const fs::path where = linkTarget(fs::absolute(path, error));
+    const fs::path where = outputTarget(fs::absolute(path, error).string());
     const fs::path resolved = fs::weakly_canonical(where, error);
     return error ? where.lexically_normal() : resolved;
 }

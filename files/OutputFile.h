@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 // One file that a batch run writes, named on the command line by an option (or, for the window,
@@ -48,6 +49,19 @@ private:
     std::string m_temporaryPath; // empty when there is no temporary file
     int m_fd = -1;
 };
+
+// The file that writing to `path` replaces: the end of its chain of symbolic links, even one that
+// leads to a file that does not exist yet, so that a link to a file stays a link and the file it
+// leads to is written. As many links in a row as Linux itself follows before it gives up.
+std::string outputTarget(const std::string &path);
+
+// A new temporary file beside `target`, NAME.partial-N, open for writing and locked until it is
+// closed: never an existing file, so nothing that another program placed there is written
+// through. Abandoned temporary files of this kind that it meets on the way (a writer killed
+// before its rename; nobody holds their lock) are removed. `mode` goes to open(), which applies
+// the umask. Gives the descriptor, or -1 with errno set. A copy of the descriptor made with dup()
+// holds the lock as well, until every copy is closed.
+int createTemporaryBeside(const std::string &target, mode_t mode, std::string &temporaryPath);
 
 // Refuses outputs that exist and are not regular files (renaming over a device or a FIFO would
 // replace it with a regular file: as root, --state /dev/null would replace the system's

@@ -1,68 +1,36 @@
 #include "MovieFile.h"
 
+#include "OutputFile.h"
+
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <unistd.h>
-
-namespace fs = std::filesystem;
-
-namespace {
-
-// The file that writing to path reaches: a chain of symbolic links is followed to its end, even
-// when the end does not exist yet, as many links as Linux itself follows.
-std::string linkTarget(const std::string &path)
-{
-    std::error_code error;
-    fs::path where(path);
-    for (int links = 0; links < 40 && fs::is_symlink(fs::symlink_status(where, error)); ++links) {
-        const fs::path target = fs::read_symlink(where, error);
-        if (error)
-            break;
-        where = target.is_absolute() ? target : where.parent_path() / target;
-    }
-    return where.string();
-}
-
-} // namespace
+#include <utility>
 
 MovieFile::MovieFile(std::string path)
     : m_path(std::move(path))
-    , m_target(linkTarget(m_path))
+    , m_target(outputTarget(m_path))
 {
 }
 
 MovieFile::~MovieFile()
 {
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
+    // Removed while still locked, so that no other write meets it as abandoned meanwhile.
     if (!m_isCommitted && !m_temporaryPath.empty())
         ::unlink(m_temporaryPath.c_str());
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
 }
 
 Outcome MovieFile::create()
 {
-    // A new name beside the target, so that the rename stays within one file system. The mode
-    // leaves the permissions to the umask, as for any other new file.
-    const auto seed = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
-    for (uint64_t attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%06llx",
-            static_cast<unsigned long long>((seed ^ uint64_t(::getpid()) << 20) + attempt * 7919)
-                & 0xffffffULL);
-        const std::string candidate = m_target + suffix;
-        m_descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_descriptor >= 0) {
-            m_temporaryPath = candidate;
-            return Outcome::ok();
-        }
-        if (errno != EEXIST)
-            return failure(std::strerror(errno));
-    }
-    return failure("no free name for a temporary file beside it");
+    // Beside the target, so that the rename stays within one file system. The mode leaves the
+    // permissions to the umask, as for any other new file.
+    m_descriptor = createTemporaryBeside(m_target, 0666, m_temporaryPath);
+    if (m_descriptor < 0)
+        return failure(std::strerror(errno));
+    return Outcome::ok();
 }
 
 Outcome MovieFile::write(const void *bytes, size_t size)
@@ -98,14 +66,17 @@ Outcome MovieFile::sync()
 
 Outcome MovieFile::commit()
 {
-    if (::close(m_descriptor) != 0) {
-        m_descriptor = -1;
+    // A copy of the descriptor keeps the temporary file locked until it has its final name, so
+    // that no other write takes it for one abandoned.
+    const int copy = ::fcntl(m_descriptor, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
         return failure(std::strerror(errno));
-    }
-    m_descriptor = -1;
+    if (::close(std::exchange(m_descriptor, copy)) != 0)
+        return failure(std::strerror(errno));
     if (::rename(m_temporaryPath.c_str(), m_target.c_str()) != 0)
         return failure(std::strerror(errno));
     m_isCommitted = true;
+    ::close(std::exchange(m_descriptor, -1));
     return Outcome::ok();
 }
 
