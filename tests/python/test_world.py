@@ -134,13 +134,21 @@ def test_bad_step_counts_are_refused():
         world.run(10, every=0)
     with pytest.raises(TypeError):
         world.step(1.5)
+    for measures, error, message in [
+        (["trail_cell"], ValueError, "unknown measure 'trail_cell'; the measures are trail_cells,"),
+        (["count"], ValueError, "the count is always in the table"),
+        (["returning", "returning"], ValueError, "measure 'returning' is named twice"),
+        ("returning", TypeError, "True, False or a list of names, not 'returning'"),
+    ]:
+        with pytest.raises(error, match=message):
+            world.run(10, measures=measures)
     assert world.step_count == 0
 
 
-def test_run_records_every_every_th_step_as_a_sweep_does():
+def test_run_without_measures_records_the_count_of_every_every_th_step():
     world = trelvane.World(8)
     whole = trelvane.World(8).run(50)
-    table = world.run(50, every=10)
+    table = world.run(50, every=10, measures=False)
     assert list(table.columns) == ["step", "count"]
     assert list(table.step) == [9, 19, 29, 39, 49]
     np.testing.assert_array_equal(table["count"], whole["count"][9::10])
