@@ -335,6 +335,16 @@ std::vector<std::pair<int32_t, int32_t>> sites(const World &world)
     return found;
 }
 
+// Whether the Python object holds a world yet. pybind11 ignores a second __init__ without a word,
+// which would leave a caller believing in a new world; the package asks this first to refuse it.
+// Reads pybind11's own record of the instance, so no world is touched, and none need exist.
+bool isSetUp(py::handle self)
+{
+    auto *instance = reinterpret_cast<py::detail::instance *>(self.ptr());
+    return instance->get_value_and_holder(py::detail::get_type_info(typeid(ModuleWorld)))
+        .holder_constructed();
+}
+
 py::tuple sweep(const std::string &experimentPath, const std::string &directory, int32_t jobs)
 {
     InterruptWatch watch;
@@ -379,6 +389,7 @@ PYBIND11_MODULE(_trelvane, module)
         }),
             py::kw_only(), py::arg("saved"))
         .def(py::init(&worldFromFile), py::kw_only(), py::arg("path"))
+        .def("_is_set_up", &isSetUp)
         .def("step", &step, py::arg("n") = 1,
             "Runs n steps with Python's lock released, so other threads go on meanwhile. Ctrl+C "
             "stops them between two steps, within about 50 ms, and raises KeyboardInterrupt; the "

@@ -184,6 +184,9 @@ class World(_trelvane.World):
         selection: str = "hill",
         diffuse: bool = False,
     ):
+        # pybind11 would ignore a second call without a word, leaving the old world in place.
+        if self._is_set_up():
+            raise RuntimeError("a World is set up once; make a new one with trelvane.World(...)")
         given = dict(
             seed=seed,
             cell_size=cell_size,

@@ -79,6 +79,19 @@ def test_marks_are_a_read_only_view_that_follows_the_steps_and_outlives_the_worl
     np.testing.assert_array_equal(marks, seen)  # the array keeps the world alive
 
 
+def test_a_world_is_set_up_once_and_its_views_stay_on_it():
+    world = trelvane.World(3, cell_size=10)
+    world.step(30)
+    marks = world.marks
+    before = marks.copy()
+    with pytest.raises(RuntimeError, match="set up once; make a new one"):
+        world.__init__(4, cell_size=2)
+    assert (world.seed, world.grid_shape, world.step_count) == (3, (40, 40), 30)
+    np.testing.assert_array_equal(marks, before)  # the storage the view was made on
+    world.step(20)
+    assert np.shares_memory(marks, world.marks) and (marks == world.marks).all()
+
+
 def test_set_marks_copies_in_checked_marks():
     world = trelvane.World(4, cell_size=10)
     new = np.arange(40 * 40, dtype=np.int64).reshape(40, 40)
