@@ -5,6 +5,7 @@
 #include "ModuleWorld.h"
 #include "SweepCall.h"
 #include "SweepCommands.h"
+#include "TrailMeasures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -217,33 +218,91 @@ void step(ModuleWorld &world, int64_t steps)
     stepReleased(world, steps);
 }
 
-// Steps, and the table of every every-th step (the steps whose number plus one it divides, as a
-// sweep records them): one array a column.
-py::dict run(ModuleWorld &world, int64_t steps, int64_t every)
+// The measures a run may add to its table: every one of the measures file but the count, which
+// the table has anyway.
+std::vector<std::string> tableMeasures()
+{
+    std::vector<std::string> names = measureNames();
+    names.erase(std::find(names.begin(), names.end(), "count"));
+    return names;
+}
+
+void checkMeasureNames(const std::vector<std::string> &names)
+{
+    const std::vector<std::string> known = tableMeasures();
+    for (auto name = names.begin(); name != names.end(); ++name) {
+        if (*name == "count")
+            throw py::value_error("the count is always in the table; name only measures");
+        if (std::find(known.begin(), known.end(), *name) == known.end()) {
+            std::string list;
+            for (const std::string &knownName : known)
+                list += (list.empty() ? "" : ", ") + knownName;
+            throw py::value_error("unknown measure '" + *name + "'; the measures are " + list);
+        }
+        if (std::find(names.begin(), name, *name) != name)
+            throw py::value_error("measure '" + *name + "' is named twice");
+    }
+}
+
+// A column of the measures by name: whole numbers as int64, as pandas reads the batch runner's
+// file; the ratio, the one measure with decimals, as float64.
+py::array measureColumn(const std::vector<TrailMeasures> &rows, const std::string &name)
+{
+    const auto size = py::ssize_t(rows.size());
+    if (name == "network_ratio") {
+        py::array_t<double> column(size);
+        double *value = column.mutable_data();
+        for (const TrailMeasures &row : rows)
+            *value++ = row.networkRatio();
+        return column;
+    }
+    py::array_t<int64_t> column(size);
+    int64_t *value = column.mutable_data();
+    for (const TrailMeasures &row : rows)
+        *value++ = int64_t(measureValue(row, name).value_or(0));
+    return column;
+}
+
+// Steps, and the table of the recorded steps: every every-th step since the setup (the steps
+// whose number plus one it divides) and the call's last step, as trelvane-batch --measures
+// --measure-every records them. One array a column: step, count, then the named measures. The
+// network search runs only when a measure needs it, since it costs about as much as a step.
+py::dict run(
+    ModuleWorld &world, int64_t steps, int64_t every, const std::vector<std::string> &measures)
 {
     if (steps < 0)
         throw py::value_error("steps must be 0 or more, not " + std::to_string(steps));
     if (every < 1)
         throw py::value_error("every must be 1 or more, not " + std::to_string(every));
+    checkMeasureNames(measures);
     Hold hold(world);
-    // The columns of a run's table. A measure of the world at the recorded steps is one more
-    // column, filled here beside the count.
     std::vector<int64_t> stepColumn;
     std::vector<int32_t> countColumn;
+    std::vector<TrailMeasures> measured; // only with measures, which take some 80 bytes a row
     // Reserved up to a million rows: a run meant to be stopped by Ctrl+C may ask for any number.
-    const auto rows = size_t(std::min<int64_t>(steps / every, 1 << 20));
+    const auto rows = size_t(std::min<int64_t>(steps / every + 1, 1 << 20));
     stepColumn.reserve(rows);
     countColumn.reserve(rows);
+    if (!measures.empty())
+        measured.reserve(rows);
+    NetworkMeasurer network;
+    NetworkMeasurer *const wantedNetwork =
+        std::any_of(measures.begin(), measures.end(), isNetworkMeasure) ? &network : nullptr;
+    const int64_t lastStep = world.stepCount() + steps - 1;
     stepReleased(world, steps, [&](int64_t step, int32_t count) {
-        if ((step + 1) % every == 0) {
+        if ((step + 1) % every == 0 || step == lastStep) {
             stepColumn.push_back(step);
             countColumn.push_back(count);
+            if (!measures.empty())
+                measured.push_back(measureWorld(world.world(), wantedNetwork));
         }
         return Outcome::ok();
     });
     py::dict table;
     table["step"] = py::array_t<int64_t>(py::ssize_t(stepColumn.size()), stepColumn.data());
     table["count"] = py::array_t<int32_t>(py::ssize_t(countColumn.size()), countColumn.data());
+    for (const std::string &name : measures)
+        table[py::str(name)] = measureColumn(measured, name);
     return table;
 }
 
@@ -276,6 +335,16 @@ std::vector<std::pair<int32_t, int32_t>> sites(const World &world)
     return found;
 }
 
+// Whether the Python object holds a world yet. pybind11 ignores a second __init__ without a word,
+// which would leave a caller believing in a new world; the package asks this first to refuse it.
+// Reads pybind11's own record of the instance, so no world is touched, and none need exist.
+bool isSetUp(py::handle self)
+{
+    auto *instance = reinterpret_cast<py::detail::instance *>(self.ptr());
+    return instance->get_value_and_holder(py::detail::get_type_info(typeid(ModuleWorld)))
+        .holder_constructed();
+}
+
 py::tuple sweep(const std::string &experimentPath, const std::string &directory, int32_t jobs)
 {
     InterruptWatch watch;
@@ -299,6 +368,7 @@ PYBIND11_MODULE(_trelvane, module)
         AgentRow, cell_x, cell_y, home_x, home_y, heading, step_x, step_y, outbound);
     module.attr("VERSION") = TRELVANE_VERSION;
     module.attr("DEFAULTS") = parameterDict(ParameterValues());
+    module.attr("MEASURES") = tableMeasures();
     module.attr("PICTURE_SHAPE") = py::make_tuple(PanelSize().height, PanelSize().width, 3);
     module.attr("SWEEP_DONE") = kExitDone;
     module.attr("SWEEP_SOME_FAILED") = kExitSomeFailed;
@@ -319,11 +389,12 @@ PYBIND11_MODULE(_trelvane, module)
         }),
             py::kw_only(), py::arg("saved"))
         .def(py::init(&worldFromFile), py::kw_only(), py::arg("path"))
+        .def("_is_set_up", &isSetUp)
         .def("step", &step, py::arg("n") = 1,
             "Runs n steps with Python's lock released, so other threads go on meanwhile. Ctrl+C "
             "stops them between two steps, within about 50 ms, and raises KeyboardInterrupt; the "
             "world then stands where it stopped, consistent, and steps on as if it never had.")
-        .def("_run", &run, py::arg("steps"), py::arg("every"))
+        .def("_run", &run, py::arg("steps"), py::arg("every"), py::arg("measures"))
         .def_property_readonly("_parameters",
             [](const ModuleWorld &world) { return parameterDict(world.parameters()); })
         .def("_set_parameter",

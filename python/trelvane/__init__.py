@@ -20,6 +20,7 @@ import numbers
 import os
 import tempfile
 import warnings
+from collections.abc import Iterable
 
 import numpy as np
 
@@ -183,6 +184,9 @@ class World(_trelvane.World):
         selection: str = "hill",
         diffuse: bool = False,
     ):
+        # pybind11 would ignore a second call without a word, leaving the old world in place.
+        if self._is_set_up():
+            raise RuntimeError("a World is set up once; make a new one with trelvane.World(...)")
         given = dict(
             seed=seed,
             cell_size=cell_size,
@@ -245,17 +249,31 @@ class World(_trelvane.World):
         """The picture as PNG, for notebooks."""
         return self._picture_png()
 
-    def run(self, steps: int, every: int = 1):
-        """Runs the steps and returns a pandas DataFrame of every every-th step.
+    def run(self, steps: int, every: int = 1, measures: bool | Iterable[str] = True):
+        """Runs the steps and returns a pandas DataFrame of the recorded steps, the rows of
+        ``trelvane-batch --measures FILE --measure-every every`` for the same steps.
 
-        The columns are ``step`` (the step's number, 0 for the first step after the setup, as in
-        ``trelvane-batch --counts``) and ``count`` (its marked cells). The recorded steps are
-        those whose number plus one ``every`` divides, as a sweep records them. Ctrl+C stops the
-        run between steps, as it stops ``step``.
+        The recorded steps are every every-th since the setup (those whose number plus one ``every``
+        divides) and the last one run. The columns are ``step`` (the step's number, 0 for the first
+        step after the setup, as in ``trelvane-batch --counts``), ``count`` (its marked cells) and
+        the measures of trail formation: ``trail_cells``, ``center_arrivals``, ``home_arrivals``,
+        ``returning``, ``mark_total``, ``trail_components``, ``largest_trail``, ``sites_joined`` and
+        ``network_ratio``. ``measures`` picks them: True for all, False for none, or a list of
+        names, whose columns follow in its order. The last four search the trail network at every
+        recorded step, which may take as long as the step itself; the others cost nothing. Ctrl+C
+        stops the run between steps, as it stops ``step``.
         """
         import pandas as pd
 
-        return pd.DataFrame(self._run(steps, every))
+        if measures is True:
+            names = list(_trelvane.MEASURES)
+        elif measures is False:
+            names = []
+        elif isinstance(measures, str):
+            raise TypeError(f"measures must be True, False or a list of names, not {measures!r}")
+        else:
+            names = list(measures)
+        return pd.DataFrame(self._run(steps, every, names))
 
     def paint(self, column: int, row: int) -> None:
         """Paints the strongest mark, 255, on a cell, as a drag with the left mouse button does.

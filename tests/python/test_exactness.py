@@ -1,7 +1,8 @@
 """A World equals trelvane-batch with the same seed and parameters: marks, agents, picture,
-counts and saved world."""
+counts, measures and saved world."""
 
 import numpy as np
+import pandas as pd
 import pytest
 from conftest import agent_table, read_picture, read_state
 
@@ -30,12 +31,18 @@ def batch_arguments(seed, parameters):
     return arguments
 
 
+def read_measures(path):
+    # round_trip: the exact double of each written ratio, as strtod reads it in the engine.
+    return pd.read_csv(path, float_precision="round_trip")
+
+
 @pytest.mark.parametrize("name, seed, parameters, pieces", CASES, ids=[c[0] for c in CASES])
 def test_world_equals_batch_run(tmp_path, batch, name, seed, parameters, pieces):
     state, picture, counts = tmp_path / "state.txt", tmp_path / "picture.png", tmp_path / "c.csv"
+    measures = tmp_path / "measures.csv"
     batch(
-        *batch_arguments(seed, parameters),
-        "--steps", sum(pieces), "--state", state, "--picture", picture, "--counts", counts,
+        *batch_arguments(seed, parameters), "--steps", sum(pieces), "--state", state,
+        "--picture", picture, "--counts", counts, "--measures", measures,
     )
     world = trelvane.World(seed, **parameters)
     table = [world.run(piece) for piece in pieces]
@@ -45,10 +52,45 @@ def test_world_equals_batch_run(tmp_path, batch, name, seed, parameters, pieces)
     np.testing.assert_array_equal(world.picture(), read_picture(picture))
     if pieces:
         expected_counts = np.loadtxt(counts, delimiter=",", skiprows=1, dtype=np.int64, ndmin=2)
-        got = np.concatenate([piece.to_numpy() for piece in table])
-        np.testing.assert_array_equal(got, expected_counts)
+        got = pd.concat(table, ignore_index=True)
+        np.testing.assert_array_equal(got[["step", "count"]].to_numpy(), expected_counts)
         assert world.count == expected_counts[-1, 1]
+        pd.testing.assert_frame_equal(got, read_measures(measures), check_dtype=False)
     assert world.step_count == sum(pieces)
+
+
+# name, steps run before, then run's steps, every and measures. The batch runner runs them all
+# at once, and its rows from the run's first step on are the run's.
+RECORDED = [
+    ("last_step_between_recorded_ones", 0, 25, 10, True),
+    ("last_step_a_recorded_one", 0, 30, 10, True),
+    ("fewer_steps_than_every", 0, 6, 10, True),
+    ("numbered_since_the_setup", 7, 20, 5, True),
+    ("network_measures_in_the_given_order", 0, 200, 7, ["network_ratio", "sites_joined"]),
+    ("measures_without_the_network", 3, 150, 4, ["mark_total", "returning", "trail_cells"]),
+    ("no_steps", 4, 0, 3, True),
+]
+
+
+@pytest.mark.parametrize(
+    "name, before, steps, every, chosen", RECORDED, ids=[c[0] for c in RECORDED]
+)
+def test_run_records_the_batch_runners_measured_steps(
+    tmp_path, batch, name, before, steps, every, chosen
+):
+    measures = tmp_path / "measures.csv"
+    batch(
+        "--seed", 21, "--cell-size", 4, "--steps", before + steps, "--measures", measures,
+        "--measure-every", every,
+    )
+    world = trelvane.World(21, cell_size=4)
+    world.step(before)
+    table = world.run(steps, every=every, measures=chosen)
+    expected = read_measures(measures)
+    expected = expected[expected.step >= before].reset_index(drop=True)
+    if chosen is not True:
+        expected = expected[["step", "count", *chosen]]
+    pd.testing.assert_frame_equal(table, expected, check_dtype=False, check_index_type=False)
 
 
 def test_saved_world_has_the_batch_runners_bytes(tmp_path, batch):

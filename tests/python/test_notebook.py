@@ -22,5 +22,5 @@ def test_the_example_notebook_runs(tmp_path):
         for output in cell.get("outputs", [])
         for kind in output.get("data", {})
     ]
-    assert kinds.count("image/png") >= 4  # the world, the marks and two charts
+    assert kinds.count("image/png") >= 5  # the world, the marks and three charts
     assert "text/html" in kinds  # the tables and the animation

@@ -79,6 +79,19 @@ def test_marks_are_a_read_only_view_that_follows_the_steps_and_outlives_the_worl
     np.testing.assert_array_equal(marks, seen)  # the array keeps the world alive
 
 
+def test_a_world_is_set_up_once_and_its_views_stay_on_it():
+    world = trelvane.World(3, cell_size=10)
+    world.step(30)
+    marks = world.marks
+    before = marks.copy()
+    with pytest.raises(RuntimeError, match="set up once; make a new one"):
+        world.__init__(4, cell_size=2)
+    assert (world.seed, world.grid_shape, world.step_count) == (3, (40, 40), 30)
+    np.testing.assert_array_equal(marks, before)  # the storage the view was made on
+    world.step(20)
+    assert np.shares_memory(marks, world.marks) and (marks == world.marks).all()
+
+
 def test_set_marks_copies_in_checked_marks():
     world = trelvane.World(4, cell_size=10)
     new = np.arange(40 * 40, dtype=np.int64).reshape(40, 40)
@@ -134,13 +147,21 @@ def test_bad_step_counts_are_refused():
         world.run(10, every=0)
     with pytest.raises(TypeError):
         world.step(1.5)
+    for measures, error, message in [
+        (["trail_cell"], ValueError, "unknown measure 'trail_cell'; the measures are trail_cells,"),
+        (["count"], ValueError, "the count is always in the table"),
+        (["returning", "returning"], ValueError, "measure 'returning' is named twice"),
+        ("returning", TypeError, "True, False or a list of names, not 'returning'"),
+    ]:
+        with pytest.raises(error, match=message):
+            world.run(10, measures=measures)
     assert world.step_count == 0
 
 
-def test_run_records_every_every_th_step_as_a_sweep_does():
+def test_run_without_measures_records_the_count_of_every_every_th_step():
     world = trelvane.World(8)
     whole = trelvane.World(8).run(50)
-    table = world.run(50, every=10)
+    table = world.run(50, every=10, measures=False)
     assert list(table.columns) == ["step", "count"]
     assert list(table.step) == [9, 19, 29, 39, 49]
     np.testing.assert_array_equal(table["count"], whole["count"][9::10])
