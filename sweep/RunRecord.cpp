@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -60,8 +61,11 @@ Result<std::unique_ptr<MovieWriter>> openRunMovie(
     const Experiment &experiment, int64_t runIndex, const std::string &folder)
 {
     const PanelSize panel;
+    // Six digits at least, so that a file manager lists the movies in run order.
+    char name[40];
+    std::snprintf(name, sizeof name, "run-%06lld.", static_cast<long long>(runIndex));
     const std::string path = (std::filesystem::path(folder) / "movies"
-        / ("run-" + std::to_string(runIndex) + "." + movieFormatName(experiment.movieFormat)))
+        / (std::string(name) + movieFormatName(experiment.movieFormat)))
                                  .string();
     return openMovie(path,
         { experiment.movieFormat, panel.width, panel.height, experiment.movieFramesPerSecond });
