@@ -110,9 +110,10 @@ void NetworkMeasurer::findRuns(const TrailGrid &grid)
     m_runs.clear();
     m_rowStart.assign(size_t(grid.rows) + 1, 0);
     const auto columns = size_t(grid.columns);
-    // A row's flags, padded to whole words of eight that are never set: the comparison is one
-    // vectorised loop, and the scan skips eight cells without a trail cell at a time, as most are.
-    m_rowFlags.assign((columns + 7) / 8 * 8, 0);
+    // A row's flags as bits, 64 cells a word, the bits past the row's end never set: the
+    // comparison is one vectorised loop, and the runs come from the words' bit patterns, so that
+    // a word without a trail cell, as most are, costs one test.
+    m_rowFlags.assign((columns + 63) / 64 * 64, 0);
     uint8_t *const flags = m_rowFlags.data();
     const int32_t threshold = grid.visibilityThreshold;
     for (int32_t row = 0; row < grid.rows; ++row) {
@@ -120,19 +121,35 @@ void NetworkMeasurer::findRuns(const TrailGrid &grid)
         const int32_t *marks = grid.marks + size_t(row) * columns;
         for (size_t c = 0; c < columns; ++c)
             flags[c] = marks[c] > threshold ? 1 : 0;
-        int32_t runStart = -1;
-        for (size_t word = 0; word < columns; word += 8) {
-            uint64_t bits;
-            std::memcpy(&bits, flags + word, sizeof bits);
-            if (bits == 0 && runStart < 0)
-                continue;
-            for (size_t c = word; c < word + 8 && c < columns; ++c) {
-                if (flags[c] != 0 && runStart < 0) {
-                    runStart = int32_t(c);
-                } else if (flags[c] == 0 && runStart >= 0) {
-                    m_runs.push_back({ runStart, int32_t(c) - 1 });
-                    runStart = -1;
+        int32_t runStart = -1; // of a run that goes on past the word before
+        for (size_t base = 0; base < columns; base += 64) {
+            // Eight flags of 0 or 1 become eight bits in one multiplication: each byte's flag
+            // lands in the top byte at its own place, and no two products overlap or carry.
+            uint64_t bits = 0;
+            for (size_t i = 0; i < 64; i += 8) {
+                uint64_t eight;
+                std::memcpy(&eight, flags + base + i, sizeof eight);
+                bits |= ((eight * 0x0102040810204080ULL) >> 56) << i;
+            }
+            if (runStart >= 0) {
+                if (bits == ~uint64_t(0))
+                    continue;
+                const int length = __builtin_ctzll(~bits);
+                m_runs.push_back({ runStart, int32_t(base) + length - 1 });
+                runStart = -1;
+                bits &= ~((uint64_t(1) << length) - 1);
+            }
+            while (bits != 0) {
+                const int first = __builtin_ctzll(bits);
+                // Zeros shift in from the top, so the run ends at the word's end at the latest; a
+                // word of trail cells only has no zero to find.
+                const int length = bits == ~uint64_t(0) ? 64 : __builtin_ctzll(~(bits >> first));
+                if (first + length == 64) { // on, maybe, into the next word
+                    runStart = int32_t(base) + first;
+                    break;
                 }
+                m_runs.push_back({ int32_t(base) + first, int32_t(base) + first + length - 1 });
+                bits &= ~((uint64_t(1) << (first + length)) - 1);
             }
         }
         if (runStart >= 0)
@@ -247,8 +264,9 @@ NetworkMeasures NetworkMeasurer::measure(const TrailGrid &grid)
     std::sort(m_bridges.begin(), m_bridges.end());
     m_bridges.erase(std::unique(m_bridges.begin(), m_bridges.end()), m_bridges.end());
     const auto nodeOf = [&](GridPosition cell) {
-        if (const int32_t run = runAt(cell.row, cell.column); run >= 0)
-            return run;
+        // Only a trail cell lies in a run, and its mark says so without a search.
+        if (grid.marks[indexOf(cell)] > grid.visibilityThreshold)
+            return runAt(cell.row, cell.column);
         const auto found = std::lower_bound(m_bridges.begin(), m_bridges.end(), indexOf(cell));
         return found != m_bridges.end() && *found == indexOf(cell)
             ? runCount + int32_t(found - m_bridges.begin())

@@ -115,14 +115,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, HandMadeGrid, testing::ValuesIn(kGridCases),
     [](const testing::TestParamInfo<GridCase> &row) { return row.param.name; });
 
 // Small grids of random trails, sites and centers, dense enough that runs meet across every
-// edge and corner: each against the literal computation.
+// edge and corner, and some wide enough that runs cross the 64-cell words a row is scanned in:
+// each against the literal computation.
 TEST(RandomGrids, MeasuresMatchTheLiteralComputation)
 {
     RandomGenerator random([] { return uint64_t(1); });
     random.seed(99);
     NetworkMeasurer measurer;
     for (int32_t round = 0; round < 300; ++round) {
-        const int32_t columns = 5 + random.Random(9);
+        const int32_t columns = round % 3 == 0 ? 60 + random.Random(80) : 5 + random.Random(9);
         const int32_t rows = 5 + random.Random(9);
         const int32_t density = 10 + random.Random(80); // percent of trail cells
         std::vector<std::string> picture(size_t(rows), std::string(size_t(columns), '.'));
