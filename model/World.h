@@ -238,9 +238,6 @@ private:
     }
     static Sector sectorFromBounds(int32_t lowerBound, int32_t upperBound);
     void tabulateSectors(int32_t angleThreshold);
-    // How many agents ahead MoveAgents asks the memory for an agent's surroundings.
-    static constexpr int32_t kPrefetchAhead = 8;
-    void prefetchSurroundings(const TAgent &agent) const;
 
     // Where an agent's view shares are kept, kMaxViewCells places; made for every agent the first
     // time any agent needs them.

@@ -99,26 +99,6 @@ void World::Sniff(int32_t index)
     agent.viewShareCount = uint8_t(cellCount);
 }
 
-void World::prefetchSurroundings(const TAgent &agent) const
-{
-    // An agent reads the marks of the rows above, at and below its cell, and writes the state and
-    // reads the center flag of one cell among them. Agents stand anywhere on the grid, so each
-    // turn would wait for these from memory; asking for them a few agents early lets the waits
-    // overlap. The agent has not moved yet when it is asked for, and no other agent moves it.
-    const auto columns = size_t(GridCols);
-    const auto x = size_t(agent.CellX);
-    for (int32_t dy = -1; dy <= 1; ++dy) {
-        int32_t row = agent.CellY + dy;
-        int32_t column = agent.CellX;
-        WrapCoords(column, row);
-        const size_t start = size_t(row) * columns + x;
-        __builtin_prefetch(Cells.Mark.data() + start - (x > 0 ? 1 : 0), 1);
-        __builtin_prefetch(Cells.Mark.data() + start + (x + 1 < columns ? 1 : 0), 1);
-        __builtin_prefetch(Cells.State.data() + start, 1);
-        __builtin_prefetch(Cells.IsCenter.data() + start, 0);
-    }
-}
-
 Outcome World::MoveAgents()
 {
     const Result<int32_t> markStrength = m_parameters.markStrength();
@@ -148,8 +128,6 @@ Outcome World::MoveAgents()
     int32_t centerArrivals = 0;
     int32_t homeArrivals = 0;
     for (int32_t i = 0; i < agentCount; ++i) {
-        if (i + kPrefetchAhead < agentCount)
-            prefetchSurroundings(Agents[size_t(i + kPrefetchAhead)]);
         TAgent &agent = Agents[size_t(i)];
         const int64_t viewTotal = senseView(agent, angleThreshold, viewMarks.data());
         agent.changeHeadingFromMarks(m_random, angleThreshold, wiggleThreshold, selectionMode,
