@@ -59,11 +59,11 @@ tail -n +2 "$work/small/runs.csv" | while IFS=, read -r -a fields; do
         || fail "run $run: picture differs from trelvane-batch ${args[*]}"
     if [ "$run" = 1 ] || [ "$run" = 6 ]; then
         "$batch" "${args[@]}" --movie "$work/batch.webp" --movie-every 25 >/dev/null
-        cmp -s "$work/batch.webp" "$work/small/movies/run-$run.webp" \
+        cmp -s "$work/batch.webp" "$work/small/movies/run-$(printf %06d "$run").webp" \
             || fail "run $run: movie differs from trelvane-batch ${args[*]}"
     fi
 done
-[ "$(ls "$work/small/movies" | tr '\n' ' ')" = "run-1.webp run-6.webp " ] \
+[ "$(ls "$work/small/movies" | tr '\n' ' ')" = "run-000001.webp run-000006.webp " ] \
     || fail "movies of runs 1 and 6: $(ls "$work/small/movies")"
 # Shards keep their runs' movies, and merging gathers them like the pictures.
 for k in 1 2; do
