@@ -173,7 +173,8 @@ void NetworkMeasurer::appendRowRuns(const uint8_t *flags, size_t columns)
         m_runs.push_back({ runStart, int32_t(columns) - 1 });
 }
 
-int32_t NetworkMeasurer::root(int32_t node)
+// Inlined: these are the inner steps of every join, and a call costs as much as the work.
+[[gnu::always_inline]] inline int32_t NetworkMeasurer::root(int32_t node)
 {
     // Path halving, without a write where the node's parent is already the root, as most are.
     for (;;) {
@@ -186,7 +187,7 @@ int32_t NetworkMeasurer::root(int32_t node)
     }
 }
 
-void NetworkMeasurer::join(int32_t a, int32_t b)
+[[gnu::always_inline]] inline void NetworkMeasurer::join(int32_t a, int32_t b)
 {
     a = root(a);
     b = root(b);
