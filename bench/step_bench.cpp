@@ -25,7 +25,10 @@ constexpr BenchWorld kCrowdedWorld { 1, 200000, true, 10, 30 };
 // DoStep on a world that has already run long enough for trails to form, so the figure is that of
 // a running simulation rather than of the first steps. A hidden picture is the batch runner's
 // step, on a world whose pictures nobody sees; a shown one is the window's, drawing every step.
-void runSteps(benchmark::State &state, const BenchWorld &w, StepPicture picture)
+// Measured, each step is followed by its measures with the network's, as the batch runner's
+// --measures --measure-every 1 does.
+void runSteps(
+    benchmark::State &state, const BenchWorld &w, StepPicture picture, bool isMeasured = false)
 {
     auto scenario = std::make_unique<TestWorld>(12345);
     if (picture == StepPicture::Hidden)
@@ -37,8 +40,12 @@ void runSteps(benchmark::State &state, const BenchWorld &w, StepPicture picture)
     scenario->world.Setup();
     for (int i = 0; i < w.warmUpSteps; ++i)
         scenario->world.DoStep(picture);
-    for (auto _ : state)
+    NetworkMeasurer network;
+    for (auto _ : state) {
         benchmark::DoNotOptimize(scenario->world.DoStep(picture).isOk());
+        if (isMeasured)
+            benchmark::DoNotOptimize(measureWorld(scenario->world, &network).network.sitesJoined);
+    }
     state.counters["steps/s"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -67,23 +74,19 @@ void BM_DoStepCrowdedWorld(benchmark::State &state)
 }
 BENCHMARK(BM_DoStepCrowdedWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The batch runner's --measures at every step: the step, then its measures with the network's.
-// Beside BM_DoStepDefaultWorld it shows what measuring every step costs.
+// The batch runner's --measures at every step. Beside BM_DoStepDefaultWorld and
+// BM_DoStepLargeWorld it shows what measuring every step costs.
 void BM_DoStepMeasuredDefaultWorld(benchmark::State &state)
 {
-    auto scenario = std::make_unique<TestWorld>(12345);
-    scenario->world.Setup();
-    for (int i = 0; i < kDefaultWorld.warmUpSteps; ++i)
-        scenario->world.DoStep(StepPicture::Hidden);
-    NetworkMeasurer network;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(scenario->world.DoStep(StepPicture::Hidden).isOk());
-        benchmark::DoNotOptimize(measureWorld(scenario->world, &network).network.sitesJoined);
-    }
-    state.counters["steps/s"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    runSteps(state, kDefaultWorld, StepPicture::Hidden, true);
 }
 BENCHMARK(BM_DoStepMeasuredDefaultWorld)->UseRealTime();
+
+void BM_DoStepMeasuredLargeWorld(benchmark::State &state)
+{
+    runSteps(state, kLargeWorld, StepPicture::Hidden, true);
+}
+BENCHMARK(BM_DoStepMeasuredLargeWorld)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The network measures alone, on the default and the large world after their warm-up steps: the
 // cost of one recorded step beyond the step itself (BM_DoStepDefaultWorld, BM_DoStepLargeWorld).

@@ -98,6 +98,20 @@ MarkTally tallyMarks(const int32_t *__restrict marks, size_t cellCount, int32_t 
 }
 
 GRID_KERNEL
+bool flagMarksAbove(
+    const int32_t *__restrict marks, uint8_t *__restrict flags, size_t cellCount, int32_t threshold)
+{
+    // The flags are or-ed rather than tested one by one, which would keep the loop scalar.
+    uint8_t anySet = 0;
+    for (size_t i = 0; i < cellCount; ++i) {
+        const uint8_t flag = marks[i] > threshold ? 1 : 0;
+        flags[i] = flag;
+        anySet |= flag;
+    }
+    return anySet != 0;
+}
+
+GRID_KERNEL
 bool diffuseRowNarrow(const int32_t *__restrict above, const int32_t *__restrict middle,
     const int32_t *__restrict below, int32_t *__restrict cells, int32_t *__restrict columnSums,
     size_t columns, const int32_t *__restrict dampingTable, int32_t tableSize)

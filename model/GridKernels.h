@@ -36,6 +36,10 @@ struct MarkTally {
 };
 MarkTally tallyMarks(const int32_t *marks, size_t cellCount, int32_t threshold);
 
+// Sets flags[i] to 1 where marks[i] exceeds the threshold and to 0 elsewhere, for i in
+// [0, cellCount); returns whether any flag was set.
+bool flagMarksAbove(const int32_t *marks, uint8_t *flags, size_t cellCount, int32_t threshold);
+
 // One row of the diffusion, for marks small enough that every sum of nine fits 32 bits: from the
 // old marks of the row (middle) and of the rows above and below, each cell becomes
 // max(1, table[Round(sum of its eight neighbours / 8)]). columnSums needs columns + 2 places;

@@ -1,7 +1,10 @@
 #include "TrailMeasures.h"
 
+#include "GridKernels.h"
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,117 +75,142 @@ double TrailMeasures::networkRatio() const
     return std::strtod(ratioText(unroundedRatio(*this)).c_str(), nullptr);
 }
 
-std::vector<GridPosition> homeSites(const World &world)
+namespace {
+// homeSites into a list kept by the caller, so that measuring every step allocates nothing.
+void collectHomeSites(const World &world, std::vector<GridPosition> &sites)
 {
-    std::vector<GridPosition> sites;
+    sites.clear();
     const size_t housed = std::min<size_t>(World::SiteCount, world.Agents.size());
     for (size_t i = 0; i < housed; ++i)
         sites.push_back({ world.Agents[i].HomeX, world.Agents[i].HomeY });
-    const std::vector<GridPosition> homes = sites;
     for (int32_t row = 0; row < world.GridRows && sites.size() < World::SiteCount; ++row) {
         for (int32_t column = 0; column < world.GridCols && sites.size() < World::SiteCount;
              ++column) {
             const GridPosition cell { column, row };
+            const auto homesEnd = sites.begin() + std::ptrdiff_t(housed);
             if (world.cell(column, row).IsSite
-                && std::find(homes.begin(), homes.end(), cell) == homes.end())
+                && std::find(sites.begin(), homesEnd, cell) == homesEnd)
                 sites.push_back(cell);
         }
     }
-    return sites;
 }
 
-TrailGrid trailGridOf(const World &world, int32_t visibilityThreshold)
+void fillTrailGrid(const World &world, int32_t visibilityThreshold, TrailGrid &grid)
 {
-    TrailGrid grid;
     grid.columns = world.GridCols;
     grid.rows = world.GridRows;
     grid.marks = world.Cells.Mark.data();
     grid.isSite = world.Cells.IsSite.data();
     grid.isCenter = world.Cells.IsCenter.data();
     grid.visibilityThreshold = visibilityThreshold;
-    grid.sites = homeSites(world);
+    collectHomeSites(world, grid.sites);
     grid.center = world.centerCell();
+}
+} // namespace
+
+std::vector<GridPosition> homeSites(const World &world)
+{
+    std::vector<GridPosition> sites;
+    collectHomeSites(world, sites);
+    return sites;
+}
+
+TrailGrid trailGridOf(const World &world, int32_t visibilityThreshold)
+{
+    TrailGrid grid;
+    fillTrailGrid(world, visibilityThreshold, grid);
     return grid;
+}
+
+NetworkMeasures NetworkMeasurer::measure(const World &world, int32_t visibilityThreshold)
+{
+    fillTrailGrid(world, visibilityThreshold, m_worldGrid);
+    return measure(m_worldGrid);
 }
 
 void NetworkMeasurer::findRuns(const TrailGrid &grid)
 {
     m_runs.clear();
-    m_rowStart.assign(size_t(grid.rows) + 1, 0);
+    m_rowStart.resize(size_t(grid.rows) + 1);
     const auto columns = size_t(grid.columns);
-    // A row's flags as bits, 64 cells a word, the bits past the row's end never set: the
-    // comparison is one vectorised loop, and the runs come from the words' bit patterns, so that
-    // a word without a trail cell, as most are, costs one test.
-    m_rowFlags.assign((columns + 63) / 64 * 64, 0);
-    uint8_t *const flags = m_rowFlags.data();
-    const int32_t threshold = grid.visibilityThreshold;
+    // A row's flags, padded to whole words of eight that are never set, so that the scan reads
+    // eight cells at a time and a run that reaches the last column ends in the padding.
+    m_rowFlags.assign((columns + 7) / 8 * 8, 0);
     for (int32_t row = 0; row < grid.rows; ++row) {
         m_rowStart[size_t(row)] = int32_t(m_runs.size());
-        const int32_t *marks = grid.marks + size_t(row) * columns;
-        for (size_t c = 0; c < columns; ++c)
-            flags[c] = marks[c] > threshold ? 1 : 0;
-        int32_t runStart = -1; // of a run that goes on past the word before
-        for (size_t base = 0; base < columns; base += 64) {
-            // Eight flags of 0 or 1 become eight bits in one multiplication: each byte's flag
-            // lands in the top byte at its own place, and no two products overlap or carry.
-            uint64_t bits = 0;
-            for (size_t i = 0; i < 64; i += 8) {
-                uint64_t eight;
-                std::memcpy(&eight, flags + base + i, sizeof eight);
-                bits |= ((eight * 0x0102040810204080ULL) >> 56) << i;
-            }
-            if (runStart >= 0) {
-                if (bits == ~uint64_t(0))
-                    continue;
-                const int length = __builtin_ctzll(~bits);
-                m_runs.push_back({ runStart, int32_t(base) + length - 1 });
-                runStart = -1;
-                bits &= ~((uint64_t(1) << length) - 1);
-            }
-            while (bits != 0) {
-                const int first = __builtin_ctzll(bits);
-                // Zeros shift in from the top, so the run ends at the word's end at the latest; a
-                // word of trail cells only has no zero to find.
-                const int length = bits == ~uint64_t(0) ? 64 : __builtin_ctzll(~(bits >> first));
-                if (first + length == 64) { // on, maybe, into the next word
-                    runStart = int32_t(base) + first;
-                    break;
-                }
-                m_runs.push_back({ int32_t(base) + first, int32_t(base) + first + length - 1 });
-                bits &= ~((uint64_t(1) << (first + length)) - 1);
-            }
-        }
-        if (runStart >= 0)
-            m_runs.push_back({ runStart, grid.columns - 1 });
+        // Most rows of a running world hold no trail cell at all, and are done with the flags.
+        if (GridKernels::flagMarksAbove(grid.marks + size_t(row) * columns, m_rowFlags.data(),
+                columns, grid.visibilityThreshold))
+            appendRowRuns(m_rowFlags.data(), columns);
     }
     m_rowStart[size_t(grid.rows)] = int32_t(m_runs.size());
 }
 
-int32_t NetworkMeasurer::root(int32_t node)
+void NetworkMeasurer::appendRowRuns(const uint8_t *flags, size_t columns)
 {
-    while (m_parent[size_t(node)] != node) {
-        m_parent[size_t(node)] = m_parent[size_t(m_parent[size_t(node)])]; // path halving
-        node = m_parent[size_t(node)];
+    // A word holds eight cells' flags, a byte of 0 or 1 each, the first cell in the lowest byte.
+    // Shifted up by a byte, with the previous word's last flag coming in, it holds each cell's
+    // left neighbour: where the two differ a run starts (the cell's flag set) or has just ended.
+    uint64_t previous = 0; // the flag of the cell before the word
+    int32_t runStart = 0;
+    for (size_t word = 0; word < columns; word += 8) {
+        uint64_t flagBytes;
+        std::memcpy(&flagBytes, flags + word, sizeof flagBytes);
+        if ((flagBytes | previous) == 0)
+            continue;
+        for (uint64_t changes = flagBytes ^ ((flagBytes << 8) | previous); changes != 0;
+             changes &= changes - 1) {
+            const int bit = std::countr_zero(changes);
+            const auto column = int32_t(word) + bit / 8;
+            if ((flagBytes >> bit) & 1)
+                runStart = column;
+            else
+                m_runs.push_back({ runStart, column - 1 });
+        }
+        previous = flagBytes >> 56;
     }
-    return node;
+    if (previous != 0)
+        m_runs.push_back({ runStart, int32_t(columns) - 1 });
 }
 
-void NetworkMeasurer::join(int32_t a, int32_t b)
+// Inlined: these are the inner steps of every join, and a call costs as much as the work.
+[[gnu::always_inline]] inline int32_t NetworkMeasurer::root(int32_t node)
+{
+    // Path halving, without a write where the node's parent is already the root, as most are.
+    for (;;) {
+        const int32_t parent = m_parent[size_t(node)];
+        const int32_t grandparent = m_parent[size_t(parent)];
+        if (parent == grandparent)
+            return parent;
+        m_parent[size_t(node)] = grandparent;
+        node = grandparent;
+    }
+}
+
+[[gnu::always_inline]] inline void NetworkMeasurer::join(int32_t a, int32_t b)
 {
     a = root(a);
     b = root(b);
-    if (a != b)
-        m_parent[size_t(std::max(a, b))] = std::min(a, b);
+    if (a == b)
+        return;
+    if (a > b)
+        std::swap(a, b);
+    m_parent[size_t(b)] = a;
+    m_groupSize[size_t(a)] += m_groupSize[size_t(b)];
 }
 
 void NetworkMeasurer::joinRows(int32_t row, int32_t above, int32_t columns)
 {
     // Two runs of neighbouring rows touch where their columns, widened by one, overlap; both
     // lists are ordered, so one sweep finds every such pair.
+    const int32_t rowFirst = m_rowStart[size_t(row)];
     const int32_t rowEnd = m_rowStart[size_t(row) + 1];
+    const int32_t aboveFirst = m_rowStart[size_t(above)];
     const int32_t aboveEnd = m_rowStart[size_t(above) + 1];
-    int32_t a = m_rowStart[size_t(above)];
-    for (int32_t r = m_rowStart[size_t(row)]; r < rowEnd; ++r) {
+    if (rowFirst == rowEnd || aboveFirst == aboveEnd)
+        return;
+    int32_t a = aboveFirst;
+    for (int32_t r = rowFirst; r < rowEnd; ++r) {
         while (a < aboveEnd && m_runs[size_t(a)].last + 1 < m_runs[size_t(r)].first)
             ++a;
         for (int32_t b = a; b < aboveEnd && m_runs[size_t(b)].first <= m_runs[size_t(r)].last + 1;
@@ -190,14 +218,10 @@ void NetworkMeasurer::joinRows(int32_t row, int32_t above, int32_t columns)
             join(r, b);
     }
     // Across the left and right edges: a run at column 0 touches one at the last column.
-    const int32_t rowFirst = m_rowStart[size_t(row)];
-    const int32_t aboveFirst = m_rowStart[size_t(above)];
-    if (rowFirst < rowEnd && aboveFirst < aboveEnd) {
-        if (m_runs[size_t(rowFirst)].first == 0 && m_runs[size_t(aboveEnd - 1)].last == columns - 1)
-            join(rowFirst, aboveEnd - 1);
-        if (m_runs[size_t(aboveFirst)].first == 0 && m_runs[size_t(rowEnd - 1)].last == columns - 1)
-            join(aboveFirst, rowEnd - 1);
-    }
+    if (m_runs[size_t(rowFirst)].first == 0 && m_runs[size_t(aboveEnd - 1)].last == columns - 1)
+        join(rowFirst, aboveEnd - 1);
+    if (m_runs[size_t(aboveFirst)].first == 0 && m_runs[size_t(rowEnd - 1)].last == columns - 1)
+        join(aboveFirst, rowEnd - 1);
 }
 
 int32_t NetworkMeasurer::runAt(int32_t row, int32_t column) const
@@ -209,20 +233,114 @@ int32_t NetworkMeasurer::runAt(int32_t row, int32_t column) const
     return found != end && found->first <= column ? int32_t(found - m_runs.begin()) : -1;
 }
 
+bool NetworkMeasurer::hasLayoutOf(const TrailGrid &grid) const
+{
+    if (grid.columns != m_layoutSize.column || grid.rows != m_layoutSize.row
+        || grid.center != m_layoutCenter || grid.sites != m_layoutSites)
+        return false;
+    for (size_t i = 0; i < m_centerBlock.size(); ++i) {
+        if (uint8_t(grid.isCenter[m_centerBlock[i]]) != m_isCenterBlock[i])
+            return false;
+    }
+    return true;
+}
+
+void NetworkMeasurer::takeLayout(const TrailGrid &grid)
+{
+    const int32_t columns = grid.columns;
+    const int32_t rows = grid.rows;
+    m_layoutSize = { columns, rows };
+    m_layoutSites = grid.sites;
+    m_layoutCenter = grid.center;
+    const auto indexOf = [&](GridPosition cell) {
+        return uint32_t(cell.row) * uint32_t(columns) + uint32_t(cell.column);
+    };
+    const auto moved = [&](GridPosition cell, int32_t dx, int32_t dy) {
+        return GridPosition { (cell.column + dx + columns) % columns,
+            (cell.row + dy + rows) % rows };
+    };
+
+    // The sites and the center's cells; the center block reaches two cells from its middle.
+    m_centerBlock.clear();
+    m_isCenterBlock.clear();
+    m_bridges.clear();
+    for (const GridPosition site : grid.sites)
+        m_bridges.push_back(indexOf(site));
+    for (int32_t dy = -2; dy <= 2; ++dy) {
+        for (int32_t dx = -2; dx <= 2; ++dx) {
+            const uint32_t cell = indexOf(moved(grid.center, dx, dy));
+            m_centerBlock.push_back(cell);
+            m_isCenterBlock.push_back(uint8_t(grid.isCenter[cell]));
+            if (grid.isCenter[cell])
+                m_bridges.push_back(cell);
+        }
+    }
+    m_bridges.push_back(indexOf(grid.center));
+    std::sort(m_bridges.begin(), m_bridges.end());
+    m_bridges.erase(std::unique(m_bridges.begin(), m_bridges.end()), m_bridges.end());
+    const auto bridgeAt = [&](uint32_t cell) {
+        const auto found = std::lower_bound(m_bridges.begin(), m_bridges.end(), cell);
+        return found != m_bridges.end() && *found == cell ? int32_t(found - m_bridges.begin()) : -1;
+    };
+
+    // The bridges that touch each other form groups whatever the trails; each cell of a bridge
+    // and around it is probed for a trail cell at every measure.
+    m_bridgeGroup.resize(m_bridges.size());
+    std::iota(m_bridgeGroup.begin(), m_bridgeGroup.end(), 0);
+    const auto groupOf = [&](int32_t bridge) {
+        while (m_bridgeGroup[size_t(bridge)] != bridge)
+            bridge = m_bridgeGroup[size_t(bridge)];
+        return bridge;
+    };
+    m_probes.clear();
+    for (size_t bridge = 0; bridge < m_bridges.size(); ++bridge) {
+        const GridPosition cell { int32_t(m_bridges[bridge] % uint32_t(columns)),
+            int32_t(m_bridges[bridge] / uint32_t(columns)) };
+        for (int32_t dy = -1; dy <= 1; ++dy) {
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                const GridPosition around = moved(cell, dx, dy);
+                m_probes.push_back({ indexOf(around), around, int32_t(bridge) });
+                if (const int32_t other = bridgeAt(indexOf(around)); other >= 0) {
+                    const int32_t a = groupOf(int32_t(bridge));
+                    const int32_t b = groupOf(other);
+                    m_bridgeGroup[size_t(std::max(a, b))] = std::min(a, b);
+                }
+            }
+        }
+    }
+    for (size_t bridge = 0; bridge < m_bridges.size(); ++bridge)
+        m_bridgeGroup[bridge] = groupOf(int32_t(bridge));
+    m_siteBridges.clear();
+    for (const GridPosition site : grid.sites)
+        m_siteBridges.push_back(bridgeAt(indexOf(site)));
+    m_centerBridge = bridgeAt(indexOf(grid.center));
+
+    std::vector<GridPosition> points = grid.sites;
+    points.push_back(grid.center);
+    m_treeLength = spanningTreeLength(points, columns, rows);
+}
+
 NetworkMeasures NetworkMeasurer::measure(const TrailGrid &grid)
 {
     NetworkMeasures result;
     if (grid.columns <= 0 || grid.rows <= 0)
         return result;
+    if (!hasLayoutOf(grid))
+        takeLayout(grid);
     const int32_t columns = grid.columns;
     const int32_t rows = grid.rows;
 
-    // The groups of trail cells.
+    // The groups of trail cells; without a trail cell there are none to join. Each group's
+    // size is kept at its root as groups join, so counting them reads every run once.
     findRuns(grid);
     const auto runCount = int32_t(m_runs.size());
-    m_parent.resize(size_t(runCount));
-    std::iota(m_parent.begin(), m_parent.end(), 0);
-    for (int32_t row = 0; row < rows; ++row) {
+    const size_t nodeCount = size_t(runCount) + m_bridges.size();
+    m_parent.resize(nodeCount);
+    std::iota(m_parent.begin(), m_parent.begin() + runCount, 0);
+    m_groupSize.assign(nodeCount, 0);
+    for (int32_t run = 0; run < runCount; ++run)
+        m_groupSize[size_t(run)] = m_runs[size_t(run)].last - m_runs[size_t(run)].first + 1;
+    for (int32_t row = 0; row < rows && runCount > 0; ++row) {
         const int32_t first = m_rowStart[size_t(row)];
         const int32_t end = m_rowStart[size_t(row) + 1];
         // Within a row, across the edge: a run at column 0 and one at the last column.
@@ -233,72 +351,25 @@ NetworkMeasures NetworkMeasurer::measure(const TrailGrid &grid)
         if (row > 0 || rows > 1)
             joinRows(row, row > 0 ? row - 1 : rows - 1, columns);
     }
-    m_groupSize.assign(size_t(runCount), 0);
     for (int32_t run = 0; run < runCount; ++run) {
-        const int32_t group = root(run);
-        result.trailComponents += group == run ? 1 : 0;
-        m_groupSize[size_t(group)] += m_runs[size_t(run)].last - m_runs[size_t(run)].first + 1;
-    }
-    for (const int64_t size : m_groupSize)
-        result.largestTrail = std::max(result.largestTrail, int32_t(size));
-
-    // The sites and the center's cells become nodes of their own (one per cell), joined to the
-    // runs and to each other around them; a site is joined when it ends up with the center's
-    // middle cell. Nodes are found by the cell's index in a sorted list of at most 36.
-    const auto indexOf = [&](GridPosition cell) {
-        return uint32_t(cell.row) * uint32_t(columns) + uint32_t(cell.column);
-    };
-    m_bridges.clear();
-    for (const GridPosition site : grid.sites)
-        m_bridges.push_back(indexOf(site));
-    const int32_t half = 2; // the center block reaches two cells from its middle
-    for (int32_t dy = -half; dy <= half; ++dy) {
-        for (int32_t dx = -half; dx <= half; ++dx) {
-            const GridPosition cell { (grid.center.column + dx + columns) % columns,
-                (grid.center.row + dy + rows) % rows };
-            if (grid.isCenter[indexOf(cell)])
-                m_bridges.push_back(indexOf(cell));
+        if (m_parent[size_t(run)] == run) {
+            ++result.trailComponents;
+            result.largestTrail = std::max(result.largestTrail, int32_t(m_groupSize[size_t(run)]));
         }
     }
-    m_bridges.push_back(indexOf(grid.center));
-    std::sort(m_bridges.begin(), m_bridges.end());
-    m_bridges.erase(std::unique(m_bridges.begin(), m_bridges.end()), m_bridges.end());
-    const auto nodeOf = [&](GridPosition cell) {
-        // Only a trail cell lies in a run, and its mark says so without a search.
-        if (grid.marks[indexOf(cell)] > grid.visibilityThreshold)
-            return runAt(cell.row, cell.column);
-        const auto found = std::lower_bound(m_bridges.begin(), m_bridges.end(), indexOf(cell));
-        return found != m_bridges.end() && *found == indexOf(cell)
-            ? runCount + int32_t(found - m_bridges.begin())
-            : -1;
-    };
-    m_parent.resize(size_t(runCount) + m_bridges.size());
-    std::iota(m_parent.begin() + runCount, m_parent.end(), runCount);
-    for (const uint32_t bridge : m_bridges) {
-        const GridPosition cell { int32_t(bridge % uint32_t(columns)),
-            int32_t(bridge / uint32_t(columns)) };
-        const int32_t node = nodeOf(cell);
-        for (int32_t dy = -1; dy <= 1; ++dy) {
-            for (int32_t dx = -1; dx <= 1; ++dx) {
-                const int32_t other = nodeOf(
-                    { (cell.column + dx + columns) % columns, (cell.row + dy + rows) % rows });
-                if (other >= 0)
-                    join(node, other);
-            }
-        }
-    }
-    const int32_t center = root(nodeOf(grid.center));
-    for (const GridPosition site : grid.sites)
-        result.sitesJoined += root(nodeOf(site)) == center ? 1 : 0;
 
-    // The tree depends only on the sites and the center, which a world keeps from its setup on.
-    std::vector<GridPosition> points = grid.sites;
-    points.push_back(grid.center);
-    if (points != m_treePoints || columns != m_treeGrid.column || rows != m_treeGrid.row) {
-        m_treeLength = spanningTreeLength(points, columns, rows);
-        m_treePoints = std::move(points);
-        m_treeGrid = { columns, rows };
+    // Each bridge is a node after the runs, starting in its group of touching bridges, and joins
+    // the run of every trail cell in or around it: a bridge on a trail cell is one with its run.
+    // A site is joined when its bridge ends up with the center's middle.
+    for (size_t bridge = 0; bridge < m_bridges.size(); ++bridge)
+        m_parent[size_t(runCount) + bridge] = runCount + m_bridgeGroup[bridge];
+    for (const Probe &probe : m_probes) {
+        if (grid.marks[probe.cell] > grid.visibilityThreshold)
+            join(runCount + probe.bridge, runAt(probe.position.row, probe.position.column));
     }
+    const int32_t center = root(runCount + m_centerBridge);
+    for (const int32_t site : m_siteBridges)
+        result.sitesJoined += root(runCount + site) == center ? 1 : 0;
     result.treeLength = m_treeLength;
     return result;
 }
@@ -393,6 +464,6 @@ TrailMeasures measureWorld(const World &world, NetworkMeasurer *network)
     measures.tally = world.stepMeasures();
     measures.step = world.StepCount - 1;
     if (network)
-        measures.network = network->measure(trailGridOf(world, measures.tally.visibilityThreshold));
+        measures.network = network->measure(world, measures.tally.visibilityThreshold);
     return measures;
 }

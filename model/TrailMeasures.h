@@ -59,9 +59,12 @@ class NetworkMeasurer {
 public:
     // One pass over the grid finds the rows' runs of trail cells; runs that touch (across the
     // edges too) are joined in a union-find, which gives the groups. The sites and the center's
-    // cells then join the runs around them, which gives the sites joined to the center. The tree
-    // over at most eleven points costs nothing.
+    // cells then join the runs around them, which gives the sites joined to the center. What
+    // depends only on the sites and the center (which of them touch, the cells around them, the
+    // tree) is worked out once for as long as they stay where they are.
     NetworkMeasures measure(const TrailGrid &grid);
+    // The world's network, as measure(trailGridOf(world, visibilityThreshold)).
+    NetworkMeasures measure(const World &world, int32_t visibilityThreshold);
 
 private:
     // Columns [first, last] of one row, every cell of them a trail cell.
@@ -69,21 +72,42 @@ private:
         int32_t first;
         int32_t last;
     };
+    // A cell in or around a site or a center cell (its bridge): when it is a trail cell, its run
+    // joins the bridge.
+    struct Probe {
+        uint32_t cell;
+        GridPosition position;
+        int32_t bridge;
+    };
     void findRuns(const TrailGrid &grid);
+    void appendRowRuns(const uint8_t *flags, size_t columns);
     void joinRows(int32_t row, int32_t above, int32_t columns);
     // The node of the run of `row` that holds `column`, or -1.
     int32_t runAt(int32_t row, int32_t column) const;
     int32_t root(int32_t node);
     void join(int32_t a, int32_t b);
+    bool hasLayoutOf(const TrailGrid &grid) const;
+    void takeLayout(const TrailGrid &grid);
 
+    // Of the grid measured last; the world's grid is kept for its list of sites.
+    TrailGrid m_worldGrid;
     std::vector<uint8_t> m_rowFlags; // 1 for a trail cell of the row being scanned
     std::vector<Run> m_runs; // row by row, left to right
     std::vector<int32_t> m_rowStart; // the first run of each row, and one past the last
-    std::vector<int32_t> m_parent; // the union-find over runs, then over sites and center cells
-    std::vector<int64_t> m_groupSize;
+    std::vector<int32_t> m_parent; // the union-find over runs, then over the bridges
+    std::vector<int64_t> m_groupSize; // cells of each root's group of runs
+
+    // The layout: the grid's size, sites and center block, and what follows from them alone.
+    GridPosition m_layoutSize; // columns and rows; 0 before the first grid
+    std::vector<GridPosition> m_layoutSites;
+    GridPosition m_layoutCenter;
+    std::vector<uint32_t> m_centerBlock; // the cells two or fewer from the center's middle
+    std::vector<uint8_t> m_isCenterBlock; // which of them are center cells
     std::vector<uint32_t> m_bridges; // the cells of the sites and the center, sorted, once each
-    std::vector<GridPosition> m_treePoints; // the points and grid of the tree measured last
-    GridPosition m_treeGrid;
+    std::vector<int32_t> m_bridgeGroup; // the first bridge of each one's group of touching bridges
+    std::vector<Probe> m_probes; // every bridge's cell and its eight neighbours
+    std::vector<int32_t> m_siteBridges; // the bridge of each site, in the sites' order
+    int32_t m_centerBridge = 0;
     int64_t m_treeLength = 0;
 };
 

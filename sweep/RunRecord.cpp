@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -61,12 +60,9 @@ Result<std::unique_ptr<MovieWriter>> openRunMovie(
     const Experiment &experiment, int64_t runIndex, const std::string &folder)
 {
     const PanelSize panel;
-    // Six digits at least, so that a file manager lists the movies in run order.
-    char name[40];
-    std::snprintf(name, sizeof name, "run-%06lld.", static_cast<long long>(runIndex));
-    const std::string path = (std::filesystem::path(folder) / "movies"
-        / (std::string(name) + movieFormatName(experiment.movieFormat)))
-                                 .string();
+    const std::string path =
+        (std::filesystem::path(folder) / "movies" / movieFileName(runIndex, experiment.movieFormat))
+            .string();
     return openMovie(path,
         { experiment.movieFormat, panel.width, panel.height, experiment.movieFramesPerSecond });
 }
@@ -199,6 +195,14 @@ std::string runsRow(const RunRecord &record)
     std::snprintf(seconds, sizeof seconds, "%.3f", record.seconds);
     fields.emplace_back(seconds);
     return csvRow(fields);
+}
+
+std::string movieFileName(int64_t runIndex, MovieFormat format)
+{
+    std::string digits = std::to_string(runIndex);
+    if (digits.size() < 6)
+        digits.insert(0, 6 - digits.size(), '0');
+    return "run-" + digits + "." + movieFormatName(format);
 }
 
 int64_t lastQuarterStart(int32_t steps)

@@ -51,5 +51,10 @@ std::string runsRow(const RunRecord &record);
 RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::string &folder,
     const std::atomic<bool> &isStopping);
 
+// Run runIndex's movie in the sweep's movies folder, as run-000042.webp: six digits keep a
+// listing in run order up to run 999999, and later runs take more digits. Pictures keep their
+// unpadded run-42.png, since folders already written and resumed depend on it.
+std::string movieFileName(int64_t runIndex, MovieFormat format);
+
 // The first recorded step that counts toward mean_count: the last quarter of the steps.
 int64_t lastQuarterStart(int32_t steps);

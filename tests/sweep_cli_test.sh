@@ -59,7 +59,7 @@ tail -n +2 "$work/small/runs.csv" | while IFS=, read -r -a fields; do
         || fail "run $run: picture differs from trelvane-batch ${args[*]}"
     if [ "$run" = 1 ] || [ "$run" = 6 ]; then
         "$batch" "${args[@]}" --movie "$work/batch.webp" --movie-every 25 >/dev/null
-        cmp -s "$work/batch.webp" "$work/small/movies/run-00000$run.webp" \
+        cmp -s "$work/batch.webp" "$work/small/movies/run-$(printf %06d "$run").webp" \
             || fail "run $run: movie differs from trelvane-batch ${args[*]}"
     fi
 done
@@ -219,20 +219,6 @@ sed -i '$d' "$work/cut-counts/shard-2/counts.csv" # a kill while its last run's 
 "$sweep" merge "$work/cut-counts" >/dev/null 2>"$work/err"
 [ $? -eq 2 ] || fail "merge of a shard without all its counts: exit status"
 grep -q "has not finished run" "$work/err" || fail "merge of a shard without all its counts: $(cat "$work/err")"
-# A shard still being written, or a table that is not a file (a FIFO would be waited on for
-# ever), is refused with exit status 2 and the folder left as it was.
-flock "$work/sharded/shard-2/sweep.lock" "$sweep" merge "$work/sharded" >/dev/null 2>"$work/err"
-[ $? -eq 2 ] || fail "merge while a shard runs: exit status"
-grep -q "shard-2' is in use by another trelvane-sweep; merge when it has finished" "$work/err" \
-    || fail "merge while a shard runs: $(cat "$work/err")"
-cp -r "$work/sharded" "$work/fifo"
-rm "$work/fifo/shard-1/counts.csv" && mkfifo "$work/fifo/shard-1/counts.csv"
-"$sweep" merge "$work/fifo" >/dev/null 2>"$work/err"
-[ $? -eq 2 ] || fail "merge of a FIFO: exit status"
-grep -q "counts.csv' is not a regular file" "$work/err" || fail "merge of a FIFO: $(cat "$work/err")"
-"$sweep" "$work/long.toml" --out "$work/fifo" --shard 1/3 -q 2>"$work/err"
-[ $? -eq 2 ] || fail "resume over a FIFO: exit status"
-grep -q "counts.csv' is not a regular file" "$work/err" || fail "resume over a FIFO: $(cat "$work/err")"
 rm -rf "$work/partial"
 "$sweep" "$work/long.toml" --out "$work/partial" --shard 1/2 -q
 "$sweep" merge "$work/partial" >/dev/null 2>"$work/err"

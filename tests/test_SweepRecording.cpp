@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -118,6 +119,30 @@ TEST(RunRecord, MessagesAreQuotedAndKeptOnOneLine)
     EXPECT_EQ(fields[15], "");
 }
 
+struct MovieNameCase {
+    const char *name;
+    int64_t runIndex;
+    MovieFormat format;
+    const char *expected;
+};
+void PrintTo(const MovieNameCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+const MovieNameCase kMovieNameCases[] = {
+    { "first_run", 0, MovieFormat::WebP, "run-000000.webp" },
+    { "two_digits", 42, MovieFormat::Gif, "run-000042.gif" },
+    { "six_digits", 999999, MovieFormat::Mp4, "run-999999.mp4" },
+    { "past_six_digits", 1234567, MovieFormat::WebM, "run-1234567.webm" },
+};
+class MovieFileName : public testing::TestWithParam<MovieNameCase> { };
+TEST_P(MovieFileName, IsZeroPaddedToSixDigits)
+{
+    EXPECT_EQ(movieFileName(GetParam().runIndex, GetParam().format), GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, MovieFileName, testing::ValuesIn(kMovieNameCases),
+    [](const testing::TestParamInfo<MovieNameCase> &row) { return std::string(row.param.name); });
+
 // Runs the experiment's runs through the engine into a folder; the records' runs in order. The
 // engine's outcome goes to `outcome` when given, and must be a success when not.
 std::vector<int64_t> sweepInto(SweepFolder &folder, const Experiment &experiment,
@@ -208,6 +233,39 @@ TEST(SweepFolder, AFileThatCannotBeWrittenStopsTheSweepAndItsRunRunsAgain)
     EXPECT_EQ(fileText(again.file("counts.csv")), fileText(temporary.path("reference/counts.csv")));
     EXPECT_EQ(fileText(again.file("pictures/run-1.png")),
         fileText(temporary.path("reference/pictures/run-1.png")));
+}
+
+// A resumed sweep runs only the runs not yet recorded: the movies of the done runs stay as they
+// were written, and the names of all of them follow one pattern.
+TEST(SweepFolder, AResumedSweepKeepsTheMoviesOfDoneRunsAndAddsTheRest)
+{
+    const TemporaryFolder temporary;
+    const Experiment experiment = smallExperiment("movies = [0, 2, 3]\nmovie-every = 10");
+    {
+        SweepFolder reference(temporary.path("reference"), experiment);
+        openFolder(reference);
+        sweepInto(reference, experiment, { 0, 1, 2, 3 }, kGoOn);
+    }
+    {
+        SweepFolder folder(temporary.path("out"), experiment);
+        openFolder(folder);
+        sweepInto(folder, experiment, { 0, 1 }, kGoOn);
+    }
+    SweepFolder again(temporary.path("out"), experiment);
+    EXPECT_EQ(openFolder(again),
+        (std::vector<State> { State::Done, State::Done, State::Unrecorded, State::Unrecorded }));
+    sweepInto(again, experiment, { 2, 3 }, kGoOn);
+    std::vector<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(again.file("movies")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+        (std::vector<std::string> { "run-000000.webp", "run-000002.webp", "run-000003.webp" }));
+    for (const std::string &name : names) {
+        const std::string movie = fileText(again.file("movies/" + name));
+        EXPECT_FALSE(movie.empty()) << name;
+        EXPECT_EQ(movie, fileText(temporary.path("reference/movies/" + name))) << name;
+    }
 }
 
 TEST(SweepFolder, IsLockedToOneSweepAtATime)

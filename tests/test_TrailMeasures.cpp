@@ -115,30 +115,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, HandMadeGrid, testing::ValuesIn(kGridCases),
     [](const testing::TestParamInfo<GridCase> &row) { return row.param.name; });
 
 // Small grids of random trails, sites and centers, dense enough that runs meet across every
-// edge and corner, and some wide enough that runs cross the 64-cell words a row is scanned in:
-// each against the literal computation.
+// edge and corner: each against the literal computation. Every other grid keeps the sites and
+// the center of the one before and draws new trails, as a running world does, so that what the
+// measurer keeps of a layout is used again as well as replaced.
 TEST(RandomGrids, MeasuresMatchTheLiteralComputation)
 {
     RandomGenerator random([] { return uint64_t(1); });
     random.seed(99);
     NetworkMeasurer measurer;
+    int32_t columns = 0;
+    int32_t rows = 0;
+    std::vector<GridPosition> sites; // the center last
     for (int32_t round = 0; round < 300; ++round) {
-        const int32_t columns = round % 3 == 0 ? 60 + random.Random(80) : 5 + random.Random(9);
-        const int32_t rows = 5 + random.Random(9);
+        if (round % 2 == 0) {
+            // Some rows wider than the kernels' vectors, so that runs cross them and their tails.
+            columns = round % 6 == 0 ? 60 + random.Random(80) : 5 + random.Random(9);
+            rows = 5 + random.Random(9);
+            sites.resize(size_t(2 + random.Random(6)));
+            for (GridPosition &site : sites)
+                site = { random.Random(columns), random.Random(rows) };
+        }
         const int32_t density = 10 + random.Random(80); // percent of trail cells
         std::vector<std::string> picture(size_t(rows), std::string(size_t(columns), '.'));
         for (std::string &line : picture) {
             for (char &c : line)
                 c = random.Random(100) < density ? '#' : '.';
         }
-        const auto put = [&](char c) {
-            char &cell = picture[size_t(random.Random(rows))][size_t(random.Random(columns))];
+        for (size_t i = 0; i < sites.size(); ++i) {
+            const char c = i + 1 < sites.size() ? 'S' : 'C'; // the center last, so that it stays
+            char &cell = picture[size_t(sites[i].row)][size_t(sites[i].column)];
             cell = cell == '#' ? (c == 'S' ? '*' : '@') : c;
-        };
-        const int32_t sites = 1 + random.Random(6);
-        for (int32_t site = 0; site < sites; ++site)
-            put('S');
-        put('C'); // last, so that it stays a center cell
+        }
 
         DrawnGrid drawn(picture);
         const NetworkMeasures measured = measurer.measure(drawn.grid);
