@@ -50,15 +50,22 @@ std::string temporaryName(const std::string &path, int index)
     return path + ".partial-" + std::to_string(index);
 }
 
-// A file system that cannot sync at all says EINVAL or EROFS; its data is then as safe as it can
-// be. Any other failure may mean that a write found no room after all (NFS, quotas, delayed
-// allocation), so it counts as a failed write.
+} // namespace
+
 bool syncFailed(int fd)
 {
     return ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS;
 }
 
-} // namespace
+bool closeAndRename(int &fd, const std::string &temporaryPath, const std::string &target)
+{
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0 || ::close(std::exchange(fd, copy)) != 0
+        || ::rename(temporaryPath.c_str(), target.c_str()) != 0)
+        return false;
+    ::close(std::exchange(fd, -1));
+    return true;
+}
 
 std::string outputTarget(const std::string &path)
 {
@@ -220,18 +227,9 @@ Outcome OutputFile::finish()
 
 Outcome OutputFile::commit()
 {
-    // close() can report a write that failed late, as on NFS. A copy of the descriptor keeps the
-    // temporary file locked until it has its final name, so no other write takes it for one
-    // abandoned.
-    const int copy = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        return failure(std::strerror(errno));
-    if (::close(std::exchange(m_fd, copy)) != 0)
-        return failure(std::strerror(errno));
-    if (::rename(m_temporaryPath.c_str(), m_target.c_str()) != 0)
+    if (!closeAndRename(m_fd, m_temporaryPath, m_target))
         return failure(std::strerror(errno));
     m_temporaryPath.clear();
-    ::close(std::exchange(m_fd, -1));
     // The new name is on disk only once its folder is.
     const std::string folder = fs::path(m_target).parent_path().string();
     const int folderFd =

@@ -63,6 +63,18 @@ std::string outputTarget(const std::string &path);
 // holds the lock as well, until every copy is closed.
 int createTemporaryBeside(const std::string &target, mode_t mode, std::string &temporaryPath);
 
+// Whether fsync() failed in a way that may have lost data. A file system that cannot sync at all
+// says EINVAL or EROFS; its data is then as safe as it can be. Any other failure may mean that a
+// write found no room after all (NFS, quotas, delayed allocation), so it counts as a failed write.
+bool syncFailed(int fd);
+
+// Closes a file from createTemporaryBeside and renames it over `target`. close() is checked, since
+// it can report a write that failed late, as on NFS, and a copy of the descriptor keeps the file
+// locked until it has its final name, so that no other write takes it for one abandoned. On
+// success `fd` is -1; on failure errno says why and `fd` may still hold the file and its lock, so
+// the caller removes the temporary file before it closes `fd`.
+bool closeAndRename(int &fd, const std::string &temporaryPath, const std::string &target);
+
 // Refuses outputs that exist and are not regular files (renaming over a device or a FIFO would
 // replace it with a regular file: as root, --state /dev/null would replace the system's
 // /dev/null), and two outputs that reach one file by any names, since the second would silently

@@ -2,11 +2,10 @@
 
 #include "OutputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
-#include <utility>
 
 MovieFile::MovieFile(std::string path)
     : m_path(std::move(path))
@@ -57,26 +56,16 @@ Outcome MovieFile::writeAt(uint64_t offset, const void *bytes, size_t size)
 
 Outcome MovieFile::sync()
 {
-    // A file system may accept a write and only find out on syncing that it has no room; one that
-    // cannot sync at all says EINVAL or EROFS, and its data is then as safe as it can be.
-    if (::fsync(m_descriptor) != 0 && errno != EINVAL && errno != EROFS)
+    if (syncFailed(m_descriptor))
         return failure(std::strerror(errno));
     return Outcome::ok();
 }
 
 Outcome MovieFile::commit()
 {
-    // A copy of the descriptor keeps the temporary file locked until it has its final name, so
-    // that no other write takes it for one abandoned.
-    const int copy = ::fcntl(m_descriptor, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        return failure(std::strerror(errno));
-    if (::close(std::exchange(m_descriptor, copy)) != 0)
-        return failure(std::strerror(errno));
-    if (::rename(m_temporaryPath.c_str(), m_target.c_str()) != 0)
+    if (!closeAndRename(m_descriptor, m_temporaryPath, m_target))
         return failure(std::strerror(errno));
     m_isCommitted = true;
-    ::close(std::exchange(m_descriptor, -1));
     return Outcome::ok();
 }
 
