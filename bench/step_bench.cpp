@@ -22,13 +22,8 @@ constexpr BenchWorld kDefaultWorld { 6, 200, false, 50, 300 };
 constexpr BenchWorld kLargeWorld { 1, 5000, true, 10, 300 };
 constexpr BenchWorld kCrowdedWorld { 1, 200000, true, 10, 30 };
 
-// DoStep on a world that has already run long enough for trails to form, so the figure is that of
-// a running simulation rather than of the first steps. A hidden picture is the batch runner's
-// step, on a world whose pictures nobody sees; a shown one is the window's, drawing every step.
-// Measured, each step is followed by its measures with the network's, as the batch runner's
-// --measures --measure-every 1 does.
-void runSteps(
-    benchmark::State &state, const BenchWorld &w, StepPicture picture, bool isMeasured = false)
+// A world of the given kind that has run its warm-up steps, long enough for trails to form.
+std::unique_ptr<TestWorld> warmedUpWorld(const BenchWorld &w, StepPicture picture)
 {
     auto scenario = std::make_unique<TestWorld>(12345);
     if (picture == StepPicture::Hidden)
@@ -40,6 +35,18 @@ void runSteps(
     scenario->world.Setup();
     for (int i = 0; i < w.warmUpSteps; ++i)
         scenario->world.DoStep(picture);
+    return scenario;
+}
+
+// DoStep on a world that has already run long enough for trails to form, so the figure is that of
+// a running simulation rather than of the first steps. A hidden picture is the batch runner's
+// step, on a world whose pictures nobody sees; a shown one is the window's, drawing every step.
+// Measured, each step is followed by its measures with the network's, as the batch runner's
+// --measures --measure-every 1 does.
+void runSteps(
+    benchmark::State &state, const BenchWorld &w, StepPicture picture, bool isMeasured = false)
+{
+    const auto scenario = warmedUpWorld(w, picture);
     NetworkMeasurer network;
     for (auto _ : state) {
         benchmark::DoNotOptimize(scenario->world.DoStep(picture).isOk());
@@ -92,15 +99,8 @@ BENCHMARK(BM_DoStepMeasuredLargeWorld)->Unit(benchmark::kMicrosecond)->UseRealTi
 // cost of one recorded step beyond the step itself (BM_DoStepDefaultWorld, BM_DoStepLargeWorld).
 void BM_NetworkMeasures(benchmark::State &state)
 {
-    const BenchWorld &w = state.range(0) == 0 ? kDefaultWorld : kLargeWorld;
-    auto scenario = std::make_unique<TestWorld>(12345);
-    scenario->parameters.values.cellSize = w.cellSize;
-    scenario->parameters.values.agentCount = w.agentCount;
-    scenario->parameters.values.diffuseOn = w.diffuse;
-    scenario->parameters.values.evaporationPercent = w.evaporationPercent;
-    scenario->world.Setup();
-    for (int i = 0; i < w.warmUpSteps; ++i)
-        scenario->world.DoStep(StepPicture::Hidden);
+    const auto scenario =
+        warmedUpWorld(state.range(0) == 0 ? kDefaultWorld : kLargeWorld, StepPicture::Hidden);
     NetworkMeasurer network;
     const TrailGrid grid =
         trailGridOf(scenario->world, scenario->world.stepMeasures().visibilityThreshold);
