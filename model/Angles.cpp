@@ -6,34 +6,23 @@
 #include <atomic>
 #include <cmath>
 
-static int32_t computeRoundedDegrees(int32_t dx, int32_t dy)
+int32_t computeRoundedDegrees(int32_t dx, int32_t dy)
 {
     const Extended radians = std::atan2(Extended(dy), Extended(dx));
     return static_cast<int32_t>(roundHalfEven(radians * kRadiansToDegrees));
 }
 
-namespace {
-// Every returning agent aims at its home in every step, and the arc tangent is slow: the answers
-// for the offsets that a grid of at most 404 cells can give are remembered, in rows of one dy.
-// A row is made the first time an offset in it is asked for, so a run touches memory only for
-// the rows its agents reach (2 KiB each) instead of 2 MiB at its first returning agent. The
-// sweep steps worlds on several threads, which share the memo: rows are published with a
-// compare-and-swap, and entries are atomics that can only go from unknown to their one value.
-constexpr int32_t kReach = 512;
-constexpr int32_t kSide = 2 * kReach + 1;
-constexpr int16_t kUnknown = INT16_MIN;
-struct DegreesRow {
-    std::atomic<int16_t> entries[kSide];
-};
-std::array<std::atomic<DegreesRow *>, kSide> g_degreesRows {};
+namespace DegreesMemo {
+std::array<std::atomic<Row *>, kSide> g_rows {};
 
-DegreesRow &degreesRow(size_t rowIndex)
+namespace {
+Row &rowOf(size_t rowIndex)
 {
-    std::atomic<DegreesRow *> &slot = g_degreesRows[rowIndex];
-    DegreesRow *row = slot.load(std::memory_order_acquire);
+    std::atomic<Row *> &slot = g_rows[rowIndex];
+    Row *row = slot.load(std::memory_order_acquire);
     if (row)
         return *row;
-    auto *made = new DegreesRow;
+    auto *made = new Row;
     for (std::atomic<int16_t> &entry : made->entries)
         entry.store(kUnknown, std::memory_order_relaxed);
     // The rows live as long as the program: a memo for every world it runs.
@@ -44,18 +33,17 @@ DegreesRow &degreesRow(size_t rowIndex)
 }
 } // namespace
 
-int32_t roundedDegrees(int32_t dx, int32_t dy)
+int32_t remember(int32_t dx, int32_t dy)
 {
-    if (dx < -kReach || dx > kReach || dy < -kReach || dy > kReach)
-        return computeRoundedDegrees(dx, dy);
-    std::atomic<int16_t> &entry = degreesRow(size_t(dy + kReach)).entries[size_t(dx + kReach)];
-    int16_t degrees = entry.load(std::memory_order_relaxed);
-    if (degrees == kUnknown) {
-        degrees = static_cast<int16_t>(computeRoundedDegrees(dx, dy));
-        entry.store(degrees, std::memory_order_relaxed);
+    const int32_t degrees = computeRoundedDegrees(dx, dy);
+    if (dx >= -kReach && dx <= kReach && dy >= -kReach && dy <= kReach) {
+        rowOf(size_t(dy + kReach))
+            .entries[size_t(dx + kReach)]
+            .store(int16_t(degrees), std::memory_order_relaxed);
     }
     return degrees;
 }
+} // namespace DegreesMemo
 
 double headingRadians(int32_t headingDegrees)
 {

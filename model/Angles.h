@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -18,7 +19,42 @@ constexpr long double kPi = 3.141592654L;
 constexpr long double kRadiansToDegrees = 57.29577950560105L;
 
 // Round(atan2(dy, dx) in degrees), -180..180; atan2(0, 0) gives 0.
-int32_t roundedDegrees(int32_t dx, int32_t dy);
+int32_t computeRoundedDegrees(int32_t dx, int32_t dy);
+
+// Every returning agent aims at its home in every step, and the arc tangent is slow: the answers
+// for the offsets that a grid of at most 404 cells can give are remembered, in rows of one dy.
+// A row is made the first time an offset in it is asked for, so a run touches memory only for
+// the rows its agents reach (2 KiB each) instead of 2 MiB at its first returning agent. The
+// sweep steps worlds on several threads, which share the memo: rows are published with a
+// compare-and-swap, and entries are atomics that can only go from unknown to their one value.
+namespace DegreesMemo {
+constexpr int32_t kReach = 512;
+constexpr int32_t kSide = 2 * kReach + 1;
+constexpr int16_t kUnknown = INT16_MIN;
+struct Row {
+    std::atomic<int16_t> entries[kSide];
+};
+extern std::array<std::atomic<Row *>, kSide> g_rows;
+// The answer for an offset that the memo does not hold yet, remembered if it lies within reach.
+int32_t remember(int32_t dx, int32_t dy);
+} // namespace DegreesMemo
+
+// computeRoundedDegrees, from the memo when it holds the answer: inline, since the look-up is a
+// few instructions and a call would cost as many again.
+inline int32_t roundedDegrees(int32_t dx, int32_t dy)
+{
+    using namespace DegreesMemo;
+    const auto column = uint32_t(dx + kReach);
+    const auto row = uint32_t(dy + kReach);
+    if (column < uint32_t(kSide) && row < uint32_t(kSide)) {
+        if (const Row *known = g_rows[row].load(std::memory_order_acquire)) {
+            const int16_t degrees = known->entries[column].load(std::memory_order_relaxed);
+            if (degrees != kUnknown)
+                return degrees;
+        }
+    }
+    return remember(dx, dy);
+}
 
 // roundedDegrees of a neighbour offset (dx and dy each -1, 0 or 1), from a table built once by
 // roundedDegrees when the program starts: every smell-guided choice asks for one.

@@ -44,8 +44,14 @@ public:
     constexpr bool empty() const { return (m_bits & 0xFu) == 0xFu; }
     constexpr Offset operator[](size_t index) const
     {
-        const auto nibble = int32_t((m_bits >> (4 * index)) & 0xFu);
-        return { nibble / 3 - 1, nibble % 3 - 1 };
+        // Every smell-guided step asks, and a table is cheaper than dividing by 3.
+        constexpr std::array<Offset, 16> kOffsets = [] {
+            std::array<Offset, 16> offsets {};
+            for (int32_t nibble = 0; nibble < 16; ++nibble)
+                offsets[size_t(nibble)] = { nibble / 3 - 1, nibble % 3 - 1 };
+            return offsets;
+        }();
+        return kOffsets[(m_bits >> (4 * index)) & 0xFu];
     }
     constexpr void clear() { m_bits = kEmpty; }
     // The offset's dx and dy must each be -1, 0 or 1, and the list not full.

@@ -21,13 +21,21 @@ public:
     explicit RandomGenerator(ClockReading clock);
     virtual ~RandomGenerator() = default;
 
-    uint32_t next32()
+    uint32_t next32() { return advance(m_state); }
+    // One PCG32 draw from a state, which moves on.
+    static uint32_t advance(uint64_t &state)
     {
-        const uint64_t old = m_state;
-        m_state = old * kMultiplier + kIncrement;
+        const uint64_t old = state;
+        state = old * kMultiplier + kIncrement;
         const auto xorShifted = static_cast<uint32_t>(((old >> 18) ^ old) >> 27);
         const auto rotation = static_cast<uint32_t>(old >> 59);
         return (xorShifted >> rotation) | (xorShifted << ((32 - rotation) & 31));
+    }
+    // The top of the product of 32 random bits and n: a whole number 0 <= r < n.
+    static int32_t below(uint32_t bits, int32_t n)
+    {
+        assert(n >= 1);
+        return static_cast<int32_t>((uint64_t(bits) * uint64_t(n)) >> 32);
     }
     void seed(uint64_t seedValue);
     // The whole of the generator's state, for a saved world to go on with the same draws.
@@ -47,17 +55,33 @@ public:
 
     static uint64_t systemClockReading();
 
+    // Whether the draws come from a subclass's script rather than from the generator itself.
+    bool isScripted() const { return m_isScripted; }
+
+    // The generator's own draws with the state in a variable of their own. A loop that draws
+    // often and also writes bytes to memory would otherwise store and reload the generator's
+    // state around every such write, which the compiler must assume may change it. Take one
+    // from a generator that is not scripted, draw, and give the state back with setState.
+    class Draws {
+    public:
+        explicit Draws(uint64_t state)
+            : m_state(state)
+        {
+        }
+        int32_t Random(int32_t n) { return below(advance(m_state), n); }
+        uint64_t state() const { return m_state; }
+
+    private:
+        uint64_t m_state;
+    };
+
 protected:
     struct Scripted { };
     // A generator whose draws come from scriptedRandom, which a subclass provides.
     RandomGenerator(ClockReading clock, Scripted);
     virtual int32_t scriptedRandom(int32_t n) { return uniformBelow(n); }
     // The generator's own draw: the top of the product of 32 random bits and n.
-    int32_t uniformBelow(int32_t n)
-    {
-        assert(n >= 1);
-        return static_cast<int32_t>((uint64_t(next32()) * uint64_t(n)) >> 32);
-    }
+    int32_t uniformBelow(int32_t n) { return below(next32(), n); }
 
 private:
     uint64_t m_state = 0;

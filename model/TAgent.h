@@ -51,12 +51,15 @@ public:
     void ChangeHeading(RandomGenerator &random, int32_t angleThreshold, int32_t wiggleThreshold,
         int32_t selectionMode, int32_t sniffThreshold, const ShareList &shares);
     // The same choice, with the same draws, from the marks of the view cells (in ViewCells'
-    // order) and their total instead of the shares. Only the roulette wheel depends on the
-    // shares' values, so only for it are they worked out, into `shares` (kMaxViewCells places),
-    // and counted in viewShareCount; otherwise viewShareCount becomes 0.
-    void changeHeadingFromMarks(RandomGenerator &random, int32_t angleThreshold,
-        int32_t wiggleThreshold, int32_t selectionMode, int32_t sniffThreshold,
-        const int32_t *viewMarks, int64_t viewTotal, double *shares);
+    // order; cellCount of them) and their total instead of the shares. Only the roulette wheel
+    // depends on the shares' values, so only for it are they worked out, into `shares`
+    // (kMaxViewCells places), and counted in viewShareCount; otherwise viewShareCount becomes 0.
+    // Every agent chooses in every step, so the choice is inline, for any source of draws with
+    // Random(n): the generator itself, or its Draws.
+    template <typename Random>
+    void changeHeadingFromMarks(Random &random, int32_t angleThreshold, int32_t wiggleThreshold,
+        int32_t selectionMode, int32_t sniffThreshold, const int32_t *viewMarks, size_t cellCount,
+        int64_t viewTotal, double *shares);
     void rouletteWheel(RandomGenerator &random, int32_t wiggleThreshold, const ShareList &shares);
     void hillClimbing(RandomGenerator &random, int32_t wiggleThreshold, const ShareList &shares);
     void randomWalk(RandomGenerator &random, int32_t angleThreshold);
@@ -67,9 +70,10 @@ public:
 private:
     void aimAtGoal();
     void normalizeHeading();
-    void steerTo(RandomGenerator &random, size_t viewIndex, int32_t wiggleThreshold);
-    template <typename Shares>
-    void spinRouletteWheel(RandomGenerator &random, int32_t wiggleThreshold, const Shares &shares);
+    template <typename Random> void steerTo(Random &random, Offset cell, int32_t wiggleThreshold);
+    template <typename Random, typename Shares>
+    void spinRouletteWheel(Random &random, int32_t wiggleThreshold, const Shares &shares);
+    template <typename Random> void walkAtRandom(Random &random, int32_t angleThreshold);
 };
 static_assert(sizeof(TAgent) == 64, "an agent fills one cache line");
 
@@ -89,9 +93,111 @@ inline void setViewShares(const int32_t *viewMarks, size_t count, int64_t total,
 }
 
 // Random(range + 1) times a sign from Random(2), drawn in that order: a turn in -range..range.
-inline int32_t randomTurn(RandomGenerator &random, int32_t range)
+template <typename Random> int32_t randomTurn(Random &random, int32_t range)
 {
     const int32_t size = random.Random(range + 1);
     const int32_t sign = 2 * random.Random(2) - 1;
     return size * sign;
+}
+
+inline void TAgent::aimAtGoal()
+{
+    // Aim at the goal, without regard to the wrap-around at the edges.
+    if (!Outbound) {
+        const int32_t dx = HomeX - CellX;
+        const int32_t dy = HomeY - CellY;
+        if (dx == 0 && dy == 0) {
+            Outbound = true;
+            Heading += 180;
+        } else {
+            Heading = roundedDegrees(dx, dy);
+        }
+    } else if (KnowsCenter == 1) {
+        Heading = roundedDegrees(CenterX - CellX, CenterY - CellY);
+    }
+}
+
+inline void TAgent::normalizeHeading()
+{
+    // Whether a heading is below 0 is close to a coin toss, which a branch predictor loses a
+    // tenth of an agent's turn on, and the compiler makes a branch of any plain form of this
+    // test: the sign, spread over all bits by the arithmetic shift, selects the 360.
+    Heading += (Heading >> 31) & 360;
+    if (Heading > 360)
+        Heading -= 360;
+}
+
+template <typename Random>
+void TAgent::steerTo(Random &random, Offset cell, int32_t wiggleThreshold)
+{
+    // The jitter turns only the heading the agent looks and is drawn along, not its step.
+    Heading = offsetDegrees(cell);
+    Heading += randomTurn(random, wiggleThreshold);
+    StepX = cell.dx;
+    StepY = cell.dy;
+}
+
+template <typename Random> void TAgent::walkAtRandom(Random &random, int32_t angleThreshold)
+{
+    Heading += randomTurn(random, angleThreshold);
+    const Offset step = headingStep(Heading);
+    StepX = step.dx;
+    StepY = step.dy;
+}
+
+template <typename Random, typename Shares>
+void TAgent::spinRouletteWheel(Random &random, int32_t wiggleThreshold, const Shares &shares)
+{
+    const size_t cellCount = ViewCells.size();
+    const int32_t spin = random.Random(100);
+    size_t chosen = cellCount - 1;
+    Extended runningTotal = 0;
+    for (size_t i = 0; i < cellCount; ++i) {
+        runningTotal += shares[i];
+        if (spin <= runningTotal) {
+            chosen = i;
+            break;
+        }
+    }
+    steerTo(random, ViewCells[chosen], wiggleThreshold);
+}
+
+template <typename Random>
+void TAgent::changeHeadingFromMarks(Random &random, int32_t angleThreshold, int32_t wiggleThreshold,
+    int32_t selectionMode, int32_t sniffThreshold, const int32_t *viewMarks, size_t cellCount,
+    int64_t viewTotal, double *shares)
+{
+    aimAtGoal();
+    if (ViewSum <= sniffThreshold) {
+        viewShareCount = 0;
+        walkAtRandom(random, angleThreshold);
+    } else if (selectionMode == 1) {
+        setViewShares(viewMarks, cellCount, viewTotal, shares);
+        viewShareCount = uint8_t(cellCount);
+        if (cellCount > 0)
+            spinRouletteWheel(random, wiggleThreshold, shares);
+    } else {
+        viewShareCount = 0;
+        // Hill climbing chooses the first cell of the greatest share, if that share is above 0.
+        // The shares are mark / total * 100 for one total: when the total is above 0, each step
+        // of that computation (divide, multiply, store as a double) rounds to nearest, which
+        // never reverses an order, so a greater mark never has a smaller share; and two
+        // different whole marks give quotients apart by at least 1 / |mark| relatively (more
+        // than 2^-32), far beyond the three roundings' 2^-52, so they never share a value.
+        // Equal marks give equal shares. So the first greatest share is at the first greatest
+        // mark, and it is above 0 exactly when the total is (some mark is then above 0). When the
+        // total is 0 or below, every share is 0 and nothing is chosen.
+        if (selectionMode == 2 && viewTotal > 0) {
+            // Selections rather than branches, as which mark is greater is unpredictable.
+            size_t chosen = 0;
+            int32_t greatest = viewMarks[0];
+            for (size_t i = 1; i < cellCount; ++i) {
+                const bool isGreater = viewMarks[i] > greatest;
+                chosen = isGreater ? i : chosen;
+                greatest = isGreater ? viewMarks[i] : greatest;
+            }
+            steerTo(random, ViewCells[chosen], wiggleThreshold);
+        }
+    }
+    normalizeHeading();
 }

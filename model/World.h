@@ -108,14 +108,18 @@ public:
     // Folds a coordinate that is one cell off the grid onto the opposite edge.
     void WrapCoords(int32_t &column, int32_t &row) const
     {
+        wrapOnto(GridCols, GridRows, column, row);
+    }
+    static void wrapOnto(int32_t columns, int32_t rows, int32_t &column, int32_t &row)
+    {
         if (column < 0)
-            column += GridCols;
-        else if (column > GridCols - 1)
-            column -= GridCols;
+            column += columns;
+        else if (column > columns - 1)
+            column -= columns;
         if (row < 0)
-            row += GridRows;
-        else if (row > GridRows - 1)
-            row -= GridRows;
+            row += rows;
+        else if (row > rows - 1)
+            row -= rows;
     }
 
     // The chart of marked cells, reset every 999 steps.
@@ -218,14 +222,36 @@ private:
     void diffuseRowWide(FieldBand &band, OldRows old, int32_t *cells, double factor);
     // Runs job(band) for every band, each on a thread of its own.
     template <typename Job> void forEachBand(Job &&job);
-    // The view of an agent's sector: ViewCells and ViewSum as Sniff fills them, and the marks,
-    // without the shares.
-    int64_t senseView(TAgent &agent, int32_t angleThreshold, int32_t *marks);
     // A view sector: its first direction code, counted from 0, and its number of cells.
     struct Sector {
         int32_t firstCode;
         int32_t cellCount;
     };
+    // What the agents' turns read and write of the world, copied into locals for the length of
+    // MoveAgents. Every mark or State an agent writes is an int32_t, which the compiler must
+    // assume may be any of the world's own int32_t members, so it would load them all again
+    // after each such write.
+    struct AgentGrid {
+        int32_t *marks;
+        int32_t *states;
+        const bool *isCenter;
+        int32_t columns;
+        int32_t rows;
+        int32_t cellSize;
+        int32_t halfCell;
+        std::array<ptrdiff_t, 16> codeDistances;
+        size_t index(int32_t column, int32_t row) const
+        {
+            return size_t(row) * size_t(columns) + size_t(column);
+        }
+    };
+    AgentGrid agentGrid() const;
+    // The view of an agent's sector: ViewCells and ViewSum as Sniff fills them, and the marks,
+    // without the shares; returns their total.
+    static int64_t senseView(const AgentGrid &grid, TAgent &agent, Sector sector, int32_t *marks);
+    // The agents' turns, drawing from `random`: the generator, or its Draws.
+    template <typename Random>
+    void moveEveryAgent(Random &random, int32_t strength, int32_t sniffThreshold);
     // Every agent asks in every step, with the step's one threshold: the sectors of the headings
     // 0..360 that agents hold between steps are worked out once per threshold.
     Sector sectorOf(int32_t heading, int32_t angleThreshold)

@@ -55,33 +55,39 @@ ShareList World::viewShares(size_t agentIndex) const
     return shares;
 }
 
-int64_t World::senseView(TAgent &agent, int32_t angleThreshold, int32_t *marks)
+World::AgentGrid World::agentGrid() const
 {
-    const Sector sector = sectorOf(agent.Heading, angleThreshold);
-    const std::array<Offset, 8> &offsets = kSectorOffsets[size_t(sector.firstCode)];
+    return { Cells.Mark.data(), Cells.State.data(), Cells.IsCenter.data(), GridCols, GridRows,
+        CellSize, HalfCell, m_codeDistances };
+}
+
+// Inline in the agents' loop, where a call would cost a fifth of the work it does.
+[[gnu::always_inline]] inline int64_t World::senseView(
+    const AgentGrid &grid, TAgent &agent, Sector sector, int32_t *marks)
+{
     agent.ViewCells = kSectorLists[size_t(sector.firstCode)].firstOf(size_t(sector.cellCount));
 
     // The total is formed in 64 bits: eight large marks overflow 32.
-    const int32_t *const allMarks = Cells.Mark.data();
     const int32_t x = agent.CellX;
     const int32_t y = agent.CellY;
     int64_t total = 0;
-    if (x > 0 && x < GridCols - 1 && y > 0 && y < GridRows - 1) {
+    if (x > 0 && x < grid.columns - 1 && y > 0 && y < grid.rows - 1) {
         // Away from the edges, as nearly every agent is, a neighbour lies a fixed distance from
         // the agent's cell in the grid's storage.
-        const int32_t *const own = allMarks + cellIndex(x, y);
+        const int32_t *const own = grid.marks + grid.index(x, y);
         for (int32_t i = 0; i < sector.cellCount; ++i) {
-            marks[i] = own[m_codeDistances[size_t(sector.firstCode + i)]];
+            marks[i] = own[grid.codeDistances[size_t(sector.firstCode + i)]];
             total += marks[i];
         }
     } else {
         // Beside an edge, the neighbours across it are folded onto the grid as WrapCoords folds
         // them.
+        const std::array<Offset, 8> &offsets = kSectorOffsets[size_t(sector.firstCode)];
         for (int32_t i = 0; i < sector.cellCount; ++i) {
             int32_t column = x + offsets[size_t(i)].dx;
             int32_t row = y + offsets[size_t(i)].dy;
-            WrapCoords(column, row);
-            marks[i] = allMarks[cellIndex(column, row)];
+            wrapOnto(grid.columns, grid.rows, column, row);
+            marks[i] = grid.marks[grid.index(column, row)];
             total += marks[i];
         }
     }
@@ -93,8 +99,9 @@ void World::Sniff(int32_t index)
 {
     TAgent &agent = Agents[size_t(index)];
     std::array<int32_t, TAgent::kMaxViewCells> marks {};
-    const int64_t total = senseView(agent, m_parameters.angleThreshold(), marks.data());
-    const size_t cellCount = agent.ViewCells.size();
+    const Sector sector = sectorOf(agent.Heading, m_parameters.angleThreshold());
+    const int64_t total = senseView(agentGrid(), agent, sector, marks.data());
+    const auto cellCount = size_t(sector.cellCount);
     setViewShares(marks.data(), cellCount, total, shareSlot(size_t(index)));
     agent.viewShareCount = uint8_t(cellCount);
 }
@@ -107,17 +114,33 @@ Outcome World::MoveAgents()
     const Result<int32_t> sniffThreshold = m_parameters.sniffThreshold();
     if (!sniffThreshold.isOk())
         return Outcome::failureOf(sniffThreshold);
+    m_markStrengthUsed = markStrength.value();
+    if (m_random.isScripted()) {
+        moveEveryAgent(m_random, markStrength.value(), sniffThreshold.value());
+    } else {
+        RandomGenerator::Draws draws(m_random.state());
+        moveEveryAgent(draws, markStrength.value(), sniffThreshold.value());
+        m_random.setState(draws.state());
+    }
+    return Outcome::ok();
+}
+
+template <typename Random>
+void World::moveEveryAgent(Random &random, int32_t strength, int32_t sniffThreshold)
+{
     const int32_t angleThreshold = m_parameters.angleThreshold();
     const int32_t wiggleThreshold = m_parameters.wiggleThreshold();
     const int32_t selectionMode = m_parameters.selectionMode();
-    const int32_t strength = markStrength.value();
-    m_markStrengthUsed = strength;
+    // Headings outside 0..360 never rest on an agent between steps; they are worked out apart.
+    sectorOf(0, angleThreshold);
+    const Sector *const sectors = m_sectors.data();
+    const AgentGrid grid = agentGrid();
 
     // One agent's whole turn ends before the next begins, so a later agent smells the marks
     // that an earlier one laid in this step. Each sniffs as Sniff does, and chooses as
     // ChangeHeading does, but from the marks it saw rather than from shares it may not need.
-    int32_t *const marks = Cells.Mark.data();
     const auto agentCount = static_cast<int32_t>(Agents.size());
+    TAgent *const agents = Agents.data();
     std::array<int32_t, TAgent::kMaxViewCells> viewMarks {};
     std::array<double, TAgent::kMaxViewCells> shares {};
     // The step's measures of the agents and of the marks they lay, tallied as they go.
@@ -128,19 +151,22 @@ Outcome World::MoveAgents()
     int32_t centerArrivals = 0;
     int32_t homeArrivals = 0;
     for (int32_t i = 0; i < agentCount; ++i) {
-        TAgent &agent = Agents[size_t(i)];
-        const int64_t viewTotal = senseView(agent, angleThreshold, viewMarks.data());
-        agent.changeHeadingFromMarks(m_random, angleThreshold, wiggleThreshold, selectionMode,
-            sniffThreshold.value(), viewMarks.data(), viewTotal, shares.data());
+        TAgent &agent = agents[i];
+        const Sector sector = agent.Heading >= 0 && agent.Heading <= 360
+            ? sectors[size_t(agent.Heading)]
+            : sectorFromBounds(agent.Heading - angleThreshold, agent.Heading + angleThreshold);
+        const int64_t viewTotal = senseView(grid, agent, sector, viewMarks.data());
+        agent.changeHeadingFromMarks(random, angleThreshold, wiggleThreshold, selectionMode,
+            sniffThreshold, viewMarks.data(), size_t(sector.cellCount), viewTotal, shares.data());
         // The shares are kept for a saved world, which holds each agent's last ones.
         if (agent.viewShareCount > 0)
             std::copy_n(shares.data(), agent.viewShareCount, shareSlot(size_t(i)));
         int32_t column = agent.CellX + agent.StepX;
         int32_t row = agent.CellY + agent.StepY;
-        WrapCoords(column, row);
+        wrapOnto(grid.columns, grid.rows, column, row);
         if (!agent.Outbound) {
             // Saturating at the largest 32-bit mark, as TCell::addToMark does.
-            int32_t &left = marks[cellIndex(agent.CellX, agent.CellY)];
+            int32_t &left = grid.marks[grid.index(agent.CellX, agent.CellY)];
             const int32_t before = left;
             left = saturateToInt32(int64_t(left) + strength);
             deposited += int64_t(left) - before;
@@ -150,11 +176,11 @@ Outcome World::MoveAgents()
         }
         agent.CellX = column;
         agent.CellY = row;
-        agent.PixelX = column * CellSize + HalfCell;
-        agent.PixelY = row * CellSize + HalfCell;
-        const size_t target = cellIndex(column, row);
-        Cells.State[target] = agent.KnowsCenter;
-        if (Cells.IsCenter[target]) {
+        agent.PixelX = column * grid.cellSize + grid.halfCell;
+        agent.PixelY = row * grid.cellSize + grid.halfCell;
+        const size_t target = grid.index(column, row);
+        grid.states[target] = agent.KnowsCenter;
+        if (grid.isCenter[target]) {
             // Turning for home on the center, which may hold the agent's home.
             if (agent.Outbound) {
                 ++centerArrivals;
@@ -170,7 +196,6 @@ Outcome World::MoveAgents()
     // Returning after the step: those that were, and those that turned on the center, less
     // those now at home.
     m_stepMeasures.returning = returning + centerArrivals - homeArrivals;
-    return Outcome::ok();
 }
 
 Outcome World::CreateAgents()

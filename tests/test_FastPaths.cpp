@@ -154,7 +154,7 @@ TEST_P(HeadingFromMarks, MakesTheChoiceAndDrawsOfChangeHeadingOnTheShares)
                 fastRandom.seed(seed);
                 literal.ChangeHeading(literalRandom, 45, 25, mode, int32_t(sniff), literalShares);
                 fast.changeHeadingFromMarks(fastRandom, 45, 25, mode, int32_t(sniff),
-                    c.marks.data(), total, fastShares.data());
+                    c.marks.data(), cellCount, total, fastShares.data());
 
                 EXPECT_EQ(fastRandom.askedRanges, literalRandom.askedRanges);
                 EXPECT_EQ(fast.Heading, literal.Heading);
