@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 #include <thread>
+#include <utility>
 
 World::World(PanelSize panel, ParameterSource &parameters, LayerHost &layers, ChartPort &chart,
     RandomGenerator &random)
@@ -139,6 +140,7 @@ void World::CreateCells()
 {
     // Every cell's position and size follow from the geometry; its other fields start at zero.
     Cells.assign(GridCols, GridRows, CellSize, HalfCell);
+    m_cellsAreZero = true;
     // Only SumNeighbourhood fills it (the diffusion sums in scratch rows of its own): it is made
     // when first asked for, not for every world.
     NeighbourSums = {};
@@ -189,9 +191,13 @@ void World::InitField(const Sites &sites)
 
 void World::InitCells(const Sites &sites)
 {
+    const bool cellsWereZero = std::exchange(m_cellsAreZero, false);
     if (!arePicturesSeen()) {
-        std::fill(Cells.IsSite.begin(), Cells.IsSite.end(), false);
-        std::fill(Cells.IsCenter.begin(), Cells.IsCenter.end(), false);
+        // Fresh cells are false already, and writing false would touch every page of them.
+        if (!cellsWereZero) {
+            std::fill(Cells.IsSite.begin(), Cells.IsSite.end(), false);
+            std::fill(Cells.IsCenter.begin(), Cells.IsCenter.end(), false);
+        }
         std::fill(Cells.Mark.begin(), Cells.Mark.end(), 10);
         for (const GridPosition &site : sites)
             cell(site.column, site.row).IsSite = true;

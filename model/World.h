@@ -281,6 +281,8 @@ private:
     RandomGenerator &m_random;
     bool m_exists = false;
     Pictures m_pictures = Pictures::MayBeSeen;
+    // Whether every cell's fields are still the zeros that CreateCells left, until InitCells.
+    bool m_cellsAreZero = false;
     int32_t m_lastMarkedCellCount = 0;
     int32_t m_markStrengthUsed = 0; // by the last MoveAgents
     StepMeasures m_stepMeasures;

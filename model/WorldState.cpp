@@ -42,6 +42,7 @@ void World::restoreState(WorldState state)
     setGeometry(state.cellSize);
     m_layers.CreateLayers();
     CreateCells();
+    m_cellsAreZero = false;
     const auto copy = [](const auto &values, auto &field) {
         std::copy(values.begin(), values.end(), field.begin());
     };
