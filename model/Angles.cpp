@@ -45,11 +45,6 @@ int32_t remember(int32_t dx, int32_t dy)
 }
 } // namespace DegreesMemo
 
-double headingRadians(int32_t headingDegrees)
-{
-    return static_cast<double>(Extended(headingDegrees) * (kPi / 180.0L));
-}
-
 Offset computeHeadingStep(int32_t headingDegrees)
 {
     const double radians = headingRadians(headingDegrees);
@@ -57,44 +52,68 @@ Offset computeHeadingStep(int32_t headingDegrees)
         static_cast<int32_t>(roundHalfEven(std::sin(radians))) };
 }
 
+namespace {
+// Cosine and sine while compiling, where the library's are no constant expressions: worked out in
+// extended precision and given as doubles, as the library gives them. They differ from the
+// library's in the last bit at most, and a step only rounds them to -1, 0 or 1; the tests compare
+// every tabled heading's step with computeHeadingStep.
+struct CosSin {
+    double cos;
+    double sin;
+};
+constexpr long double kQuarterTurn = 1.570796326794896619231321691639751442L; // pi / 2
+
+constexpr CosSin cosSinWhileCompiling(double radians)
+{
+    // x = radians - quarters * pi / 2 with |x| <= pi / 4, where the power series converges fast.
+    const int64_t quarters = roundHalfEven(radians / kQuarterTurn);
+    const long double x = radians - Extended(quarters) * kQuarterTurn;
+    long double cosine = 0;
+    long double sine = 0;
+    long double term = 1; // x^k / k!
+    for (int32_t k = 0; k < 28; ++k) {
+        const long double signedTerm = k % 4 < 2 ? term : -term;
+        (k % 2 == 0 ? cosine : sine) += signedTerm;
+        term *= x / Extended(k + 1);
+    }
+    switch ((quarters % 4 + 4) % 4) {
+    case 0:
+        return { double(cosine), double(sine) };
+    case 1:
+        return { double(-sine), double(cosine) };
+    case 2:
+        return { double(-cosine), double(-sine) };
+    default:
+        return { double(sine), double(-cosine) };
+    }
+}
+} // namespace
+
 namespace AngleTables {
-const std::array<std::array<int32_t, 3>, 3> kOffsetDegrees = [] {
-    std::array<std::array<int32_t, 3>, 3> table {};
-    for (int32_t dy = -1; dy <= 1; ++dy) {
-        for (int32_t dx = -1; dx <= 1; ++dx)
-            table[size_t(dy + 1)][size_t(dx + 1)] = computeRoundedDegrees(dx, dy);
+// atan2 of a neighbour offset is a whole number of eighth turns, and kPi differs from pi too
+// little to move any of them by half a degree.
+constexpr std::array<std::array<int32_t, 3>, 3> kOffsetDegrees { {
+    { -135, -90, -45 }, // dy = -1
+    { 180, 0, 0 }, // dy = 0; atan2(0, 0) gives 0
+    { 135, 90, 45 }, // dy = 1
+} };
+
+constexpr std::array<Offset, kHighestTabledHeading - kLowestTabledHeading + 1> kHeadingSteps = [] {
+    std::array<Offset, kHighestTabledHeading - kLowestTabledHeading + 1> table {};
+    for (int32_t heading = kLowestTabledHeading; heading <= kHighestTabledHeading; ++heading) {
+        const auto [cosine, sine] = cosSinWhileCompiling(headingRadians(heading));
+        const Offset step { int32_t(roundHalfEven(cosine)), int32_t(roundHalfEven(sine)) };
+        table[size_t(heading - kLowestTabledHeading)] = step;
     }
     return table;
 }();
-
-const std::array<Offset, kHighestTabledHeading - kLowestTabledHeading + 1> kHeadingSteps = [] {
-    std::array<Offset, kHighestTabledHeading - kLowestTabledHeading + 1> table {};
-    for (int32_t heading = kLowestTabledHeading; heading <= kHighestTabledHeading; ++heading)
-        table[size_t(heading - kLowestTabledHeading)] = computeHeadingStep(heading);
-    return table;
-}();
 } // namespace AngleTables
-
-void NormalizeAngle(double &angle)
-{
-    if (angle < 0)
-        angle += 360;
-    if (angle > 360)
-        angle -= 360;
-}
-
-int32_t directionCode(double bound)
-{
-    NormalizeAngle(bound);
-    const auto degrees = static_cast<int32_t>(roundHalfEven(bound));
-    return degrees <= 45 ? 1 : (degrees - 1) / 45 + 1;
-}
 
 int32_t sectorBoundCode(int32_t angle)
 {
     constexpr int32_t kLowest = -180;
     constexpr int32_t kHighest = 540;
-    static const auto kTable = [] {
+    static constexpr auto kTable = [] {
         std::array<int8_t, kHighest - kLowest + 1> table {};
         for (int32_t a = kLowest; a <= kHighest; ++a)
             table[size_t(a - kLowest)] = static_cast<int8_t>(directionCode(double(a) - 22.5));

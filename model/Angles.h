@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Rounding.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -56,8 +58,8 @@ inline int32_t roundedDegrees(int32_t dx, int32_t dy)
     return remember(dx, dy);
 }
 
-// roundedDegrees of a neighbour offset (dx and dy each -1, 0 or 1), from a table built once by
-// roundedDegrees when the program starts: every smell-guided choice asks for one.
+// roundedDegrees of a neighbour offset (dx and dy each -1, 0 or 1), from a table: every
+// smell-guided choice asks for one.
 namespace AngleTables {
 extern const std::array<std::array<int32_t, 3>, 3> kOffsetDegrees; // [dy + 1][dx + 1]
 } // namespace AngleTables
@@ -67,15 +69,18 @@ inline int32_t offsetDegrees(Offset offset)
 }
 
 // The radians of a heading: the product formed in extended precision, stored as a double.
-double headingRadians(int32_t headingDegrees);
+constexpr double headingRadians(int32_t headingDegrees)
+{
+    return static_cast<double>(Extended(headingDegrees) * (kPi / 180.0L));
+}
 
 // (Round(cos a), Round(sin a)) for the heading's radians a: the random walk's step and the
 // direction of an agent's heading stroke. Never (0, 0).
 Offset computeHeadingStep(int32_t headingDegrees);
 
 // The same, from a table for the headings within a step, -540..900 (a heading of 0..360,
-// turned by 180 at home and by at most 180 more), built once by computeHeadingStep when the
-// program starts: every agent asks in every step, and the sine and cosine are slow.
+// turned by 180 at home and by at most 180 more), made while compiling: every agent asks in every
+// step, and the sine and cosine are slow.
 namespace AngleTables {
 constexpr int32_t kLowestTabledHeading = -540;
 constexpr int32_t kHighestTabledHeading = 900;
@@ -90,7 +95,13 @@ inline Offset headingStep(int32_t headingDegrees)
 }
 
 // Adds 360 once if below 0, then subtracts 360 once if above 360.
-void NormalizeAngle(double &angle);
+constexpr void NormalizeAngle(double &angle)
+{
+    if (angle < 0)
+        angle += 360;
+    if (angle > 360)
+        angle -= 360;
+}
 
 // The view sector of an agent is built from eight direction codes, 1..8 in the order of growing
 // angle: code 1 is (1, 1), 2 is (0, 1), and so on round to 8, (1, 0).
@@ -99,9 +110,14 @@ constexpr Offset kDirectionCodeOffsets[8] = { { 1, 1 }, { 0, 1 }, { -1, 1 }, { -
 
 // The direction code of a sector bound in degrees: the bound is normalised once, rounded to whole
 // degrees b (0..360), and b = 0..45 gives code 1, 46..90 code 2, up to 316..360 for code 8.
-int32_t directionCode(double bound);
+constexpr int32_t directionCode(double bound)
+{
+    NormalizeAngle(bound);
+    const auto degrees = static_cast<int32_t>(roundHalfEven(bound));
+    return degrees <= 45 ? 1 : (degrees - 1) / 45 + 1;
+}
 
 // The code of the bound (angle - 22.5) for a whole-degree angle = heading -/+ angle threshold.
 // Every agent asks twice in every step, so the answers for the angles that headings 0..360 and
-// thresholds 0..180 give (-180..540) come from a table built once by directionCode itself.
+// thresholds 0..180 give (-180..540) come from a table that directionCode makes while compiling.
 int32_t sectorBoundCode(int32_t angle);

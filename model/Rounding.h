@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 // Intermediate results that the simulation forms "in extended precision" need a 64-bit
 // mantissa; on x86-64 with g++ that is long double (the x87 80-bit format).
@@ -13,9 +14,20 @@ using Extended = long double;
 
 // Every conversion of a real number to a whole number rounds to nearest, ties to even. The
 // floating-point environment keeps its default rounding mode, which rint follows; unlike
-// nearbyint, g++ turns it into one instruction.
-inline int64_t roundHalfEven(Extended value)
+// nearbyint, g++ turns it into one instruction. rint is no constant expression, so tables made
+// while compiling round the same way by hand: the value less its whole part is exact.
+constexpr int64_t roundHalfEven(Extended value)
 {
+    if (std::is_constant_evaluated()) {
+        const auto whole = static_cast<int64_t>(value); // toward zero
+        const Extended rest = value - Extended(whole); // -1 < rest < 1
+        const bool isTie = rest == 0.5L || rest == -0.5L;
+        if (rest > 0.5L || (isTie && rest > 0 && whole % 2 != 0))
+            return whole + 1;
+        if (rest < -0.5L || (isTie && rest < 0 && whole % 2 != 0))
+            return whole - 1;
+        return whole;
+    }
     return static_cast<int64_t>(std::rint(value));
 }
 

@@ -26,6 +26,15 @@ TEST(SectorBoundCode, IsTheDirectionCodeOfTheAngleLessHalfASector)
         EXPECT_EQ(sectorBoundCode(angle), directionCode(double(angle) - 22.5)) << angle;
 }
 
+TEST(HeadingStep, IsTheRoundedCosineAndSineOfEveryTabledHeading)
+{
+    // The table is made while compiling, with a cosine and sine of its own; one heading that
+    // rounds otherwise than the library's would send its agents another way.
+    for (int32_t heading = AngleTables::kLowestTabledHeading;
+         heading <= AngleTables::kHighestTabledHeading; ++heading)
+        ASSERT_EQ(headingStep(heading), computeHeadingStep(heading)) << heading;
+}
+
 TEST(SniffSectors, FollowTheThresholdOfEveryCallFromTheFirst)
 {
     // The sectors of a threshold are worked out on its first use and kept; any threshold, also one

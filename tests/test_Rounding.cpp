@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <iterator>
 #include <limits>
 
 struct RoundCase {
@@ -9,7 +11,7 @@ struct RoundCase {
     long double value;
     int64_t expected;
 };
-const RoundCase kRoundCases[] = {
+constexpr RoundCase kRoundCases[] = {
     { "half_to_even_zero", 0.5L, 0 },
     { "one_and_half", 1.5L, 2 },
     { "two_and_half", 2.5L, 2 },
@@ -18,6 +20,13 @@ const RoundCase kRoundCases[] = {
     { "just_above_half", 0.5000000001L, 1 },
     { "four_and_half", 4.5L, 4 },
     { "just_below", 2.4999999999L, 2 },
+    { "minus_two_and_half", -2.5L, -2 },
+    { "minus_three_and_half", -3.5L, -4 },
+    { "minus_just_above_half", -0.5000000001L, -1 },
+    { "minus_just_below_half", -0.4999999999L, 0 },
+    { "minus_just_below_whole", -6.9999999999L, -7 },
+    { "large_odd_and_half", 1099511627777.5L, 1099511627778 },
+    { "large_even_and_half", -1099511627776.5L, -1099511627776 },
 };
 void PrintTo(const RoundCase &c, std::ostream *os)
 {
@@ -30,6 +39,20 @@ TEST_P(RoundHalfEven, GoesToNearestEven)
 }
 INSTANTIATE_TEST_SUITE_P(Cases, RoundHalfEven, testing::ValuesIn(kRoundCases),
     [](const testing::TestParamInfo<RoundCase> &row) { return row.param.name; });
+
+// Tables made while compiling round without rint, which is no constant expression; they must
+// round every case as rint does at run time.
+constexpr auto kRoundedWhileCompiling = [] {
+    std::array<int64_t, std::size(kRoundCases)> rounded {};
+    for (size_t i = 0; i < rounded.size(); ++i)
+        rounded[i] = roundHalfEven(kRoundCases[i].value);
+    return rounded;
+}();
+TEST(RoundHalfEvenWhileCompiling, RoundsEveryCaseAsAtRunTime)
+{
+    for (size_t i = 0; i < std::size(kRoundCases); ++i)
+        EXPECT_EQ(kRoundedWhileCompiling[i], kRoundCases[i].expected) << kRoundCases[i].name;
+}
 
 TEST(RoundDivideBy8, MatchesExtendedDivisionForEverySmallSum)
 {
