@@ -21,8 +21,10 @@ constexpr size_t kSumChunk = size_t(1) << 15;
 
 // The field pass with and without taking anything away: with diffusion on nothing evaporates, and
 // leaving the marks unwritten spares writing the whole array back to memory. Without repaint
-// flags (a world whose pictures nobody sees) the drawn marks are not read either.
-template <bool Subtracts, bool FlagsRepaints>
+// flags (a world whose pictures nobody sees) the drawn marks are not read either. The bounds of
+// the marks are wanted only by a diffusion that follows, and the trail cells and the total only
+// when none does, since the diffusion tallies the marks it leaves.
+template <bool Subtracts, bool FlagsRepaints, bool Diffuses>
 [[gnu::always_inline]] inline FieldTotals fieldPass(int32_t *__restrict marks,
     const int32_t *__restrict drawnMarks, uint8_t *__restrict repaintFlags, size_t cellCount,
     FieldRule rule)
@@ -45,11 +47,14 @@ template <bool Subtracts, bool FlagsRepaints>
             // Written without a condition on the flags, which would keep the loop scalar.
             const int32_t isVisible = int32_t(mark > rule.visibilityThreshold);
             count += int32_t(evaporates) & isVisible;
-            visible += isVisible;
-            lowHalves += uint32_t(mark) & 0xFFFFu;
-            highHalves += mark >> 16;
-            lowest = std::min(lowest, mark);
-            highest = std::max(highest, mark);
+            if constexpr (Diffuses) {
+                lowest = std::min(lowest, mark);
+                highest = std::max(highest, mark);
+            } else {
+                visible += isVisible;
+                lowHalves += uint32_t(mark) & 0xFFFFu;
+                highHalves += mark >> 16;
+            }
             if constexpr (FlagsRepaints) {
                 // |mark - drawn mark| >= 5, exact in unsigned 32-bit arithmetic for any two marks.
                 const int32_t drawn = drawnMarks[i];
@@ -68,14 +73,20 @@ GRID_KERNEL
 FieldTotals evaporateAndCount(int32_t *__restrict marks, const int32_t *__restrict drawnMarks,
     uint8_t *__restrict repaintFlags, size_t cellCount, FieldRule rule)
 {
+    // Nothing evaporates while a diffusion follows: it does the damping.
+    if (rule.diffuses) {
+        return repaintFlags
+            ? fieldPass<false, true, true>(marks, drawnMarks, repaintFlags, cellCount, rule)
+            : fieldPass<false, false, true>(marks, drawnMarks, repaintFlags, cellCount, rule);
+    }
     if (!repaintFlags) {
         if (rule.amount == 0)
-            return fieldPass<false, false>(marks, drawnMarks, repaintFlags, cellCount, rule);
-        return fieldPass<true, false>(marks, drawnMarks, repaintFlags, cellCount, rule);
+            return fieldPass<false, false, false>(marks, drawnMarks, repaintFlags, cellCount, rule);
+        return fieldPass<true, false, false>(marks, drawnMarks, repaintFlags, cellCount, rule);
     }
     if (rule.amount == 0)
-        return fieldPass<false, true>(marks, drawnMarks, repaintFlags, cellCount, rule);
-    return fieldPass<true, true>(marks, drawnMarks, repaintFlags, cellCount, rule);
+        return fieldPass<false, true, false>(marks, drawnMarks, repaintFlags, cellCount, rule);
+    return fieldPass<true, true, false>(marks, drawnMarks, repaintFlags, cellCount, rule);
 }
 
 GRID_KERNEL

@@ -14,13 +14,17 @@ struct FieldRule {
     int32_t evaporatesAbove; // e + 2: a mark above it evaporates and may be counted
     int32_t amount; // e, or 0 while diffusion does the damping
     int32_t visibilityThreshold; // a counted mark must exceed it
+    bool diffuses; // a diffusion follows: amount is 0
 };
 struct FieldTotals {
     int32_t count; // cells above both limits
-    int32_t lowest; // mark after evaporation
+    // When a diffusion follows: the lowest and highest marks after evaporation; else unset.
+    int32_t lowest;
     int32_t highest;
-    int32_t visible; // marks above the visibility threshold, whether or not counted
-    int64_t markTotal; // of the marks after evaporation
+    // When no diffusion follows: the marks above the visibility threshold, whether or not
+    // counted, and the total of the marks after evaporation; else 0.
+    int32_t visible;
+    int64_t markTotal;
 };
 
 // Evaporates and counts the cells [0, cellCount), and sets repaintFlags[i] to 1 where the mark

@@ -122,7 +122,7 @@ void World::fieldPass(FieldBand &band, int32_t evaporation, bool subtract, int32
     const bool flagsRepaints = arePicturesSeen();
     const GridKernels::FieldTotals totals = GridKernels::evaporateAndCount(marks, drawnMarks,
         flagsRepaints ? band.repaintFlags.data() : nullptr, last - first,
-        { evaporation + 2, subtract ? evaporation : 0, threshold });
+        { evaporation + 2, subtract ? evaporation : 0, threshold, !subtract });
     band.count = totals.count;
     band.marks = { totals.lowest, totals.highest };
     band.trailCells = totals.visible;
