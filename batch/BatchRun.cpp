@@ -132,6 +132,13 @@ Outcome runSteps(WorldRun &run, int32_t steps, const StepOutputs &outputs, bool 
     // Steps are recorded by their number since the setup, so that a run that goes on from a
     // saved world records the same steps as one that never stopped.
     const int64_t lastStep = run.world().StepCount + steps - 1;
+    const auto isMeasured = [&](int64_t stepCount) {
+        return outputs.measures
+            && ((stepCount + 1) % outputs.measureEvery == 0 || stepCount == lastStep);
+    };
+    // A measured step tallies its trail cells and mark total in its own passes; the others skip
+    // that work.
+    run.world().setMarksTallied(isMeasured(run.world().StepCount));
     int32_t step = 0;
     const int32_t every = outputs.movie ? outputs.movieEvery : 0;
     const Outcome ran = run.run(
@@ -142,9 +149,9 @@ Outcome runSteps(WorldRun &run, int32_t steps, const StepOutputs &outputs, bool 
             Outcome written = Outcome::ok();
             if (outputs.counts)
                 written = outputs.counts->write(countsRow(stepCount, count, row));
-            if (written.isOk() && outputs.measures
-                && ((stepCount + 1) % outputs.measureEvery == 0 || stepCount == lastStep))
+            if (written.isOk() && isMeasured(stepCount))
                 written = outputs.measures->write(measuresRow(measureWorld(run.world(), &network)));
+            run.world().setMarksTallied(isMeasured(stepCount + 1));
             if (written.isOk() && outputs.movie
                 && (WorldRun::isEveryShown(step, every) || step + 1 == steps))
                 written = addFrame(run, *outputs.movie);

@@ -47,6 +47,7 @@ void runSteps(
     benchmark::State &state, const BenchWorld &w, StepPicture picture, bool isMeasured = false)
 {
     const auto scenario = warmedUpWorld(w, picture);
+    scenario->world.setMarksTallied(isMeasured);
     NetworkMeasurer network;
     for (auto _ : state) {
         benchmark::DoNotOptimize(scenario->world.DoStep(picture).isOk());

@@ -19,12 +19,15 @@ namespace {
 // many cells neither half can overflow (2^15 * (2^16 - 1) < 2^32, 2^15 * 2^15 <= 2^31 - 1).
 constexpr size_t kSumChunk = size_t(1) << 15;
 
+// What the field pass finds besides the count: the bounds of the marks, which only a diffusion
+// that follows reads; the trail cells and the total of the marks, wanted only when no diffusion
+// follows (the diffusion tallies the marks it leaves) and someone records them; or nothing.
+enum class Finds { Bounds, Tally, Nothing };
+
 // The field pass with and without taking anything away: with diffusion on nothing evaporates, and
 // leaving the marks unwritten spares writing the whole array back to memory. Without repaint
-// flags (a world whose pictures nobody sees) the drawn marks are not read either. The bounds of
-// the marks are wanted only by a diffusion that follows, and the trail cells and the total only
-// when none does, since the diffusion tallies the marks it leaves.
-template <bool Subtracts, bool FlagsRepaints, bool Diffuses>
+// flags (a world whose pictures nobody sees) the drawn marks are not read either.
+template <bool Subtracts, bool FlagsRepaints, Finds Found>
 [[gnu::always_inline]] inline FieldTotals fieldPass(int32_t *__restrict marks,
     const int32_t *__restrict drawnMarks, uint8_t *__restrict repaintFlags, size_t cellCount,
     FieldRule rule)
@@ -47,10 +50,10 @@ template <bool Subtracts, bool FlagsRepaints, bool Diffuses>
             // Written without a condition on the flags, which would keep the loop scalar.
             const int32_t isVisible = int32_t(mark > rule.visibilityThreshold);
             count += int32_t(evaporates) & isVisible;
-            if constexpr (Diffuses) {
+            if constexpr (Found == Finds::Bounds) {
                 lowest = std::min(lowest, mark);
                 highest = std::max(highest, mark);
-            } else {
+            } else if constexpr (Found == Finds::Tally) {
                 visible += isVisible;
                 lowHalves += uint32_t(mark) & 0xFFFFu;
                 highHalves += mark >> 16;
@@ -67,6 +70,21 @@ template <bool Subtracts, bool FlagsRepaints, bool Diffuses>
     }
     return { count, lowest, highest, visible, markTotal };
 }
+// The pass of a world without diffusion, with and without subtracting and repaint flags.
+template <Finds Found>
+[[gnu::always_inline]] inline FieldTotals fieldPassFinding(int32_t *__restrict marks,
+    const int32_t *__restrict drawnMarks, uint8_t *__restrict repaintFlags, size_t cellCount,
+    FieldRule rule)
+{
+    if (!repaintFlags) {
+        if (rule.amount == 0)
+            return fieldPass<false, false, Found>(marks, drawnMarks, repaintFlags, cellCount, rule);
+        return fieldPass<true, false, Found>(marks, drawnMarks, repaintFlags, cellCount, rule);
+    }
+    if (rule.amount == 0)
+        return fieldPass<false, true, Found>(marks, drawnMarks, repaintFlags, cellCount, rule);
+    return fieldPass<true, true, Found>(marks, drawnMarks, repaintFlags, cellCount, rule);
+}
 } // namespace
 
 GRID_KERNEL
@@ -75,18 +93,14 @@ FieldTotals evaporateAndCount(int32_t *__restrict marks, const int32_t *__restri
 {
     // Nothing evaporates while a diffusion follows: it does the damping.
     if (rule.diffuses) {
-        return repaintFlags
-            ? fieldPass<false, true, true>(marks, drawnMarks, repaintFlags, cellCount, rule)
-            : fieldPass<false, false, true>(marks, drawnMarks, repaintFlags, cellCount, rule);
+        return repaintFlags ? fieldPass<false, true, Finds::Bounds>(
+                   marks, drawnMarks, repaintFlags, cellCount, rule)
+                            : fieldPass<false, false, Finds::Bounds>(
+                                marks, drawnMarks, repaintFlags, cellCount, rule);
     }
-    if (!repaintFlags) {
-        if (rule.amount == 0)
-            return fieldPass<false, false, false>(marks, drawnMarks, repaintFlags, cellCount, rule);
-        return fieldPass<true, false, false>(marks, drawnMarks, repaintFlags, cellCount, rule);
-    }
-    if (rule.amount == 0)
-        return fieldPass<false, true, false>(marks, drawnMarks, repaintFlags, cellCount, rule);
-    return fieldPass<true, true, false>(marks, drawnMarks, repaintFlags, cellCount, rule);
+    if (rule.tallies)
+        return fieldPassFinding<Finds::Tally>(marks, drawnMarks, repaintFlags, cellCount, rule);
+    return fieldPassFinding<Finds::Nothing>(marks, drawnMarks, repaintFlags, cellCount, rule);
 }
 
 GRID_KERNEL

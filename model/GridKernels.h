@@ -15,14 +15,15 @@ struct FieldRule {
     int32_t amount; // e, or 0 while diffusion does the damping
     int32_t visibilityThreshold; // a counted mark must exceed it
     bool diffuses; // a diffusion follows: amount is 0
+    bool tallies; // the trail cells and the total are wanted (only when no diffusion follows)
 };
 struct FieldTotals {
     int32_t count; // cells above both limits
     // When a diffusion follows: the lowest and highest marks after evaporation; else unset.
     int32_t lowest;
     int32_t highest;
-    // When no diffusion follows: the marks above the visibility threshold, whether or not
-    // counted, and the total of the marks after evaporation; else 0.
+    // When tallies and no diffusion follows: the marks above the visibility threshold, whether
+    // or not counted, and the total of the marks after evaporation; else 0.
     int32_t visible;
     int64_t markTotal;
 };

@@ -55,11 +55,13 @@ public:
     // depends on the shares' values, so only for it are they worked out, into `shares`
     // (kMaxViewCells places), and counted in viewShareCount; otherwise viewShareCount becomes 0.
     // Every agent chooses in every step, so the choice is inline, for any source of draws with
-    // Random(n): the generator itself, or its Draws.
+    // Random(n): the generator itself, or its Draws. The compiler is told to inline it: left to
+    // itself, it stops once the agents' loop has two copies, and the call costs a fifth of a turn.
     template <typename Random>
-    void changeHeadingFromMarks(Random &random, int32_t angleThreshold, int32_t wiggleThreshold,
-        int32_t selectionMode, int32_t sniffThreshold, const int32_t *viewMarks, size_t cellCount,
-        int64_t viewTotal, double *shares);
+    [[gnu::always_inline]] inline void changeHeadingFromMarks(Random &random,
+        int32_t angleThreshold, int32_t wiggleThreshold, int32_t selectionMode,
+        int32_t sniffThreshold, const int32_t *viewMarks, size_t cellCount, int64_t viewTotal,
+        double *shares);
     void rouletteWheel(RandomGenerator &random, int32_t wiggleThreshold, const ShareList &shares);
     void hillClimbing(RandomGenerator &random, int32_t wiggleThreshold, const ShareList &shares);
     void randomWalk(RandomGenerator &random, int32_t angleThreshold);
@@ -163,9 +165,9 @@ void TAgent::spinRouletteWheel(Random &random, int32_t wiggleThreshold, const Sh
 }
 
 template <typename Random>
-void TAgent::changeHeadingFromMarks(Random &random, int32_t angleThreshold, int32_t wiggleThreshold,
-    int32_t selectionMode, int32_t sniffThreshold, const int32_t *viewMarks, size_t cellCount,
-    int64_t viewTotal, double *shares)
+inline void TAgent::changeHeadingFromMarks(Random &random, int32_t angleThreshold,
+    int32_t wiggleThreshold, int32_t selectionMode, int32_t sniffThreshold,
+    const int32_t *viewMarks, size_t cellCount, int64_t viewTotal, double *shares)
 {
     aimAtGoal();
     if (ViewSum <= sniffThreshold) {

@@ -47,6 +47,7 @@ Outcome World::Setup()
     PlaceAgents(sites);
     StepCount = 0;
     m_stepMeasures = {};
+    m_stepTalliedMarks = true;
     RightDown = false;
     LeftDown = false;
     ResetChart();
@@ -57,6 +58,7 @@ void World::Teardown()
 {
     StepCount = 0;
     m_stepMeasures = {};
+    m_stepTalliedMarks = true;
     Agents.clear();
     Agents.shrink_to_fit();
     m_viewShares = {};

@@ -140,8 +140,13 @@ public:
     // The view shares of an agent, as its last sniff or step left them: one a view cell after the
     // roulette wheel followed the smell or after Sniff, else none.
     ShareList viewShares(size_t agentIndex) const;
-    // What the last step did and left behind, as far as its own passes tally it.
-    const StepMeasures &stepMeasures() const { return m_stepMeasures; }
+    // Whether each step tallies the trail cells and the total of the marks it leaves within its
+    // own passes, for whoever records the measures of its steps. Left off, as it starts, the
+    // passes skip that work (a sixth of the default world's step), and stepMeasures counts them
+    // when asked, in a pass of its own.
+    void setMarksTallied(bool tallied) { m_marksTallied = tallied; }
+    // What the last step did and left behind.
+    StepMeasures stepMeasures() const;
     // Writes the cell layer's pixels that steps with hidden pictures left waiting.
     void drawPendingCells();
     // How many threads share the passes over the grid: 1, or more for a grid large enough that
@@ -250,7 +255,7 @@ private:
     // without the shares; returns their total.
     static int64_t senseView(const AgentGrid &grid, TAgent &agent, Sector sector, int32_t *marks);
     // The agents' turns, drawing from `random`: the generator, or its Draws.
-    template <typename Random>
+    template <bool TalliesMarks, typename Random>
     void moveEveryAgent(Random &random, int32_t strength, int32_t sniffThreshold);
     // Every agent asks in every step, with the step's one threshold: the sectors of the headings
     // 0..360 that agents hold between steps are worked out once per threshold.
@@ -286,6 +291,10 @@ private:
     int32_t m_lastMarkedCellCount = 0;
     int32_t m_markStrengthUsed = 0; // by the last MoveAgents
     StepMeasures m_stepMeasures;
+    bool m_marksTallied = false;
+    // Whether m_stepMeasures holds the trail cells and the mark total: the last step tallied them,
+    // or there was no step and they are the setup's zeros.
+    bool m_stepTalliedMarks = true;
 
     // Round(mean * factor) for small means, remembered for the factor in use: the diffusion
     // forms this product for every cell in every step.

@@ -115,17 +115,23 @@ Outcome World::MoveAgents()
     if (!sniffThreshold.isOk())
         return Outcome::failureOf(sniffThreshold);
     m_markStrengthUsed = markStrength.value();
+    const auto moveWith = [&](auto &random) {
+        if (m_marksTallied)
+            moveEveryAgent<true>(random, markStrength.value(), sniffThreshold.value());
+        else
+            moveEveryAgent<false>(random, markStrength.value(), sniffThreshold.value());
+    };
     if (m_random.isScripted()) {
-        moveEveryAgent(m_random, markStrength.value(), sniffThreshold.value());
+        moveWith(m_random);
     } else {
         RandomGenerator::Draws draws(m_random.state());
-        moveEveryAgent(draws, markStrength.value(), sniffThreshold.value());
+        moveWith(draws);
         m_random.setState(draws.state());
     }
     return Outcome::ok();
 }
 
-template <typename Random>
+template <bool TalliesMarks, typename Random>
 void World::moveEveryAgent(Random &random, int32_t strength, int32_t sniffThreshold)
 {
     const int32_t angleThreshold = m_parameters.angleThreshold();
@@ -169,8 +175,10 @@ void World::moveEveryAgent(Random &random, int32_t strength, int32_t sniffThresh
             int32_t &left = grid.marks[grid.index(agent.CellX, agent.CellY)];
             const int32_t before = left;
             left = saturateToInt32(int64_t(left) + strength);
-            deposited += int64_t(left) - before;
-            newTrailCells += int32_t(left > threshold) - int32_t(before > threshold);
+            if constexpr (TalliesMarks) {
+                deposited += int64_t(left) - before;
+                newTrailCells += int32_t(left > threshold) - int32_t(before > threshold);
+            }
             ++returning;
             homeArrivals += int32_t(column == agent.HomeX) & int32_t(row == agent.HomeY);
         }

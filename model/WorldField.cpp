@@ -64,6 +64,7 @@ Outcome World::UpdateField(StepPicture picture)
     tally.count = count;
     tally.visibilityThreshold = threshold;
     m_stepMeasures = tally;
+    m_stepTalliedMarks = m_marksTallied;
 
     // Paint the cells in pass order, or leave the pixels for a step that is shown. Where squares
     // overlap, the order of paintings decides the picture, so there nothing waits.
@@ -122,7 +123,7 @@ void World::fieldPass(FieldBand &band, int32_t evaporation, bool subtract, int32
     const bool flagsRepaints = arePicturesSeen();
     const GridKernels::FieldTotals totals = GridKernels::evaporateAndCount(marks, drawnMarks,
         flagsRepaints ? band.repaintFlags.data() : nullptr, last - first,
-        { evaporation + 2, subtract ? evaporation : 0, threshold, !subtract });
+        { evaporation + 2, subtract ? evaporation : 0, threshold, !subtract, m_marksTallied });
     band.count = totals.count;
     band.marks = { totals.lowest, totals.highest };
     band.trailCells = totals.visible;
@@ -185,6 +186,18 @@ void World::copyRowMarks(int32_t row, int32_t *target) const
 {
     const int32_t *source = &Cells.Mark[cellIndex(0, row)];
     std::copy(source, source + GridCols, target);
+}
+
+StepMeasures World::stepMeasures() const
+{
+    StepMeasures measures = m_stepMeasures;
+    if (!m_stepTalliedMarks) {
+        const GridKernels::MarkTally tally =
+            GridKernels::tallyMarks(Cells.Mark.data(), Cells.size(), measures.visibilityThreshold);
+        measures.trailCells = tally.above;
+        measures.markTotal = tally.total;
+    }
+    return measures;
 }
 
 World::MarkRange World::markRange() const
@@ -262,10 +275,12 @@ void World::diffuseBand(FieldBand &band, double factor, bool narrow)
         else
             diffuseRowWide(band, { above, middle, below }, cells, factor);
         // The row's trail cells and marks, tallied while it is still in the cache.
-        const GridKernels::MarkTally written =
-            GridKernels::tallyMarks(cells, columns, m_stepMeasures.visibilityThreshold);
-        band.trailCells += written.above;
-        band.markTotal += written.total;
+        if (m_marksTallied) {
+            const GridKernels::MarkTally written =
+                GridKernels::tallyMarks(cells, columns, m_stepMeasures.visibilityThreshold);
+            band.trailCells += written.above;
+            band.markTotal += written.total;
+        }
         std::swap(above, middle);
     }
 }

@@ -289,7 +289,14 @@ py::dict run(
     NetworkMeasurer *const wantedNetwork =
         std::any_of(measures.begin(), measures.end(), isNetworkMeasure) ? &network : nullptr;
     const int64_t lastStep = world.stepCount() + steps - 1;
+    const auto isMeasured = [&](int64_t step) {
+        return !measures.empty() && ((step + 1) % every == 0 || step == lastStep);
+    };
+    // A measured step tallies its trail cells and mark total in its own passes; the others, and
+    // the steps of step(), skip that work.
+    world.world().setMarksTallied(isMeasured(world.stepCount()));
     stepReleased(world, steps, [&](int64_t step, int32_t count) {
+        world.world().setMarksTallied(isMeasured(step + 1));
         if ((step + 1) % every == 0 || step == lastStep) {
             stepColumn.push_back(step);
             countColumn.push_back(count);
@@ -298,6 +305,7 @@ py::dict run(
         }
         return Outcome::ok();
     });
+    world.world().setMarksTallied(false);
     py::dict table;
     table["step"] = py::array_t<int64_t>(py::ssize_t(stepColumn.size()), stepColumn.data());
     table["count"] = py::array_t<int32_t>(py::ssize_t(countColumn.size()), countColumn.data());

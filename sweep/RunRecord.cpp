@@ -265,11 +265,18 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     int64_t quarterCount = 0;
     std::optional<std::string> unwrittenMessage;
     RunMeasures measures(experiment.measures);
+    const auto isMeasured = [&](int64_t step) {
+        return measures.isWanted() && (experiment.isRecorded(step) || step + 1 == experiment.steps);
+    };
+    // A measured step tallies its trail cells and mark total in its own passes; the others skip
+    // that work.
+    world.world().setMarksTallied(isMeasured(0));
     const Outcome ran = world.run(
         experiment.steps, experiment.isPictureKept || movie,
         [&](int64_t step, int32_t count) -> Outcome {
             if (isStopping.load(std::memory_order_relaxed))
                 return Outcome::failure("interrupted");
+            world.world().setMarksTallied(isMeasured(step + 1));
             record.finalCount = count;
             // A new world's steps count from 0, as the run's do.
             if (movie

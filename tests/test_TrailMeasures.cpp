@@ -274,6 +274,9 @@ TEST_P(SeededRun, EveryMeasureAgreesWithTheWorldsState)
     int64_t homeArrivals = 0;
     NetworkMeasurer measurer;
     for (int32_t step = 0; step < 300; ++step) {
+        // Two steps in three tally their marks in their own passes, the third leaves them to be
+        // counted when asked: both must agree with the state, also right after a switch.
+        w.world.setMarksTallied(step % 3 != 2);
         ASSERT_TRUE(w.world.DoStep(StepPicture::Hidden).isOk());
         const TrailMeasures m = measureWorld(w.world, step % 60 == 59 ? &measurer : nullptr);
         ASSERT_EQ(m.step, step);

@@ -459,6 +459,8 @@ void MainWindow::showMeasures()
     if (!m_measuresWindow) {
         m_measuresWindow = new MeasuresWindow(this);
         m_form->setStepObserver([this](const World &world) { m_measuresWindow->record(world); });
+        // From now on every step is measured: each tallies its marks in its own passes.
+        m_form->world().setMarksTallied(true);
         connect(m_form, &TForm1::worldBuilt, m_measuresWindow, &MeasuresWindow::forget);
     }
     if (!m_measuresWindow->isVisible()) {
