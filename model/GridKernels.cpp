@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define GRID_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
@@ -108,16 +112,43 @@ MarkTally tallyMarks(const int32_t *__restrict marks, size_t cellCount, int32_t 
     return { above, total };
 }
 
-GRID_KERNEL
-bool flagMarksAbove(
-    const int32_t *__restrict marks, uint8_t *__restrict flags, size_t cellCount, int32_t threshold)
+namespace {
+#if defined(__SSE2__)
+// The flags of sixteen cells as the low bits of a word, the first cell lowest: each compare sets
+// a lane to all ones or zeros, and packing with signed saturation keeps that and the lanes' order,
+// so the bytes' top bits are the flags.
+inline uint64_t sixteenFlags(const int32_t *marks, __m128i threshold)
 {
-    // The flags are or-ed rather than tested one by one, which would keep the loop scalar.
-    uint8_t anySet = 0;
-    for (size_t i = 0; i < cellCount; ++i) {
-        const uint8_t flag = marks[i] > threshold ? 1 : 0;
-        flags[i] = flag;
-        anySet |= flag;
+    const auto lanes = [&](size_t i) {
+        return _mm_cmpgt_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(marks + i)), threshold);
+    };
+    const __m128i packed =
+        _mm_packs_epi16(_mm_packs_epi32(lanes(0), lanes(4)), _mm_packs_epi32(lanes(8), lanes(12)));
+    return uint64_t(uint32_t(_mm_movemask_epi8(packed)));
+}
+#endif
+} // namespace
+
+bool flagMarksAboveBits(
+    const int32_t *__restrict marks, uint64_t *__restrict bits, size_t cellCount, int32_t threshold)
+{
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set1_epi32(threshold);
+#endif
+    uint64_t anySet = 0;
+    for (size_t first = 0; first < cellCount; first += 64) {
+        const size_t count = std::min<size_t>(64, cellCount - first);
+        uint64_t word = 0;
+        size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= count; i += 16)
+            word |= sixteenFlags(marks + first + i, limit) << i;
+#endif
+        for (; i < count; ++i)
+            word |= uint64_t(marks[first + i] > threshold ? 1 : 0) << i;
+        bits[first / 64] = word;
+        anySet |= word;
     }
     return anySet != 0;
 }

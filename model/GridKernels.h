@@ -40,9 +40,11 @@ struct MarkTally {
 };
 MarkTally tallyMarks(const int32_t *marks, size_t cellCount, int32_t threshold);
 
-// Sets flags[i] to 1 where marks[i] exceeds the threshold and to 0 elsewhere, for i in
-// [0, cellCount); returns whether any flag was set.
-bool flagMarksAbove(const int32_t *marks, uint8_t *flags, size_t cellCount, int32_t threshold);
+// Sets bit i % 64 of bits[i / 64] where marks[i] exceeds the threshold and clears it elsewhere,
+// for i in [0, cellCount); the bits of the last word past cellCount are cleared. Writes
+// (cellCount + 63) / 64 words and returns whether any bit was set. Written with 128-bit
+// compares where the processor has them (every x86-64 does), one cell at a time elsewhere.
+bool flagMarksAboveBits(const int32_t *marks, uint64_t *bits, size_t cellCount, int32_t threshold);
 
 // One row of the diffusion, for marks small enough that every sum of nine fits 32 bits: from the
 // old marks of the row (middle) and of the rows above and below, each cell becomes

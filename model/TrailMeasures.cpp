@@ -128,51 +128,6 @@ NetworkMeasures NetworkMeasurer::measure(const World &world, int32_t visibilityT
     return measure(m_worldGrid);
 }
 
-void NetworkMeasurer::findRuns(const TrailGrid &grid)
-{
-    m_runs.clear();
-    m_rowStart.resize(size_t(grid.rows) + 1);
-    const auto columns = size_t(grid.columns);
-    // A row's flags, padded to whole words of eight that are never set, so that the scan reads
-    // eight cells at a time and a run that reaches the last column ends in the padding.
-    m_rowFlags.assign((columns + 7) / 8 * 8, 0);
-    for (int32_t row = 0; row < grid.rows; ++row) {
-        m_rowStart[size_t(row)] = int32_t(m_runs.size());
-        // Most rows of a running world hold no trail cell at all, and are done with the flags.
-        if (GridKernels::flagMarksAbove(grid.marks + size_t(row) * columns, m_rowFlags.data(),
-                columns, grid.visibilityThreshold))
-            appendRowRuns(m_rowFlags.data(), columns);
-    }
-    m_rowStart[size_t(grid.rows)] = int32_t(m_runs.size());
-}
-
-void NetworkMeasurer::appendRowRuns(const uint8_t *flags, size_t columns)
-{
-    // A word holds eight cells' flags, a byte of 0 or 1 each, the first cell in the lowest byte.
-    // Shifted up by a byte, with the previous word's last flag coming in, it holds each cell's
-    // left neighbour: where the two differ a run starts (the cell's flag set) or has just ended.
-    uint64_t previous = 0; // the flag of the cell before the word
-    int32_t runStart = 0;
-    for (size_t word = 0; word < columns; word += 8) {
-        uint64_t flagBytes;
-        std::memcpy(&flagBytes, flags + word, sizeof flagBytes);
-        if ((flagBytes | previous) == 0)
-            continue;
-        for (uint64_t changes = flagBytes ^ ((flagBytes << 8) | previous); changes != 0;
-             changes &= changes - 1) {
-            const int bit = std::countr_zero(changes);
-            const auto column = int32_t(word) + bit / 8;
-            if ((flagBytes >> bit) & 1)
-                runStart = column;
-            else
-                m_runs.push_back({ runStart, column - 1 });
-        }
-        previous = flagBytes >> 56;
-    }
-    if (previous != 0)
-        m_runs.push_back({ runStart, int32_t(columns) - 1 });
-}
-
 // Inlined: these are the inner steps of every join, and a call costs as much as the work.
 [[gnu::always_inline]] inline int32_t NetworkMeasurer::root(int32_t node)
 {
@@ -187,22 +142,151 @@ void NetworkMeasurer::appendRowRuns(const uint8_t *flags, size_t columns)
     }
 }
 
-[[gnu::always_inline]] inline void NetworkMeasurer::join(int32_t a, int32_t b)
+[[gnu::always_inline]] inline int32_t NetworkMeasurer::joinRoots(int32_t a, int32_t b)
 {
-    a = root(a);
-    b = root(b);
     if (a == b)
-        return;
+        return a;
     if (a > b)
         std::swap(a, b);
     m_parent[size_t(b)] = a;
     m_groupSize[size_t(a)] += m_groupSize[size_t(b)];
+    return a;
+}
+
+[[gnu::always_inline]] inline void NetworkMeasurer::join(int32_t a, int32_t b)
+{
+    joinRoots(root(a), root(b));
+}
+
+void NetworkMeasurer::joinBridge(int32_t a, int32_t b)
+{
+    a = root(a);
+    b = root(b);
+    if (a != b)
+        m_parent[size_t(std::max(a, b))] = std::min(a, b);
+}
+
+void NetworkMeasurer::findRuns(const TrailGrid &grid)
+{
+    const int32_t columns = grid.columns;
+    const size_t cellCount = size_t(columns) * size_t(grid.rows);
+    const size_t gridWords = (cellCount + 63) / 64;
+    m_gridBits.resize(gridWords + 1);
+    // The word after the grid's stays clear whatever grid was measured before.
+    m_gridBits[gridWords] = 0;
+    m_rowWords = (size_t(columns) + 63) / 64;
+    m_rowBits.resize(m_rowWords + 1);
+    m_rowBits[m_rowWords] = 0;
+    m_runStarts.resize(m_rowWords * size_t(grid.rows));
+    m_rowStart.resize(size_t(grid.rows) + 1);
+    m_runs.clear();
+    m_parent.clear();
+    m_groupSize.clear();
+    if (!GridKernels::flagMarksAboveBits(
+            grid.marks, m_gridBits.data(), cellCount, grid.visibilityThreshold)) {
+        std::fill(m_rowStart.begin(), m_rowStart.end(), 0);
+        return;
+    }
+    for (int32_t row = 0; row < grid.rows; ++row) {
+        m_rowStart[size_t(row)] = int32_t(m_runs.size());
+        // Most rows of a running world hold no trail cell at all.
+        if (readRowBits(row, columns))
+            appendRowRuns(row, columns);
+    }
+    m_rowStart[size_t(grid.rows)] = int32_t(m_runs.size());
+}
+
+bool NetworkMeasurer::readRowBits(int32_t row, int32_t columns)
+{
+    // A row starts anywhere in a word of the grid's bits: each of its words is put together from
+    // two. Shifting the second in two steps makes a shift of 64, which C++ leaves undefined, the
+    // word 0 it should be. The bits past the last column belong to the next row.
+    const auto tail = unsigned(columns % 64);
+    const uint64_t lastWordMask = tail == 0 ? ~uint64_t(0) : (uint64_t(1) << tail) - 1;
+    uint64_t anySet = 0;
+    for (size_t word = 0; word < m_rowWords; ++word) {
+        const size_t bit = size_t(row) * size_t(columns) + 64 * word;
+        const size_t at = bit / 64;
+        const auto shift = unsigned(bit % 64);
+        uint64_t bits = (m_gridBits[at] >> shift) | ((m_gridBits[at + 1] << 1) << (63 - shift));
+        if (word + 1 == m_rowWords)
+            bits &= lastWordMask;
+        m_rowBits[word] = bits;
+        anySet |= bits;
+    }
+    return anySet != 0;
+}
+
+void NetworkMeasurer::appendRowRuns(int32_t row, int32_t columns)
+{
+    // A run starts at a set bit whose left neighbour is clear and ends at one whose right
+    // neighbour is clear; the neighbours across a word's edge come from the words beside it.
+    // The starts and ends alternate along the row, so the n-th start and the n-th end make a run.
+    uint64_t *starts = m_runStarts.data() + size_t(row) * m_rowWords;
+    uint64_t left = 0; // the last bit of the word before
+    for (size_t word = 0; word < m_rowWords; ++word) {
+        const uint64_t bits = m_rowBits[word];
+        starts[word] = bits & ~((bits << 1) | left);
+        left = bits >> 63;
+    }
+    const int32_t rowFirst = int32_t(m_runs.size());
+    const int32_t aboveFirst = row > 0 ? m_rowStart[size_t(row) - 1] : rowFirst;
+    int32_t above = aboveFirst;
+    size_t startWord = 0;
+    uint64_t pendingStarts = starts[0];
+    for (size_t word = 0; word < m_rowWords; ++word) {
+        const uint64_t bits = m_rowBits[word];
+        for (uint64_t ends = bits & ~((bits >> 1) | (m_rowBits[word + 1] << 63)); ends != 0;
+             ends &= ends - 1) {
+            while (pendingStarts == 0)
+                pendingStarts = starts[++startWord];
+            const auto first = int32_t(64 * startWord) + std::countr_zero(pendingStarts);
+            pendingStarts &= pendingStarts - 1;
+            appendRun(first, int32_t(64 * word) + std::countr_zero(ends), above, rowFirst);
+        }
+    }
+    const int32_t rowEnd = int32_t(m_runs.size());
+    // Within the row, across the edge: a run at column 0 and one at the last column.
+    if (rowEnd - rowFirst >= 2 && m_runs[size_t(rowFirst)].first == 0
+        && m_runs[size_t(rowEnd - 1)].last == columns - 1)
+        join(rowFirst, rowEnd - 1);
+    // The row above, across the left and right edges.
+    if (aboveFirst < rowFirst) {
+        if (m_runs[size_t(rowFirst)].first == 0 && m_runs[size_t(rowFirst - 1)].last == columns - 1)
+            join(rowFirst, rowFirst - 1);
+        if (m_runs[size_t(aboveFirst)].first == 0 && m_runs[size_t(rowEnd - 1)].last == columns - 1)
+            join(aboveFirst, rowEnd - 1);
+    }
+}
+
+[[gnu::always_inline]] inline void NetworkMeasurer::appendRun(
+    int32_t first, int32_t last, int32_t &above, int32_t aboveEnd)
+{
+    // Two runs of neighbouring rows touch where their columns, widened by one, overlap; both
+    // rows' runs are ordered, so the runs above that end too far left are passed for good. The
+    // new run is a group of its own until it touches one: then it simply joins that group.
+    const auto run = int32_t(m_runs.size());
+    m_runs.push_back({ first, last });
+    m_groupSize.push_back(last - first + 1);
+    while (above < aboveEnd && m_runs[size_t(above)].last + 1 < first)
+        ++above;
+    int32_t group = run;
+    for (int32_t b = above; b < aboveEnd && m_runs[size_t(b)].first <= last + 1; ++b) {
+        const int32_t other = root(b);
+        if (group == run) {
+            group = other;
+            m_groupSize[size_t(group)] += last - first + 1;
+        } else {
+            group = joinRoots(group, other);
+        }
+    }
+    m_parent.push_back(group);
 }
 
 void NetworkMeasurer::joinRows(int32_t row, int32_t above, int32_t columns)
 {
-    // Two runs of neighbouring rows touch where their columns, widened by one, overlap; both
-    // lists are ordered, so one sweep finds every such pair.
+    // As appendRun and appendRowRuns join a row to the one before it, for two rows whose runs
+    // are all in place: the first and the last, across the top and bottom edges.
     const int32_t rowFirst = m_rowStart[size_t(row)];
     const int32_t rowEnd = m_rowStart[size_t(row) + 1];
     const int32_t aboveFirst = m_rowStart[size_t(above)];
@@ -217,7 +301,6 @@ void NetworkMeasurer::joinRows(int32_t row, int32_t above, int32_t columns)
              ++b)
             join(r, b);
     }
-    // Across the left and right edges: a run at column 0 touches one at the last column.
     if (m_runs[size_t(rowFirst)].first == 0 && m_runs[size_t(aboveEnd - 1)].last == columns - 1)
         join(rowFirst, aboveEnd - 1);
     if (m_runs[size_t(aboveFirst)].first == 0 && m_runs[size_t(rowEnd - 1)].last == columns - 1)
@@ -226,11 +309,14 @@ void NetworkMeasurer::joinRows(int32_t row, int32_t above, int32_t columns)
 
 int32_t NetworkMeasurer::runAt(int32_t row, int32_t column) const
 {
-    const auto begin = m_runs.begin() + m_rowStart[size_t(row)];
-    const auto end = m_runs.begin() + m_rowStart[size_t(row) + 1];
-    const auto found = std::lower_bound(
-        begin, end, column, [](const Run &run, int32_t c) { return run.last < c; });
-    return found != end && found->first <= column ? int32_t(found - m_runs.begin()) : -1;
+    // The cell's run is the last to start at or before it: count the starts up to its column.
+    const uint64_t *starts = m_runStarts.data() + size_t(row) * m_rowWords;
+    const auto word = size_t(column) / 64;
+    int32_t started = 0;
+    for (size_t w = 0; w < word; ++w)
+        started += std::popcount(starts[w]);
+    started += std::popcount(starts[word] & ((uint64_t(2) << (column % 64)) - 1));
+    return m_rowStart[size_t(row)] + started - 1;
 }
 
 bool NetworkMeasurer::hasLayoutOf(const TrailGrid &grid) const
@@ -330,42 +416,29 @@ NetworkMeasures NetworkMeasurer::measure(const TrailGrid &grid)
     const int32_t columns = grid.columns;
     const int32_t rows = grid.rows;
 
-    // The groups of trail cells; without a trail cell there are none to join. Each group's
-    // size is kept at its root as groups join, so counting them reads every run once.
+    // The groups of trail cells, joined row by row as the runs are found, then the first row
+    // with the last across the top and bottom edges. Each group's size is kept at its root as
+    // groups join, so counting them reads every run once.
     findRuns(grid);
     const auto runCount = int32_t(m_runs.size());
-    const size_t nodeCount = size_t(runCount) + m_bridges.size();
-    m_parent.resize(nodeCount);
-    std::iota(m_parent.begin(), m_parent.begin() + runCount, 0);
-    m_groupSize.assign(nodeCount, 0);
-    for (int32_t run = 0; run < runCount; ++run)
-        m_groupSize[size_t(run)] = m_runs[size_t(run)].last - m_runs[size_t(run)].first + 1;
-    for (int32_t row = 0; row < rows && runCount > 0; ++row) {
-        const int32_t first = m_rowStart[size_t(row)];
-        const int32_t end = m_rowStart[size_t(row) + 1];
-        // Within a row, across the edge: a run at column 0 and one at the last column.
-        if (end - first >= 2 && m_runs[size_t(first)].first == 0
-            && m_runs[size_t(end - 1)].last == columns - 1)
-            join(first, end - 1);
-        // The row above; the first row's is the last row, across the top and bottom edges.
-        if (row > 0 || rows > 1)
-            joinRows(row, row > 0 ? row - 1 : rows - 1, columns);
-    }
+    if (rows > 1 && runCount > 0)
+        joinRows(0, rows - 1, columns);
     for (int32_t run = 0; run < runCount; ++run) {
         if (m_parent[size_t(run)] == run) {
             ++result.trailComponents;
-            result.largestTrail = std::max(result.largestTrail, int32_t(m_groupSize[size_t(run)]));
+            result.largestTrail = std::max(result.largestTrail, m_groupSize[size_t(run)]);
         }
     }
 
     // Each bridge is a node after the runs, starting in its group of touching bridges, and joins
     // the run of every trail cell in or around it: a bridge on a trail cell is one with its run.
     // A site is joined when its bridge ends up with the center's middle.
+    m_parent.resize(size_t(runCount) + m_bridges.size());
     for (size_t bridge = 0; bridge < m_bridges.size(); ++bridge)
         m_parent[size_t(runCount) + bridge] = runCount + m_bridgeGroup[bridge];
     for (const Probe &probe : m_probes) {
         if (grid.marks[probe.cell] > grid.visibilityThreshold)
-            join(runCount + probe.bridge, runAt(probe.position.row, probe.position.column));
+            joinBridge(runCount + probe.bridge, runAt(probe.position.row, probe.position.column));
     }
     const int32_t center = root(runCount + m_centerBridge);
     for (const int32_t site : m_siteBridges)

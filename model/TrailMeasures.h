@@ -80,22 +80,37 @@ private:
         int32_t bridge;
     };
     void findRuns(const TrailGrid &grid);
-    void appendRowRuns(const uint8_t *flags, size_t columns);
+    // Reads the row's trail cells into m_rowBits; returns whether it has any.
+    bool readRowBits(int32_t row, int32_t columns);
+    void appendRowRuns(int32_t row, int32_t columns);
+    // Adds one run of the row being scanned, joined to the runs of the row above that it touches
+    // (none for the first row), those being [aboveFirst, aboveEnd) from `above` on.
+    void appendRun(int32_t first, int32_t last, int32_t &above, int32_t aboveEnd);
     void joinRows(int32_t row, int32_t above, int32_t columns);
-    // The node of the run of `row` that holds `column`, or -1.
+    // The node of the run of `row` that holds `column`, which must be a trail cell.
     int32_t runAt(int32_t row, int32_t column) const;
     int32_t root(int32_t node);
+    // Joins two roots of runs' groups; returns the root of the joined group.
+    int32_t joinRoots(int32_t a, int32_t b);
     void join(int32_t a, int32_t b);
+    // join for the bridges, once the groups' sizes are read.
+    void joinBridge(int32_t a, int32_t b);
     bool hasLayoutOf(const TrailGrid &grid) const;
     void takeLayout(const TrailGrid &grid);
 
     // Of the grid measured last; the world's grid is kept for its list of sites.
     TrailGrid m_worldGrid;
-    std::vector<uint8_t> m_rowFlags; // 1 for a trail cell of the row being scanned
+    // One bit per cell, the grid's cells in order, and a word that is never set after them.
+    std::vector<uint64_t> m_gridBits;
+    size_t m_rowWords = 0; // words of one row's bits
+    // The row being scanned, its first column in the lowest bit, and a word that is never set.
+    std::vector<uint64_t> m_rowBits;
+    // Where each row's runs start, a bit per column as m_rowBits; kept only for rows with runs.
+    std::vector<uint64_t> m_runStarts;
     std::vector<Run> m_runs; // row by row, left to right
     std::vector<int32_t> m_rowStart; // the first run of each row, and one past the last
     std::vector<int32_t> m_parent; // the union-find over runs, then over the bridges
-    std::vector<int64_t> m_groupSize; // cells of each root's group of runs
+    std::vector<int32_t> m_groupSize; // cells of each root's group of runs; runs only
 
     // The layout: the grid's size, sites and center block, and what follows from them alone.
     GridPosition m_layoutSize; // columns and rows; 0 before the first grid
