@@ -128,34 +128,44 @@ NetworkMeasures NetworkMeasurer::measure(const World &world, int32_t visibilityT
     return measure(m_worldGrid);
 }
 
-// Inlined: these are the inner steps of every join, and a call costs as much as the work.
-[[gnu::always_inline]] inline int32_t NetworkMeasurer::root(int32_t node)
+namespace {
+// Inlined: these are the inner steps of every join, and a call costs as much as the work. They
+// take the arrays as plain pointers so that the loops that join runs keep them in registers.
+[[gnu::always_inline]] inline int32_t rootIn(int32_t *parent, int32_t node)
 {
     // Path halving, without a write where the node's parent is already the root, as most are.
     for (;;) {
-        const int32_t parent = m_parent[size_t(node)];
-        const int32_t grandparent = m_parent[size_t(parent)];
-        if (parent == grandparent)
-            return parent;
-        m_parent[size_t(node)] = grandparent;
-        node = grandparent;
+        const int32_t up = parent[node];
+        const int32_t upper = parent[up];
+        if (up == upper)
+            return up;
+        parent[node] = upper;
+        node = upper;
     }
 }
 
-[[gnu::always_inline]] inline int32_t NetworkMeasurer::joinRoots(int32_t a, int32_t b)
+// Joins two roots of groups of runs; returns the root of the joined group.
+[[gnu::always_inline]] inline int32_t joinRootsIn(
+    int32_t *parent, int32_t *groupSize, int32_t a, int32_t b)
 {
     if (a == b)
         return a;
     if (a > b)
         std::swap(a, b);
-    m_parent[size_t(b)] = a;
-    m_groupSize[size_t(a)] += m_groupSize[size_t(b)];
+    parent[b] = a;
+    groupSize[a] += groupSize[b];
     return a;
+}
+} // namespace
+
+[[gnu::always_inline]] inline int32_t NetworkMeasurer::root(int32_t node)
+{
+    return rootIn(m_parent.data(), node);
 }
 
 [[gnu::always_inline]] inline void NetworkMeasurer::join(int32_t a, int32_t b)
 {
-    joinRoots(root(a), root(b));
+    joinRootsIn(m_parent.data(), m_groupSize.data(), root(a), root(b));
 }
 
 void NetworkMeasurer::joinBridge(int32_t a, int32_t b)
@@ -179,24 +189,31 @@ void NetworkMeasurer::findRuns(const TrailGrid &grid)
     m_rowBits[m_rowWords] = 0;
     m_runStarts.resize(m_rowWords * size_t(grid.rows));
     m_rowStart.resize(size_t(grid.rows) + 1);
-    m_runs.clear();
-    m_parent.clear();
-    m_groupSize.clear();
+    // Room for the most runs a grid can have, every other cell a trail cell, and the bridges
+    // after them: the runs are then written without a check of the room left.
+    const size_t mostRuns = size_t(grid.rows) * (size_t(columns) + 1) / 2;
+    if (m_runs.size() < mostRuns) {
+        m_runs.resize(mostRuns);
+        m_groupSize.resize(mostRuns);
+    }
+    if (m_parent.size() < mostRuns + m_bridges.size())
+        m_parent.resize(mostRuns + m_bridges.size());
+    m_runCount = 0;
     if (!GridKernels::flagMarksAboveBits(
             grid.marks, m_gridBits.data(), cellCount, grid.visibilityThreshold)) {
         std::fill(m_rowStart.begin(), m_rowStart.end(), 0);
         return;
     }
     for (int32_t row = 0; row < grid.rows; ++row) {
-        m_rowStart[size_t(row)] = int32_t(m_runs.size());
+        m_rowStart[size_t(row)] = m_runCount;
         // Most rows of a running world hold no trail cell at all.
         if (readRowBits(row, columns))
             appendRowRuns(row, columns);
     }
-    m_rowStart[size_t(grid.rows)] = int32_t(m_runs.size());
+    m_rowStart[size_t(grid.rows)] = m_runCount;
 }
 
-bool NetworkMeasurer::readRowBits(int32_t row, int32_t columns)
+[[gnu::always_inline]] inline bool NetworkMeasurer::readRowBits(int32_t row, int32_t columns)
 {
     // A row starts anywhere in a word of the grid's bits: each of its words is put together from
     // two. Shifting the second in two steps makes a shift of 64, which C++ leaves undefined, the
@@ -229,58 +246,57 @@ void NetworkMeasurer::appendRowRuns(int32_t row, int32_t columns)
         starts[word] = bits & ~((bits << 1) | left);
         left = bits >> 63;
     }
-    const int32_t rowFirst = int32_t(m_runs.size());
+    Run *runs = m_runs.data();
+    int32_t *parent = m_parent.data();
+    int32_t *groupSize = m_groupSize.data();
+    const int32_t rowFirst = m_runCount;
     const int32_t aboveFirst = row > 0 ? m_rowStart[size_t(row) - 1] : rowFirst;
     int32_t above = aboveFirst;
+    int32_t run = rowFirst;
     size_t startWord = 0;
     uint64_t pendingStarts = starts[0];
     for (size_t word = 0; word < m_rowWords; ++word) {
         const uint64_t bits = m_rowBits[word];
         for (uint64_t ends = bits & ~((bits >> 1) | (m_rowBits[word + 1] << 63)); ends != 0;
-             ends &= ends - 1) {
+             ends &= ends - 1, ++run) {
             while (pendingStarts == 0)
                 pendingStarts = starts[++startWord];
             const auto first = int32_t(64 * startWord) + std::countr_zero(pendingStarts);
+            const auto last = int32_t(64 * word) + std::countr_zero(ends);
             pendingStarts &= pendingStarts - 1;
-            appendRun(first, int32_t(64 * word) + std::countr_zero(ends), above, rowFirst);
+            runs[run] = { first, last };
+            groupSize[run] = last - first + 1;
+            // Two runs of neighbouring rows touch where their columns, widened by one, overlap;
+            // both rows' runs are ordered, so the runs above that end too far left are passed for
+            // good. The new run is a group of its own until it touches one: then it simply joins
+            // that group.
+            while (above < rowFirst && runs[above].last + 1 < first)
+                ++above;
+            int32_t group = run;
+            for (int32_t b = above; b < rowFirst && runs[b].first <= last + 1; ++b) {
+                const int32_t other = rootIn(parent, b);
+                if (group == run) {
+                    group = other;
+                    groupSize[other] += last - first + 1;
+                } else {
+                    group = joinRootsIn(parent, groupSize, group, other);
+                }
+            }
+            parent[run] = group;
         }
     }
-    const int32_t rowEnd = int32_t(m_runs.size());
+    m_runCount = run;
+    const int32_t rowEnd = run;
     // Within the row, across the edge: a run at column 0 and one at the last column.
-    if (rowEnd - rowFirst >= 2 && m_runs[size_t(rowFirst)].first == 0
-        && m_runs[size_t(rowEnd - 1)].last == columns - 1)
+    if (rowEnd - rowFirst >= 2 && runs[rowFirst].first == 0 && runs[rowEnd - 1].last == columns - 1)
         join(rowFirst, rowEnd - 1);
     // The row above, across the left and right edges.
     if (aboveFirst < rowFirst) {
-        if (m_runs[size_t(rowFirst)].first == 0 && m_runs[size_t(rowFirst - 1)].last == columns - 1)
+        if (runs[rowFirst].first == 0 && runs[rowFirst - 1].last == columns - 1)
             join(rowFirst, rowFirst - 1);
-        if (m_runs[size_t(aboveFirst)].first == 0 && m_runs[size_t(rowEnd - 1)].last == columns - 1)
+        if (runs[aboveFirst].first == 0 && runs[rowEnd - 1].last == columns - 1)
             join(aboveFirst, rowEnd - 1);
     }
-}
-
-[[gnu::always_inline]] inline void NetworkMeasurer::appendRun(
-    int32_t first, int32_t last, int32_t &above, int32_t aboveEnd)
-{
-    // Two runs of neighbouring rows touch where their columns, widened by one, overlap; both
-    // rows' runs are ordered, so the runs above that end too far left are passed for good. The
-    // new run is a group of its own until it touches one: then it simply joins that group.
-    const auto run = int32_t(m_runs.size());
-    m_runs.push_back({ first, last });
-    m_groupSize.push_back(last - first + 1);
-    while (above < aboveEnd && m_runs[size_t(above)].last + 1 < first)
-        ++above;
-    int32_t group = run;
-    for (int32_t b = above; b < aboveEnd && m_runs[size_t(b)].first <= last + 1; ++b) {
-        const int32_t other = root(b);
-        if (group == run) {
-            group = other;
-            m_groupSize[size_t(group)] += last - first + 1;
-        } else {
-            group = joinRoots(group, other);
-        }
-    }
-    m_parent.push_back(group);
 }
 
 void NetworkMeasurer::joinRows(int32_t row, int32_t above, int32_t columns)
@@ -310,12 +326,18 @@ void NetworkMeasurer::joinRows(int32_t row, int32_t above, int32_t columns)
 int32_t NetworkMeasurer::runAt(int32_t row, int32_t column) const
 {
     // The cell's run is the last to start at or before it: count the starts up to its column.
+    // One bit at a time: a row has few runs, and std::popcount is a call to a library function
+    // on processors the program must run on.
     const uint64_t *starts = m_runStarts.data() + size_t(row) * m_rowWords;
-    const auto word = size_t(column) / 64;
+    const auto lastWord = size_t(column) / 64;
     int32_t started = 0;
-    for (size_t w = 0; w < word; ++w)
-        started += std::popcount(starts[w]);
-    started += std::popcount(starts[word] & ((uint64_t(2) << (column % 64)) - 1));
+    for (size_t word = 0; word <= lastWord; ++word) {
+        uint64_t bits = starts[word];
+        if (word == lastWord)
+            bits &= (uint64_t(2) << (column % 64)) - 1;
+        for (; bits != 0; bits &= bits - 1)
+            ++started;
+    }
     return m_rowStart[size_t(row)] + started - 1;
 }
 
@@ -420,7 +442,7 @@ NetworkMeasures NetworkMeasurer::measure(const TrailGrid &grid)
     // with the last across the top and bottom edges. Each group's size is kept at its root as
     // groups join, so counting them reads every run once.
     findRuns(grid);
-    const auto runCount = int32_t(m_runs.size());
+    const int32_t runCount = m_runCount;
     if (rows > 1 && runCount > 0)
         joinRows(0, rows - 1, columns);
     for (int32_t run = 0; run < runCount; ++run) {
@@ -433,7 +455,6 @@ NetworkMeasures NetworkMeasurer::measure(const TrailGrid &grid)
     // Each bridge is a node after the runs, starting in its group of touching bridges, and joins
     // the run of every trail cell in or around it: a bridge on a trail cell is one with its run.
     // A site is joined when its bridge ends up with the center's middle.
-    m_parent.resize(size_t(runCount) + m_bridges.size());
     for (size_t bridge = 0; bridge < m_bridges.size(); ++bridge)
         m_parent[size_t(runCount) + bridge] = runCount + m_bridgeGroup[bridge];
     for (const Probe &probe : m_probes) {

@@ -82,16 +82,12 @@ private:
     void findRuns(const TrailGrid &grid);
     // Reads the row's trail cells into m_rowBits; returns whether it has any.
     bool readRowBits(int32_t row, int32_t columns);
+    // Finds the row's runs and joins each to the runs of the row before that it touches.
     void appendRowRuns(int32_t row, int32_t columns);
-    // Adds one run of the row being scanned, joined to the runs of the row above that it touches
-    // (none for the first row), those being [aboveFirst, aboveEnd) from `above` on.
-    void appendRun(int32_t first, int32_t last, int32_t &above, int32_t aboveEnd);
     void joinRows(int32_t row, int32_t above, int32_t columns);
     // The node of the run of `row` that holds `column`, which must be a trail cell.
     int32_t runAt(int32_t row, int32_t column) const;
     int32_t root(int32_t node);
-    // Joins two roots of runs' groups; returns the root of the joined group.
-    int32_t joinRoots(int32_t a, int32_t b);
     void join(int32_t a, int32_t b);
     // join for the bridges, once the groups' sizes are read.
     void joinBridge(int32_t a, int32_t b);
@@ -107,7 +103,8 @@ private:
     std::vector<uint64_t> m_rowBits;
     // Where each row's runs start, a bit per column as m_rowBits; kept only for rows with runs.
     std::vector<uint64_t> m_runStarts;
-    std::vector<Run> m_runs; // row by row, left to right
+    std::vector<Run> m_runs; // row by row, left to right; the first m_runCount are the grid's
+    int32_t m_runCount = 0;
     std::vector<int32_t> m_rowStart; // the first run of each row, and one past the last
     std::vector<int32_t> m_parent; // the union-find over runs, then over the bridges
     std::vector<int32_t> m_groupSize; // cells of each root's group of runs; runs only
