@@ -234,7 +234,7 @@ void NetworkMeasurer::findRuns(const TrailGrid &grid)
     return anySet != 0;
 }
 
-void NetworkMeasurer::appendRowRuns(int32_t row, int32_t columns)
+[[gnu::always_inline]] inline void NetworkMeasurer::appendRowRuns(int32_t row, int32_t columns)
 {
     // A run starts at a set bit whose left neighbour is clear and ends at one whose right
     // neighbour is clear; the neighbours across a word's edge come from the words beside it.
@@ -250,39 +250,42 @@ void NetworkMeasurer::appendRowRuns(int32_t row, int32_t columns)
     int32_t *parent = m_parent.data();
     int32_t *groupSize = m_groupSize.data();
     const int32_t rowFirst = m_runCount;
-    const int32_t aboveFirst = row > 0 ? m_rowStart[size_t(row) - 1] : rowFirst;
-    int32_t above = aboveFirst;
     int32_t run = rowFirst;
-    size_t startWord = 0;
-    uint64_t pendingStarts = starts[0];
+    for (size_t word = 0; word < m_rowWords; ++word) {
+        for (uint64_t bits = starts[word]; bits != 0; bits &= bits - 1)
+            runs[run++].first = int32_t(64 * word) + std::countr_zero(bits);
+    }
+    run = rowFirst;
     for (size_t word = 0; word < m_rowWords; ++word) {
         const uint64_t bits = m_rowBits[word];
         for (uint64_t ends = bits & ~((bits >> 1) | (m_rowBits[word + 1] << 63)); ends != 0;
              ends &= ends - 1, ++run) {
-            while (pendingStarts == 0)
-                pendingStarts = starts[++startWord];
-            const auto first = int32_t(64 * startWord) + std::countr_zero(pendingStarts);
-            const auto last = int32_t(64 * word) + std::countr_zero(ends);
-            pendingStarts &= pendingStarts - 1;
-            runs[run] = { first, last };
-            groupSize[run] = last - first + 1;
-            // Two runs of neighbouring rows touch where their columns, widened by one, overlap;
-            // both rows' runs are ordered, so the runs above that end too far left are passed for
-            // good. The new run is a group of its own until it touches one: then it simply joins
-            // that group.
-            while (above < rowFirst && runs[above].last + 1 < first)
+            runs[run].last = int32_t(64 * word) + std::countr_zero(ends);
+            groupSize[run] = runs[run].last - runs[run].first + 1;
+            parent[run] = run;
+        }
+    }
+    // Two runs of neighbouring rows touch where their columns, widened by one, overlap. Both rows'
+    // runs are ordered: a sweep over the two passes, at each step, a run that ends before the
+    // other's start, or of two that touch the one that ends first, which can touch no later run
+    // of the other row. `group` is the root of the current run's group.
+    const int32_t aboveFirst = row > 0 ? m_rowStart[size_t(row) - 1] : rowFirst;
+    int32_t above = aboveFirst;
+    int32_t current = rowFirst;
+    int32_t group = current;
+    while (current < run && above < rowFirst) {
+        const Run upper = runs[above];
+        const Run lower = runs[current];
+        if (upper.last + 1 < lower.first) {
+            ++above;
+        } else if (lower.last + 1 < upper.first) {
+            group = ++current;
+        } else {
+            group = joinRootsIn(parent, groupSize, group, rootIn(parent, above));
+            if (lower.last < upper.last)
+                group = ++current;
+            else
                 ++above;
-            int32_t group = run;
-            for (int32_t b = above; b < rowFirst && runs[b].first <= last + 1; ++b) {
-                const int32_t other = rootIn(parent, b);
-                if (group == run) {
-                    group = other;
-                    groupSize[other] += last - first + 1;
-                } else {
-                    group = joinRootsIn(parent, groupSize, group, other);
-                }
-            }
-            parent[run] = group;
         }
     }
     m_runCount = run;
@@ -301,7 +304,7 @@ void NetworkMeasurer::appendRowRuns(int32_t row, int32_t columns)
 
 void NetworkMeasurer::joinRows(int32_t row, int32_t above, int32_t columns)
 {
-    // As appendRun and appendRowRuns join a row to the one before it, for two rows whose runs
+    // As appendRowRuns joins a row to the one before it, for two rows whose runs
     // are all in place: the first and the last, across the top and bottom edges.
     const int32_t rowFirst = m_rowStart[size_t(row)];
     const int32_t rowEnd = m_rowStart[size_t(row) + 1];
