@@ -179,14 +179,8 @@ void NetworkMeasurer::joinBridge(int32_t a, int32_t b)
 void NetworkMeasurer::findRuns(const TrailGrid &grid)
 {
     const int32_t columns = grid.columns;
-    const size_t cellCount = size_t(columns) * size_t(grid.rows);
-    const size_t gridWords = (cellCount + 63) / 64;
-    m_gridBits.resize(gridWords + 1);
-    // The word after the grid's stays clear whatever grid was measured before.
-    m_gridBits[gridWords] = 0;
     m_rowWords = (size_t(columns) + 63) / 64;
-    m_rowBits.resize(m_rowWords + 1);
-    m_rowBits[m_rowWords] = 0;
+    m_rowBits.resize(m_rowWords * size_t(grid.rows));
     m_runStarts.resize(m_rowWords * size_t(grid.rows));
     m_rowStart.resize(size_t(grid.rows) + 1);
     // Room for the most runs a grid can have, every other cell a trail cell, and the bridges
@@ -199,68 +193,48 @@ void NetworkMeasurer::findRuns(const TrailGrid &grid)
     if (m_parent.size() < mostRuns + m_bridges.size())
         m_parent.resize(mostRuns + m_bridges.size());
     m_runCount = 0;
-    if (!GridKernels::flagMarksAboveBits(
-            grid.marks, m_gridBits.data(), cellCount, grid.visibilityThreshold)) {
-        std::fill(m_rowStart.begin(), m_rowStart.end(), 0);
-        return;
-    }
+    GridKernels::flagRowsAbove(
+        grid.marks, size_t(columns), size_t(grid.rows), m_rowBits.data(), grid.visibilityThreshold);
     for (int32_t row = 0; row < grid.rows; ++row) {
         m_rowStart[size_t(row)] = m_runCount;
-        // Most rows of a running world hold no trail cell at all.
-        if (readRowBits(row, columns))
+        // Most rows of a running world hold no trail cell at all, and are done with the bits.
+        const uint64_t *bits = m_rowBits.data() + size_t(row) * m_rowWords;
+        uint64_t anySet = 0;
+        for (size_t word = 0; word < m_rowWords; ++word)
+            anySet |= bits[word];
+        if (anySet != 0)
             appendRowRuns(row, columns);
     }
     m_rowStart[size_t(grid.rows)] = m_runCount;
-}
-
-[[gnu::always_inline]] inline bool NetworkMeasurer::readRowBits(int32_t row, int32_t columns)
-{
-    // A row starts anywhere in a word of the grid's bits: each of its words is put together from
-    // two. Shifting the second in two steps makes a shift of 64, which C++ leaves undefined, the
-    // word 0 it should be. The bits past the last column belong to the next row.
-    const auto tail = unsigned(columns % 64);
-    const uint64_t lastWordMask = tail == 0 ? ~uint64_t(0) : (uint64_t(1) << tail) - 1;
-    uint64_t anySet = 0;
-    for (size_t word = 0; word < m_rowWords; ++word) {
-        const size_t bit = size_t(row) * size_t(columns) + 64 * word;
-        const size_t at = bit / 64;
-        const auto shift = unsigned(bit % 64);
-        uint64_t bits = (m_gridBits[at] >> shift) | ((m_gridBits[at + 1] << 1) << (63 - shift));
-        if (word + 1 == m_rowWords)
-            bits &= lastWordMask;
-        m_rowBits[word] = bits;
-        anySet |= bits;
-    }
-    return anySet != 0;
 }
 
 [[gnu::always_inline]] inline void NetworkMeasurer::appendRowRuns(int32_t row, int32_t columns)
 {
     // A run starts at a set bit whose left neighbour is clear and ends at one whose right
     // neighbour is clear; the neighbours across a word's edge come from the words beside it.
-    // The starts and ends alternate along the row, so the n-th start and the n-th end make a run.
+    // The starts and ends alternate along the row, so the n-th start and the n-th end make a
+    // run, and a run's start is written before its end.
+    const uint64_t *rowBits = m_rowBits.data() + size_t(row) * m_rowWords;
     uint64_t *starts = m_runStarts.data() + size_t(row) * m_rowWords;
-    uint64_t left = 0; // the last bit of the word before
-    for (size_t word = 0; word < m_rowWords; ++word) {
-        const uint64_t bits = m_rowBits[word];
-        starts[word] = bits & ~((bits << 1) | left);
-        left = bits >> 63;
-    }
     Run *runs = m_runs.data();
     int32_t *parent = m_parent.data();
     int32_t *groupSize = m_groupSize.data();
     const int32_t rowFirst = m_runCount;
+    int32_t started = rowFirst;
     int32_t run = rowFirst;
+    uint64_t left = 0; // the last bit of the word before
     for (size_t word = 0; word < m_rowWords; ++word) {
-        for (uint64_t bits = starts[word]; bits != 0; bits &= bits - 1)
-            runs[run++].first = int32_t(64 * word) + std::countr_zero(bits);
-    }
-    run = rowFirst;
-    for (size_t word = 0; word < m_rowWords; ++word) {
-        const uint64_t bits = m_rowBits[word];
-        for (uint64_t ends = bits & ~((bits >> 1) | (m_rowBits[word + 1] << 63)); ends != 0;
+        const uint64_t bits = rowBits[word];
+        const uint64_t next = word + 1 < m_rowWords ? rowBits[word + 1] : 0;
+        const auto column = int32_t(64 * word);
+        const uint64_t startBits = bits & ~((bits << 1) | left);
+        starts[word] = startBits;
+        left = bits >> 63;
+        for (uint64_t rest = startBits; rest != 0; rest &= rest - 1)
+            runs[started++].first = column + std::countr_zero(rest);
+        for (uint64_t ends = bits & ~((bits >> 1) | (next << 63)); ends != 0;
              ends &= ends - 1, ++run) {
-            runs[run].last = int32_t(64 * word) + std::countr_zero(ends);
+            runs[run].last = column + std::countr_zero(ends);
             groupSize[run] = runs[run].last - runs[run].first + 1;
             parent[run] = run;
         }

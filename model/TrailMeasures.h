@@ -80,8 +80,6 @@ private:
         int32_t bridge;
     };
     void findRuns(const TrailGrid &grid);
-    // Reads the row's trail cells into m_rowBits; returns whether it has any.
-    bool readRowBits(int32_t row, int32_t columns);
     // Finds the row's runs and joins each to the runs of the row before that it touches.
     void appendRowRuns(int32_t row, int32_t columns);
     void joinRows(int32_t row, int32_t above, int32_t columns);
@@ -96,12 +94,11 @@ private:
 
     // Of the grid measured last; the world's grid is kept for its list of sites.
     TrailGrid m_worldGrid;
-    // One bit per cell, the grid's cells in order, and a word that is never set after them.
-    std::vector<uint64_t> m_gridBits;
     size_t m_rowWords = 0; // words of one row's bits
-    // The row being scanned, its first column in the lowest bit, and a word that is never set.
+    // A bit per cell, 1 for a trail cell, each row in m_rowWords words from its first column in
+    // the lowest bit.
     std::vector<uint64_t> m_rowBits;
-    // Where each row's runs start, a bit per column as m_rowBits; kept only for rows with runs.
+    // Where each row's runs start, laid out as m_rowBits; kept only for rows with runs.
     std::vector<uint64_t> m_runStarts;
     std::vector<Run> m_runs; // row by row, left to right; the first m_runCount are the grid's
     int32_t m_runCount = 0;
