@@ -130,10 +130,11 @@ inline uint64_t flagsOneByOne(const int32_t *marks, size_t first, size_t count, 
 // cells are flagged one at a time. The bits past a row's last column are then cleared.
 template <size_t Width, typename BlockFlags>
 [[gnu::always_inline]] inline void flagRows(const int32_t *marks, size_t columns, size_t rows,
-    uint64_t *bits, int32_t threshold, BlockFlags blockFlags)
+    uint64_t *bits, uint8_t *rowIsMarked, int32_t threshold, BlockFlags blockFlags)
 {
     const size_t cellCount = columns * rows;
     for (size_t row = 0; row < rows; ++row) {
+        uint64_t anySet = 0;
         for (size_t first = 0; first < columns; first += 64) {
             const size_t cell = row * columns + first; // the word's first cell
             const size_t count = std::min<size_t>(64, columns - first);
@@ -146,34 +147,37 @@ template <size_t Width, typename BlockFlags>
             else if (count < 64)
                 word &= (uint64_t(1) << count) - 1;
             *bits++ = word;
+            anySet |= word;
         }
+        rowIsMarked[row] = anySet != 0 ? 1 : 0;
     }
 }
 
 #if defined(__SSE2__)
 // Sixteen cells at a time: each compare sets a lane to all ones or zeros, and packing with signed
 // saturation keeps that and the lanes' order, so the bytes' top bits are the flags.
-void flagRowsBaseline(
-    const int32_t *marks, size_t columns, size_t rows, uint64_t *bits, int32_t threshold)
+void flagRowsBaseline(const int32_t *marks, size_t columns, size_t rows, uint64_t *bits,
+    uint8_t *rowIsMarked, int32_t threshold)
 {
     const __m128i limit = _mm_set1_epi32(threshold);
-    flagRows<16>(marks, columns, rows, bits, threshold, [limit](const int32_t *m, size_t at) {
-        const auto *cells = reinterpret_cast<const __m128i *>(m + at);
-        const __m128i a = _mm_cmpgt_epi32(_mm_loadu_si128(cells), limit);
-        const __m128i b = _mm_cmpgt_epi32(_mm_loadu_si128(cells + 1), limit);
-        const __m128i c = _mm_cmpgt_epi32(_mm_loadu_si128(cells + 2), limit);
-        const __m128i d = _mm_cmpgt_epi32(_mm_loadu_si128(cells + 3), limit);
-        const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-        return uint64_t(uint32_t(_mm_movemask_epi8(packed)));
-    });
+    flagRows<16>(
+        marks, columns, rows, bits, rowIsMarked, threshold, [limit](const int32_t *m, size_t at) {
+            const auto *cells = reinterpret_cast<const __m128i *>(m + at);
+            const __m128i a = _mm_cmpgt_epi32(_mm_loadu_si128(cells), limit);
+            const __m128i b = _mm_cmpgt_epi32(_mm_loadu_si128(cells + 1), limit);
+            const __m128i c = _mm_cmpgt_epi32(_mm_loadu_si128(cells + 2), limit);
+            const __m128i d = _mm_cmpgt_epi32(_mm_loadu_si128(cells + 3), limit);
+            const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+            return uint64_t(uint32_t(_mm_movemask_epi8(packed)));
+        });
 }
 #else
-void flagRowsBaseline(
-    const int32_t *marks, size_t columns, size_t rows, uint64_t *bits, int32_t threshold)
+void flagRowsBaseline(const int32_t *marks, size_t columns, size_t rows, uint64_t *bits,
+    uint8_t *rowIsMarked, int32_t threshold)
 {
-    flagRows<64>(marks, columns, rows, bits, threshold, [threshold](const int32_t *m, size_t at) {
-        return flagsOneByOne(m + at, 0, 64, threshold);
-    });
+    flagRows<64>(marks, columns, rows, bits, rowIsMarked, threshold,
+        [threshold](
+            const int32_t *m, size_t at) { return flagsOneByOne(m + at, 0, 64, threshold); });
 }
 #endif
 
@@ -184,13 +188,13 @@ void flagRowsBaseline(
 // handles the one threshold with no threshold + 1. 256-bit packing works within each half,
 // leaving the four groups of eight cells' bytes in the order 0, 2, 1, 3 of each half, which one
 // permutation puts right.
-__attribute__((target("avx2"))) void flagRowsAvx2(
-    const int32_t *marks, size_t columns, size_t rows, uint64_t *bits, int32_t threshold)
+__attribute__((target("avx2"))) void flagRowsAvx2(const int32_t *marks, size_t columns, size_t rows,
+    uint64_t *bits, uint8_t *rowIsMarked, int32_t threshold)
 {
     const __m256i aboveThreshold = _mm256_set1_epi32(threshold + 1);
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     flagRows<32>(
-        marks, columns, rows, bits, threshold,
+        marks, columns, rows, bits, rowIsMarked, threshold,
         [ aboveThreshold, order ](const int32_t *m, size_t at) __attribute__((target("avx2"))) {
             const auto *cells = reinterpret_cast<const __m256i *>(m + at);
             const __m256i a = _mm256_cmpgt_epi32(aboveThreshold, _mm256_loadu_si256(cells));
@@ -207,15 +211,15 @@ __attribute__((target("avx2"))) void flagRowsAvx2(
 #endif
 } // namespace
 
-void flagRowsAbove(
-    const int32_t *marks, size_t columns, size_t rows, uint64_t *bits, int32_t threshold)
+void flagRowsAbove(const int32_t *marks, size_t columns, size_t rows, uint64_t *bits,
+    uint8_t *rowIsMarked, int32_t threshold)
 {
 #if defined(HAS_AVX2_FLAGS)
     static const bool hasAvx2 = __builtin_cpu_supports("avx2");
     if (hasAvx2 && threshold < std::numeric_limits<int32_t>::max())
-        return flagRowsAvx2(marks, columns, rows, bits, threshold);
+        return flagRowsAvx2(marks, columns, rows, bits, rowIsMarked, threshold);
 #endif
-    flagRowsBaseline(marks, columns, rows, bits, threshold);
+    flagRowsBaseline(marks, columns, rows, bits, rowIsMarked, threshold);
 }
 
 GRID_KERNEL

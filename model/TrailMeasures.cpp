@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <tuple>
 
 namespace {
 // Agent steps between two cells on the wrapping grid: a step moves one column and one row at
@@ -181,6 +182,7 @@ void NetworkMeasurer::findRuns(const TrailGrid &grid)
     const int32_t columns = grid.columns;
     m_rowWords = (size_t(columns) + 63) / 64;
     m_rowBits.resize(m_rowWords * size_t(grid.rows));
+    m_rowIsMarked.resize(size_t(grid.rows));
     m_runStarts.resize(m_rowWords * size_t(grid.rows));
     m_rowStart.resize(size_t(grid.rows) + 1);
     // Room for the most runs a grid can have, every other cell a trail cell, and the bridges
@@ -193,16 +195,12 @@ void NetworkMeasurer::findRuns(const TrailGrid &grid)
     if (m_parent.size() < mostRuns + m_bridges.size())
         m_parent.resize(mostRuns + m_bridges.size());
     m_runCount = 0;
-    GridKernels::flagRowsAbove(
-        grid.marks, size_t(columns), size_t(grid.rows), m_rowBits.data(), grid.visibilityThreshold);
+    GridKernels::flagRowsAbove(grid.marks, size_t(columns), size_t(grid.rows), m_rowBits.data(),
+        m_rowIsMarked.data(), grid.visibilityThreshold);
     for (int32_t row = 0; row < grid.rows; ++row) {
         m_rowStart[size_t(row)] = m_runCount;
         // Most rows of a running world hold no trail cell at all, and are done with the bits.
-        const uint64_t *bits = m_rowBits.data() + size_t(row) * m_rowWords;
-        uint64_t anySet = 0;
-        for (size_t word = 0; word < m_rowWords; ++word)
-            anySet |= bits[word];
-        if (anySet != 0)
+        if (m_rowIsMarked[size_t(row)])
             appendRowRuns(row, columns);
     }
     m_rowStart[size_t(grid.rows)] = m_runCount;
@@ -395,6 +393,18 @@ void NetworkMeasurer::takeLayout(const TrailGrid &grid)
     }
     for (size_t bridge = 0; bridge < m_bridges.size(); ++bridge)
         m_bridgeGroup[bridge] = groupOf(int32_t(bridge));
+    // A bridge starts in its group, so probing for the group joins the same runs; touching
+    // bridges share most of the cells around them, and each is then probed once per group.
+    for (Probe &probe : m_probes)
+        probe.bridge = m_bridgeGroup[size_t(probe.bridge)];
+    std::sort(m_probes.begin(), m_probes.end(), [](const Probe &a, const Probe &b) {
+        return std::tie(a.cell, a.bridge) < std::tie(b.cell, b.bridge);
+    });
+    m_probes.erase(std::unique(m_probes.begin(), m_probes.end(),
+                       [](const Probe &a, const Probe &b) {
+                           return a.cell == b.cell && a.bridge == b.bridge;
+                       }),
+        m_probes.end());
     m_siteBridges.clear();
     for (const GridPosition site : grid.sites)
         m_siteBridges.push_back(bridgeAt(indexOf(site)));
