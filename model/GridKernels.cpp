@@ -126,28 +126,49 @@ inline uint64_t flagsOneByOne(const int32_t *marks, size_t first, size_t count, 
 
 // The loop over rows and their words, with a block of Width cells flagged at once by
 // blockFlags(marks, first cell) as the low Width bits of a word. A row's last block may read
-// cells of the next row, so that a row's tail needs no loop of its own; only the grid's last
-// cells are flagged one at a time. The bits past a row's last column are then cleared.
+// cells of the next row, so that a row's tail needs no loop of its own, and the bits past its
+// last column are then cleared; only the rows at the grid's end, where a block would read past
+// the last cell, are flagged with a loop that stops there.
 template <size_t Width, typename BlockFlags>
 [[gnu::always_inline]] inline void flagRows(const int32_t *marks, size_t columns, size_t rows,
     uint64_t *bits, uint8_t *rowIsMarked, int32_t threshold, BlockFlags blockFlags)
 {
     const size_t cellCount = columns * rows;
-    for (size_t row = 0; row < rows; ++row) {
+    const size_t rowWords = (columns + 63) / 64;
+    const size_t blocksEnd = (columns + Width - 1) / Width * Width; // a row's blocks' cells
+    const uint64_t lastWordMask =
+        columns % 64 == 0 ? ~uint64_t(0) : (uint64_t(1) << (columns % 64)) - 1;
+    for (size_t row = 0; row < rows; ++row, bits += rowWords) {
+        const size_t rowCell = row * columns;
         uint64_t anySet = 0;
-        for (size_t first = 0; first < columns; first += 64) {
-            const size_t cell = row * columns + first; // the word's first cell
-            const size_t count = std::min<size_t>(64, columns - first);
-            uint64_t word = 0;
-            size_t i = 0;
-            for (; i < count && cell + i + Width <= cellCount; i += Width)
-                word |= blockFlags(marks, cell + i) << i;
-            if (i < count)
-                word |= flagsOneByOne(marks + cell, i, count, threshold);
-            else if (count < 64)
-                word &= (uint64_t(1) << count) - 1;
-            *bits++ = word;
-            anySet |= word;
+        if (rowCell + blocksEnd <= cellCount) {
+            for (size_t word = 0; word < rowWords; ++word) {
+                const size_t first = 64 * word;
+                uint64_t flags = 0;
+                for (size_t block = 0; block < 64 / Width; ++block) {
+                    if (first + block * Width < columns)
+                        flags |= blockFlags(marks, rowCell + first + block * Width)
+                            << (block * Width);
+                }
+                bits[word] = flags;
+                anySet |= flags;
+            }
+            bits[rowWords - 1] &= lastWordMask;
+            anySet = 0;
+            for (size_t word = 0; word < rowWords; ++word)
+                anySet |= bits[word];
+        } else {
+            for (size_t first = 0; first < columns; first += 64) {
+                const size_t cell = rowCell + first; // the word's first cell
+                const size_t count = std::min<size_t>(64, columns - first);
+                uint64_t flags = 0;
+                size_t i = 0;
+                for (; i < count && cell + i + Width <= cellCount; i += Width)
+                    flags |= blockFlags(marks, cell + i) << i;
+                flags |= flagsOneByOne(marks + cell, i, count, threshold);
+                bits[first / 64] = flags;
+                anySet |= flags;
+            }
         }
         rowIsMarked[row] = anySet != 0 ? 1 : 0;
     }
