@@ -180,10 +180,11 @@ void NetworkMeasurer::joinBridge(int32_t a, int32_t b)
 void NetworkMeasurer::findRuns(const TrailGrid &grid)
 {
     const int32_t columns = grid.columns;
-    m_rowWords = (size_t(columns) + 63) / 64;
-    m_rowBits.resize(m_rowWords * size_t(grid.rows));
+    const auto rowWords = (size_t(columns) + 63) / 64;
+    m_rowWords = rowWords;
+    m_rowBits.resize(rowWords * size_t(grid.rows));
     m_rowIsMarked.resize(size_t(grid.rows));
-    m_runStarts.resize(m_rowWords * size_t(grid.rows));
+    m_runStarts.resize(rowWords * size_t(grid.rows));
     m_rowStart.resize(size_t(grid.rows) + 1);
     // Room for the most runs a grid can have, every other cell a trail cell, and the bridges
     // after them: the runs are then written without a check of the room left.
@@ -194,84 +195,96 @@ void NetworkMeasurer::findRuns(const TrailGrid &grid)
     }
     if (m_parent.size() < mostRuns + m_bridges.size())
         m_parent.resize(mostRuns + m_bridges.size());
-    m_runCount = 0;
     GridKernels::flagRowsAbove(grid.marks, size_t(columns), size_t(grid.rows), m_rowBits.data(),
         m_rowIsMarked.data(), grid.visibilityThreshold);
-    for (int32_t row = 0; row < grid.rows; ++row) {
-        m_rowStart[size_t(row)] = m_runCount;
-        // Most rows of a running world hold no trail cell at all, and are done with the bits.
-        if (m_rowIsMarked[size_t(row)])
-            appendRowRuns(row, columns);
-    }
-    m_rowStart[size_t(grid.rows)] = m_runCount;
-}
 
-[[gnu::always_inline]] inline void NetworkMeasurer::appendRowRuns(int32_t row, int32_t columns)
-{
-    // A run starts at a set bit whose left neighbour is clear and ends at one whose right
-    // neighbour is clear; the neighbours across a word's edge come from the words beside it.
-    // The starts and ends alternate along the row, so the n-th start and the n-th end make a
-    // run, and a run's start is written before its end.
-    const uint64_t *rowBits = m_rowBits.data() + size_t(row) * m_rowWords;
-    uint64_t *starts = m_runStarts.data() + size_t(row) * m_rowWords;
+    // Plain pointers and counts in locals, which the stores to the arrays cannot change, so that
+    // the loop keeps them in registers.
     Run *runs = m_runs.data();
     int32_t *parent = m_parent.data();
     int32_t *groupSize = m_groupSize.data();
-    const int32_t rowFirst = m_runCount;
-    int32_t started = rowFirst;
-    int32_t run = rowFirst;
-    uint64_t left = 0; // the last bit of the word before
-    for (size_t word = 0; word < m_rowWords; ++word) {
-        const uint64_t bits = rowBits[word];
-        const uint64_t next = word + 1 < m_rowWords ? rowBits[word + 1] : 0;
-        const auto column = int32_t(64 * word);
-        const uint64_t startBits = bits & ~((bits << 1) | left);
-        starts[word] = startBits;
-        left = bits >> 63;
-        for (uint64_t rest = startBits; rest != 0; rest &= rest - 1)
-            runs[started++].first = column + std::countr_zero(rest);
-        for (uint64_t ends = bits & ~((bits >> 1) | (next << 63)); ends != 0;
-             ends &= ends - 1, ++run) {
-            runs[run].last = column + std::countr_zero(ends);
-            groupSize[run] = runs[run].last - runs[run].first + 1;
-            parent[run] = run;
+    int32_t *rowStart = m_rowStart.data();
+    const uint64_t *allBits = m_rowBits.data();
+    uint64_t *allStarts = m_runStarts.data();
+    const uint8_t *rowIsMarked = m_rowIsMarked.data();
+    const auto joinRuns = [&](int32_t a, int32_t b) {
+        joinRootsIn(parent, groupSize, rootIn(parent, a), rootIn(parent, b));
+    };
+    int32_t runCount = 0;
+    int32_t aboveFirst = 0; // the first run of the row before
+    for (int32_t row = 0; row < grid.rows; ++row) {
+        const int32_t rowFirst = runCount;
+        rowStart[row] = rowFirst;
+        // Most rows of a running world hold no trail cell at all, and are done with the bits.
+        if (!rowIsMarked[row]) {
+            aboveFirst = rowFirst;
+            continue;
         }
-    }
-    // Two runs of neighbouring rows touch where their columns, widened by one, overlap. Both rows'
-    // runs are ordered: a sweep over the two passes, at each step, a run that ends before the
-    // other's start, or of two that touch the one that ends first, which can touch no later run
-    // of the other row. `group` is the root of the current run's group.
-    const int32_t aboveFirst = row > 0 ? m_rowStart[size_t(row) - 1] : rowFirst;
-    int32_t above = aboveFirst;
-    int32_t current = rowFirst;
-    int32_t group = current;
-    while (current < run && above < rowFirst) {
-        const Run upper = runs[above];
-        const Run lower = runs[current];
-        if (upper.last + 1 < lower.first) {
-            ++above;
-        } else if (lower.last + 1 < upper.first) {
-            group = ++current;
-        } else {
-            group = joinRootsIn(parent, groupSize, group, rootIn(parent, above));
-            if (lower.last < upper.last)
-                group = ++current;
-            else
+        // A run starts at a set bit whose left neighbour is clear and ends at one whose right
+        // neighbour is clear; the neighbours across a word's edge come from the words beside it.
+        // The starts and ends alternate along the row, so the n-th start and the n-th end make
+        // a run, and a run's start is written before its end.
+        const uint64_t *rowBits = allBits + size_t(row) * rowWords;
+        uint64_t *starts = allStarts + size_t(row) * rowWords;
+        int32_t started = rowFirst;
+        int32_t run = rowFirst;
+        uint64_t left = 0; // the last bit of the word before
+        for (size_t word = 0; word < rowWords; ++word) {
+            const uint64_t bits = rowBits[word];
+            const uint64_t next = word + 1 < rowWords ? rowBits[word + 1] : 0;
+            const auto column = int32_t(64 * word);
+            const uint64_t startBits = bits & ~((bits << 1) | left);
+            starts[word] = startBits;
+            left = bits >> 63;
+            for (uint64_t rest = startBits; rest != 0; rest &= rest - 1)
+                runs[started++].first = column + std::countr_zero(rest);
+            for (uint64_t ends = bits & ~((bits >> 1) | (next << 63)); ends != 0;
+                 ends &= ends - 1, ++run) {
+                runs[run].last = column + std::countr_zero(ends);
+                groupSize[run] = runs[run].last - runs[run].first + 1;
+                parent[run] = run;
+            }
+        }
+        runCount = run;
+        const int32_t rowEnd = run;
+
+        // Two runs of neighbouring rows touch where their columns, widened by one, overlap. Both
+        // rows' runs are ordered: a sweep over the two passes, at each step, a run that ends
+        // before the other's start, or of two that touch the one that ends first, which can
+        // touch no later run of the other row. `group` is the root of the current run's group.
+        int32_t above = aboveFirst;
+        int32_t current = rowFirst;
+        int32_t group = current;
+        while (current < rowEnd && above < rowFirst) {
+            const Run upper = runs[above];
+            const Run lower = runs[current];
+            if (upper.last + 1 < lower.first) {
                 ++above;
+            } else if (lower.last + 1 < upper.first) {
+                group = ++current;
+            } else {
+                group = joinRootsIn(parent, groupSize, group, rootIn(parent, above));
+                if (lower.last < upper.last)
+                    group = ++current;
+                else
+                    ++above;
+            }
         }
+        // Within the row, across the edge: a run at column 0 and one at the last column.
+        if (rowEnd - rowFirst >= 2 && runs[rowFirst].first == 0
+            && runs[rowEnd - 1].last == columns - 1)
+            joinRuns(rowFirst, rowEnd - 1);
+        // The row above, across the left and right edges.
+        if (aboveFirst < rowFirst) {
+            if (runs[rowFirst].first == 0 && runs[rowFirst - 1].last == columns - 1)
+                joinRuns(rowFirst, rowFirst - 1);
+            if (runs[aboveFirst].first == 0 && runs[rowEnd - 1].last == columns - 1)
+                joinRuns(aboveFirst, rowEnd - 1);
+        }
+        aboveFirst = rowFirst;
     }
-    m_runCount = run;
-    const int32_t rowEnd = run;
-    // Within the row, across the edge: a run at column 0 and one at the last column.
-    if (rowEnd - rowFirst >= 2 && runs[rowFirst].first == 0 && runs[rowEnd - 1].last == columns - 1)
-        join(rowFirst, rowEnd - 1);
-    // The row above, across the left and right edges.
-    if (aboveFirst < rowFirst) {
-        if (runs[rowFirst].first == 0 && runs[rowFirst - 1].last == columns - 1)
-            join(rowFirst, rowFirst - 1);
-        if (runs[aboveFirst].first == 0 && runs[rowEnd - 1].last == columns - 1)
-            join(aboveFirst, rowEnd - 1);
-    }
+    rowStart[grid.rows] = runCount;
+    m_runCount = runCount;
 }
 
 void NetworkMeasurer::joinRows(int32_t row, int32_t above, int32_t columns)

@@ -80,8 +80,6 @@ private:
         int32_t bridge;
     };
     void findRuns(const TrailGrid &grid);
-    // Finds the row's runs and joins each to the runs of the row before that it touches.
-    void appendRowRuns(int32_t row, int32_t columns);
     void joinRows(int32_t row, int32_t above, int32_t columns);
     // The node of the run of `row` that holds `column`, which must be a trail cell.
     int32_t runAt(int32_t row, int32_t column) const;
