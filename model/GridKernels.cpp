@@ -144,19 +144,17 @@ template <size_t Width, typename BlockFlags>
         if (rowCell + blocksEnd <= cellCount) {
             for (size_t word = 0; word < rowWords; ++word) {
                 const size_t first = 64 * word;
-                uint64_t flags = 0;
-                for (size_t block = 0; block < 64 / Width; ++block) {
+                uint64_t flags = blockFlags(marks, rowCell + first);
+                for (size_t block = 1; block < 64 / Width; ++block) {
                     if (first + block * Width < columns)
                         flags |= blockFlags(marks, rowCell + first + block * Width)
                             << (block * Width);
                 }
+                if (word + 1 == rowWords)
+                    flags &= lastWordMask;
                 bits[word] = flags;
                 anySet |= flags;
             }
-            bits[rowWords - 1] &= lastWordMask;
-            anySet = 0;
-            for (size_t word = 0; word < rowWords; ++word)
-                anySet |= bits[word];
         } else {
             for (size_t first = 0; first < columns; first += 64) {
                 const size_t cell = rowCell + first; // the word's first cell
