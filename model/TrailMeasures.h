@@ -97,7 +97,7 @@ private:
     // the lowest bit.
     std::vector<uint64_t> m_rowBits;
     std::vector<uint8_t> m_rowIsMarked; // 1 for a row with a trail cell
-    // Where each row's runs start, laid out as m_rowBits; kept only for rows with runs.
+    // Where each row's runs start, laid out as m_rowBits; written only for rows with runs.
     std::vector<uint64_t> m_runStarts;
     std::vector<Run> m_runs; // row by row, left to right; the first m_runCount are the grid's
     int32_t m_runCount = 0;
