@@ -289,7 +289,7 @@ void NetworkMeasurer::findRuns(const TrailGrid &grid)
 
 void NetworkMeasurer::joinRows(int32_t row, int32_t above, int32_t columns)
 {
-    // As appendRowRuns joins a row to the one before it, for two rows whose runs
+    // As findRuns joins a row to the one before it, for two rows whose runs
     // are all in place: the first and the last, across the top and bottom edges.
     const int32_t rowFirst = m_rowStart[size_t(row)];
     const int32_t rowEnd = m_rowStart[size_t(row) + 1];
