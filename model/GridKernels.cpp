@@ -6,6 +6,12 @@
 #include <limits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
 #define GRID_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define GRID_KERNEL
@@ -122,18 +128,131 @@ MarkTally tallyMarks(const int32_t *__restrict marks, size_t cellCount, int32_t 
     return { above, total };
 }
 
-GRID_KERNEL
-bool flagMarksAbove(
-    const int32_t *__restrict marks, uint8_t *__restrict flags, size_t cellCount, int32_t threshold)
+namespace {
+// One word of flags, the cells [first, count) of a row's 64, one at a time.
+inline uint64_t flagsOneByOne(const int32_t *marks, size_t first, size_t count, int32_t threshold)
 {
-    // The flags are or-ed rather than tested one by one, which would keep the loop scalar.
-    uint8_t anySet = 0;
-    for (size_t i = 0; i < cellCount; ++i) {
-        const uint8_t flag = marks[i] > threshold ? 1 : 0;
-        flags[i] = flag;
-        anySet |= flag;
+    uint64_t word = 0;
+    for (size_t i = first; i < count; ++i)
+        word |= uint64_t(marks[i] > threshold ? 1 : 0) << i;
+    return word;
+}
+
+// The loop over rows and their words, with a block of Width cells flagged at once by
+// blockFlags(marks, first cell) as the low Width bits of a word. A row's last block may read
+// cells of the next row, so that a row's tail needs no loop of its own, and the bits past its
+// last column are then cleared; only the rows at the grid's end, where a block would read past
+// the last cell, are flagged with a loop that stops there.
+template <size_t Width, typename BlockFlags>
+[[gnu::always_inline]] inline void flagRows(const int32_t *marks, size_t columns, size_t rows,
+    uint64_t *bits, uint8_t *rowIsMarked, int32_t threshold, BlockFlags blockFlags)
+{
+    const size_t cellCount = columns * rows;
+    const size_t rowWords = (columns + 63) / 64;
+    const size_t blocksEnd = (columns + Width - 1) / Width * Width; // a row's blocks' cells
+    const uint64_t lastWordMask =
+        columns % 64 == 0 ? ~uint64_t(0) : (uint64_t(1) << (columns % 64)) - 1;
+    for (size_t row = 0; row < rows; ++row, bits += rowWords) {
+        const size_t rowCell = row * columns;
+        uint64_t anySet = 0;
+        if (rowCell + blocksEnd <= cellCount) {
+            for (size_t word = 0; word < rowWords; ++word) {
+                const size_t first = 64 * word;
+                uint64_t flags = blockFlags(marks, rowCell + first);
+                for (size_t block = 1; block < 64 / Width; ++block) {
+                    if (first + block * Width < columns)
+                        flags |= blockFlags(marks, rowCell + first + block * Width)
+                            << (block * Width);
+                }
+                if (word + 1 == rowWords)
+                    flags &= lastWordMask;
+                bits[word] = flags;
+                anySet |= flags;
+            }
+        } else {
+            for (size_t first = 0; first < columns; first += 64) {
+                const size_t cell = rowCell + first; // the word's first cell
+                const size_t count = std::min<size_t>(64, columns - first);
+                uint64_t flags = 0;
+                size_t i = 0;
+                for (; i < count && cell + i + Width <= cellCount; i += Width)
+                    flags |= blockFlags(marks, cell + i) << i;
+                flags |= flagsOneByOne(marks + cell, i, count, threshold);
+                bits[first / 64] = flags;
+                anySet |= flags;
+            }
+        }
+        rowIsMarked[row] = anySet != 0 ? 1 : 0;
     }
-    return anySet != 0;
+}
+
+#if defined(__SSE2__)
+// Sixteen cells at a time: each compare sets a lane to all ones or zeros, and packing with signed
+// saturation keeps that and the lanes' order, so the bytes' top bits are the flags.
+void flagRowsBaseline(const int32_t *marks, size_t columns, size_t rows, uint64_t *bits,
+    uint8_t *rowIsMarked, int32_t threshold)
+{
+    const __m128i limit = _mm_set1_epi32(threshold);
+    flagRows<16>(
+        marks, columns, rows, bits, rowIsMarked, threshold, [limit](const int32_t *m, size_t at) {
+            const auto *cells = reinterpret_cast<const __m128i *>(m + at);
+            const __m128i a = _mm_cmpgt_epi32(_mm_loadu_si128(cells), limit);
+            const __m128i b = _mm_cmpgt_epi32(_mm_loadu_si128(cells + 1), limit);
+            const __m128i c = _mm_cmpgt_epi32(_mm_loadu_si128(cells + 2), limit);
+            const __m128i d = _mm_cmpgt_epi32(_mm_loadu_si128(cells + 3), limit);
+            const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+            return uint64_t(uint32_t(_mm_movemask_epi8(packed)));
+        });
+}
+#else
+void flagRowsBaseline(const int32_t *marks, size_t columns, size_t rows, uint64_t *bits,
+    uint8_t *rowIsMarked, int32_t threshold)
+{
+    flagRows<64>(marks, columns, rows, bits, rowIsMarked, threshold,
+        [threshold](
+            const int32_t *m, size_t at) { return flagsOneByOne(m + at, 0, 64, threshold); });
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define HAS_AVX2_FLAGS 1
+// Thirty-two cells at a time, as in the baseline. The compare is turned around, threshold + 1 >
+// mark, so that the marks are read by the compare itself, and its flags are inverted; the caller
+// handles the one threshold with no threshold + 1. 256-bit packing works within each half,
+// leaving the four groups of eight cells' bytes in the order 0, 2, 1, 3 of each half, which one
+// permutation puts right.
+__attribute__((target("avx2"))) void flagRowsAvx2(const int32_t *marks, size_t columns, size_t rows,
+    uint64_t *bits, uint8_t *rowIsMarked, int32_t threshold)
+{
+    const __m256i aboveThreshold = _mm256_set1_epi32(threshold + 1);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    flagRows<32>(
+        marks, columns, rows, bits, rowIsMarked, threshold,
+        [ aboveThreshold, order ](const int32_t *m, size_t at) __attribute__((target("avx2"))) {
+            const auto *cells = reinterpret_cast<const __m256i *>(m + at);
+            const __m256i a = _mm256_cmpgt_epi32(aboveThreshold, _mm256_loadu_si256(cells));
+            const __m256i b = _mm256_cmpgt_epi32(aboveThreshold, _mm256_loadu_si256(cells + 1));
+            const __m256i c = _mm256_cmpgt_epi32(aboveThreshold, _mm256_loadu_si256(cells + 2));
+            const __m256i d = _mm256_cmpgt_epi32(aboveThreshold, _mm256_loadu_si256(cells + 3));
+            const __m256i packed =
+                _mm256_packs_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
+            const auto notAbove =
+                uint32_t(_mm256_movemask_epi8(_mm256_permutevar8x32_epi32(packed, order)));
+            return uint64_t(~notAbove);
+        });
+}
+#endif
+} // namespace
+
+void flagRowsAbove(const int32_t *marks, size_t columns, size_t rows, uint64_t *bits,
+    uint8_t *rowIsMarked, int32_t threshold)
+{
+#if defined(HAS_AVX2_FLAGS)
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    if (hasAvx2 && threshold < std::numeric_limits<int32_t>::max())
+        return flagRowsAvx2(marks, columns, rows, bits, rowIsMarked, threshold);
+#endif
+    flagRowsBaseline(marks, columns, rows, bits, rowIsMarked, threshold);
 }
 
 GRID_KERNEL

@@ -41,9 +41,14 @@ struct MarkTally {
 };
 MarkTally tallyMarks(const int32_t *marks, size_t cellCount, int32_t threshold);
 
-// Sets flags[i] to 1 where marks[i] exceeds the threshold and to 0 elsewhere, for i in
-// [0, cellCount); returns whether any flag was set.
-bool flagMarksAbove(const int32_t *marks, uint8_t *flags, size_t cellCount, int32_t threshold);
+// Flags the marks above the threshold of a grid of the given columns and rows, stored row by
+// row: sets bit c % 64 of word row * W + c / 64 of bits for a cell of column c above it, where a
+// row has W = (columns + 63) / 64 words, and clears the other bits, those past the last column
+// too; sets rowIsMarked[row] to 1 for a row with a bit set, else to 0. Written with 256-bit
+// compares on an x86-64 processor with AVX2, chosen the first time it runs, with 128-bit ones on
+// other x86-64 processors, and one cell at a time elsewhere.
+void flagRowsAbove(const int32_t *marks, size_t columns, size_t rows, uint64_t *bits,
+    uint8_t *rowIsMarked, int32_t threshold);
 
 // One row of the diffusion, for marks small enough that every sum of nine fits 32 bits: from the
 // old marks of the row (middle) and of the rows above and below, each cell becomes

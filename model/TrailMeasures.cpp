@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <tuple>
 
 namespace {
 // Agent steps between two cells on the wrapping grid: a step moves one column and one row at
@@ -128,81 +129,168 @@ NetworkMeasures NetworkMeasurer::measure(const World &world, int32_t visibilityT
     return measure(m_worldGrid);
 }
 
-void NetworkMeasurer::findRuns(const TrailGrid &grid)
-{
-    m_runs.clear();
-    m_rowStart.resize(size_t(grid.rows) + 1);
-    const auto columns = size_t(grid.columns);
-    // A row's flags, padded to whole words of eight that are never set, so that the scan reads
-    // eight cells at a time and a run that reaches the last column ends in the padding.
-    m_rowFlags.assign((columns + 7) / 8 * 8, 0);
-    for (int32_t row = 0; row < grid.rows; ++row) {
-        m_rowStart[size_t(row)] = int32_t(m_runs.size());
-        // Most rows of a running world hold no trail cell at all, and are done with the flags.
-        if (GridKernels::flagMarksAbove(grid.marks + size_t(row) * columns, m_rowFlags.data(),
-                columns, grid.visibilityThreshold))
-            appendRowRuns(m_rowFlags.data(), columns);
-    }
-    m_rowStart[size_t(grid.rows)] = int32_t(m_runs.size());
-}
-
-void NetworkMeasurer::appendRowRuns(const uint8_t *flags, size_t columns)
-{
-    // A word holds eight cells' flags, a byte of 0 or 1 each, the first cell in the lowest byte.
-    // Shifted up by a byte, with the previous word's last flag coming in, it holds each cell's
-    // left neighbour: where the two differ a run starts (the cell's flag set) or has just ended.
-    uint64_t previous = 0; // the flag of the cell before the word
-    int32_t runStart = 0;
-    for (size_t word = 0; word < columns; word += 8) {
-        uint64_t flagBytes;
-        std::memcpy(&flagBytes, flags + word, sizeof flagBytes);
-        if ((flagBytes | previous) == 0)
-            continue;
-        for (uint64_t changes = flagBytes ^ ((flagBytes << 8) | previous); changes != 0;
-             changes &= changes - 1) {
-            const int bit = std::countr_zero(changes);
-            const auto column = int32_t(word) + bit / 8;
-            if ((flagBytes >> bit) & 1)
-                runStart = column;
-            else
-                m_runs.push_back({ runStart, column - 1 });
-        }
-        previous = flagBytes >> 56;
-    }
-    if (previous != 0)
-        m_runs.push_back({ runStart, int32_t(columns) - 1 });
-}
-
-// Inlined: these are the inner steps of every join, and a call costs as much as the work.
-[[gnu::always_inline]] inline int32_t NetworkMeasurer::root(int32_t node)
+namespace {
+// Inlined: these are the inner steps of every join, and a call costs as much as the work. They
+// take the arrays as plain pointers so that the loops that join runs keep them in registers.
+[[gnu::always_inline]] inline int32_t rootIn(int32_t *parent, int32_t node)
 {
     // Path halving, without a write where the node's parent is already the root, as most are.
     for (;;) {
-        const int32_t parent = m_parent[size_t(node)];
-        const int32_t grandparent = m_parent[size_t(parent)];
-        if (parent == grandparent)
-            return parent;
-        m_parent[size_t(node)] = grandparent;
-        node = grandparent;
+        const int32_t up = parent[node];
+        const int32_t upper = parent[up];
+        if (up == upper)
+            return up;
+        parent[node] = upper;
+        node = upper;
     }
+}
+
+// Joins two roots of groups of runs; returns the root of the joined group.
+[[gnu::always_inline]] inline int32_t joinRootsIn(
+    int32_t *parent, int32_t *groupSize, int32_t a, int32_t b)
+{
+    if (a == b)
+        return a;
+    if (a > b)
+        std::swap(a, b);
+    parent[b] = a;
+    groupSize[a] += groupSize[b];
+    return a;
+}
+} // namespace
+
+[[gnu::always_inline]] inline int32_t NetworkMeasurer::root(int32_t node)
+{
+    return rootIn(m_parent.data(), node);
 }
 
 [[gnu::always_inline]] inline void NetworkMeasurer::join(int32_t a, int32_t b)
 {
+    joinRootsIn(m_parent.data(), m_groupSize.data(), root(a), root(b));
+}
+
+void NetworkMeasurer::joinBridge(int32_t a, int32_t b)
+{
     a = root(a);
     b = root(b);
-    if (a == b)
-        return;
-    if (a > b)
-        std::swap(a, b);
-    m_parent[size_t(b)] = a;
-    m_groupSize[size_t(a)] += m_groupSize[size_t(b)];
+    if (a != b)
+        m_parent[size_t(std::max(a, b))] = std::min(a, b);
+}
+
+void NetworkMeasurer::findRuns(const TrailGrid &grid)
+{
+    const int32_t columns = grid.columns;
+    const auto rowWords = (size_t(columns) + 63) / 64;
+    m_rowWords = rowWords;
+    m_rowBits.resize(rowWords * size_t(grid.rows));
+    m_rowIsMarked.resize(size_t(grid.rows));
+    m_runStarts.resize(rowWords * size_t(grid.rows));
+    m_rowStart.resize(size_t(grid.rows) + 1);
+    // Room for the most runs a grid can have, every other cell a trail cell, and the bridges
+    // after them: the runs are then written without a check of the room left.
+    const size_t mostRuns = size_t(grid.rows) * (size_t(columns) + 1) / 2;
+    if (m_runs.size() < mostRuns) {
+        m_runs.resize(mostRuns);
+        m_groupSize.resize(mostRuns);
+    }
+    if (m_parent.size() < mostRuns + m_bridges.size())
+        m_parent.resize(mostRuns + m_bridges.size());
+    GridKernels::flagRowsAbove(grid.marks, size_t(columns), size_t(grid.rows), m_rowBits.data(),
+        m_rowIsMarked.data(), grid.visibilityThreshold);
+
+    // Plain pointers and counts in locals, which the stores to the arrays cannot change, so that
+    // the loop keeps them in registers.
+    Run *runs = m_runs.data();
+    int32_t *parent = m_parent.data();
+    int32_t *groupSize = m_groupSize.data();
+    int32_t *rowStart = m_rowStart.data();
+    const uint64_t *allBits = m_rowBits.data();
+    uint64_t *allStarts = m_runStarts.data();
+    const uint8_t *rowIsMarked = m_rowIsMarked.data();
+    const auto joinRuns = [&](int32_t a, int32_t b) {
+        joinRootsIn(parent, groupSize, rootIn(parent, a), rootIn(parent, b));
+    };
+    int32_t runCount = 0;
+    int32_t aboveFirst = 0; // the first run of the row before
+    for (int32_t row = 0; row < grid.rows; ++row) {
+        const int32_t rowFirst = runCount;
+        rowStart[row] = rowFirst;
+        // Most rows of a running world hold no trail cell at all, and are done with the bits.
+        if (!rowIsMarked[row]) {
+            aboveFirst = rowFirst;
+            continue;
+        }
+        // A run starts at a set bit whose left neighbour is clear and ends at one whose right
+        // neighbour is clear; the neighbours across a word's edge come from the words beside it.
+        // The starts and ends alternate along the row, so the n-th start and the n-th end make
+        // a run, and a run's start is written before its end.
+        const uint64_t *rowBits = allBits + size_t(row) * rowWords;
+        uint64_t *starts = allStarts + size_t(row) * rowWords;
+        int32_t started = rowFirst;
+        int32_t run = rowFirst;
+        uint64_t left = 0; // the last bit of the word before
+        for (size_t word = 0; word < rowWords; ++word) {
+            const uint64_t bits = rowBits[word];
+            const uint64_t next = word + 1 < rowWords ? rowBits[word + 1] : 0;
+            const auto column = int32_t(64 * word);
+            const uint64_t startBits = bits & ~((bits << 1) | left);
+            starts[word] = startBits;
+            left = bits >> 63;
+            for (uint64_t rest = startBits; rest != 0; rest &= rest - 1)
+                runs[started++].first = column + std::countr_zero(rest);
+            for (uint64_t ends = bits & ~((bits >> 1) | (next << 63)); ends != 0;
+                 ends &= ends - 1, ++run) {
+                runs[run].last = column + std::countr_zero(ends);
+                groupSize[run] = runs[run].last - runs[run].first + 1;
+                parent[run] = run;
+            }
+        }
+        runCount = run;
+        const int32_t rowEnd = run;
+
+        // Two runs of neighbouring rows touch where their columns, widened by one, overlap. Both
+        // rows' runs are ordered: a sweep over the two passes, at each step, a run that ends
+        // before the other's start, or of two that touch the one that ends first, which can
+        // touch no later run of the other row. `group` is the root of the current run's group.
+        int32_t above = aboveFirst;
+        int32_t current = rowFirst;
+        int32_t group = current;
+        while (current < rowEnd && above < rowFirst) {
+            const Run upper = runs[above];
+            const Run lower = runs[current];
+            if (upper.last + 1 < lower.first) {
+                ++above;
+            } else if (lower.last + 1 < upper.first) {
+                group = ++current;
+            } else {
+                group = joinRootsIn(parent, groupSize, group, rootIn(parent, above));
+                if (lower.last < upper.last)
+                    group = ++current;
+                else
+                    ++above;
+            }
+        }
+        // Within the row, across the edge: a run at column 0 and one at the last column.
+        if (rowEnd - rowFirst >= 2 && runs[rowFirst].first == 0
+            && runs[rowEnd - 1].last == columns - 1)
+            joinRuns(rowFirst, rowEnd - 1);
+        // The row above, across the left and right edges.
+        if (aboveFirst < rowFirst) {
+            if (runs[rowFirst].first == 0 && runs[rowFirst - 1].last == columns - 1)
+                joinRuns(rowFirst, rowFirst - 1);
+            if (runs[aboveFirst].first == 0 && runs[rowEnd - 1].last == columns - 1)
+                joinRuns(aboveFirst, rowEnd - 1);
+        }
+        aboveFirst = rowFirst;
+    }
+    rowStart[grid.rows] = runCount;
+    m_runCount = runCount;
 }
 
 void NetworkMeasurer::joinRows(int32_t row, int32_t above, int32_t columns)
 {
-    // Two runs of neighbouring rows touch where their columns, widened by one, overlap; both
-    // lists are ordered, so one sweep finds every such pair.
+    // As findRuns joins a row to the one before it, for two rows whose runs
+    // are all in place: the first and the last, across the top and bottom edges.
     const int32_t rowFirst = m_rowStart[size_t(row)];
     const int32_t rowEnd = m_rowStart[size_t(row) + 1];
     const int32_t aboveFirst = m_rowStart[size_t(above)];
@@ -217,7 +305,6 @@ void NetworkMeasurer::joinRows(int32_t row, int32_t above, int32_t columns)
              ++b)
             join(r, b);
     }
-    // Across the left and right edges: a run at column 0 touches one at the last column.
     if (m_runs[size_t(rowFirst)].first == 0 && m_runs[size_t(aboveEnd - 1)].last == columns - 1)
         join(rowFirst, aboveEnd - 1);
     if (m_runs[size_t(aboveFirst)].first == 0 && m_runs[size_t(rowEnd - 1)].last == columns - 1)
@@ -226,11 +313,20 @@ void NetworkMeasurer::joinRows(int32_t row, int32_t above, int32_t columns)
 
 int32_t NetworkMeasurer::runAt(int32_t row, int32_t column) const
 {
-    const auto begin = m_runs.begin() + m_rowStart[size_t(row)];
-    const auto end = m_runs.begin() + m_rowStart[size_t(row) + 1];
-    const auto found = std::lower_bound(
-        begin, end, column, [](const Run &run, int32_t c) { return run.last < c; });
-    return found != end && found->first <= column ? int32_t(found - m_runs.begin()) : -1;
+    // The cell's run is the last to start at or before it: count the starts up to its column.
+    // One bit at a time: a row has few runs, and std::popcount is a call to a library function
+    // on processors the program must run on.
+    const uint64_t *starts = m_runStarts.data() + size_t(row) * m_rowWords;
+    const auto lastWord = size_t(column) / 64;
+    int32_t started = 0;
+    for (size_t word = 0; word <= lastWord; ++word) {
+        uint64_t bits = starts[word];
+        if (word == lastWord)
+            bits &= (uint64_t(2) << (column % 64)) - 1;
+        for (; bits != 0; bits &= bits - 1)
+            ++started;
+    }
+    return m_rowStart[size_t(row)] + started - 1;
 }
 
 bool NetworkMeasurer::hasLayoutOf(const TrailGrid &grid) const
@@ -310,6 +406,18 @@ void NetworkMeasurer::takeLayout(const TrailGrid &grid)
     }
     for (size_t bridge = 0; bridge < m_bridges.size(); ++bridge)
         m_bridgeGroup[bridge] = groupOf(int32_t(bridge));
+    // A bridge starts in its group, so probing for the group joins the same runs; touching
+    // bridges share most of the cells around them, and each is then probed once per group.
+    for (Probe &probe : m_probes)
+        probe.bridge = m_bridgeGroup[size_t(probe.bridge)];
+    std::sort(m_probes.begin(), m_probes.end(), [](const Probe &a, const Probe &b) {
+        return std::tie(a.cell, a.bridge) < std::tie(b.cell, b.bridge);
+    });
+    m_probes.erase(std::unique(m_probes.begin(), m_probes.end(),
+                       [](const Probe &a, const Probe &b) {
+                           return a.cell == b.cell && a.bridge == b.bridge;
+                       }),
+        m_probes.end());
     m_siteBridges.clear();
     for (const GridPosition site : grid.sites)
         m_siteBridges.push_back(bridgeAt(indexOf(site)));
@@ -330,31 +438,17 @@ NetworkMeasures NetworkMeasurer::measure(const TrailGrid &grid)
     const int32_t columns = grid.columns;
     const int32_t rows = grid.rows;
 
-    // The groups of trail cells; without a trail cell there are none to join. Each group's
-    // size is kept at its root as groups join, so counting them reads every run once.
+    // The groups of trail cells, joined row by row as the runs are found, then the first row
+    // with the last across the top and bottom edges. Each group's size is kept at its root as
+    // groups join, so counting them reads every run once.
     findRuns(grid);
-    const auto runCount = int32_t(m_runs.size());
-    const size_t nodeCount = size_t(runCount) + m_bridges.size();
-    m_parent.resize(nodeCount);
-    std::iota(m_parent.begin(), m_parent.begin() + runCount, 0);
-    m_groupSize.assign(nodeCount, 0);
-    for (int32_t run = 0; run < runCount; ++run)
-        m_groupSize[size_t(run)] = m_runs[size_t(run)].last - m_runs[size_t(run)].first + 1;
-    for (int32_t row = 0; row < rows && runCount > 0; ++row) {
-        const int32_t first = m_rowStart[size_t(row)];
-        const int32_t end = m_rowStart[size_t(row) + 1];
-        // Within a row, across the edge: a run at column 0 and one at the last column.
-        if (end - first >= 2 && m_runs[size_t(first)].first == 0
-            && m_runs[size_t(end - 1)].last == columns - 1)
-            join(first, end - 1);
-        // The row above; the first row's is the last row, across the top and bottom edges.
-        if (row > 0 || rows > 1)
-            joinRows(row, row > 0 ? row - 1 : rows - 1, columns);
-    }
+    const int32_t runCount = m_runCount;
+    if (rows > 1 && runCount > 0)
+        joinRows(0, rows - 1, columns);
     for (int32_t run = 0; run < runCount; ++run) {
         if (m_parent[size_t(run)] == run) {
             ++result.trailComponents;
-            result.largestTrail = std::max(result.largestTrail, int32_t(m_groupSize[size_t(run)]));
+            result.largestTrail = std::max(result.largestTrail, m_groupSize[size_t(run)]);
         }
     }
 
@@ -365,7 +459,7 @@ NetworkMeasures NetworkMeasurer::measure(const TrailGrid &grid)
         m_parent[size_t(runCount) + bridge] = runCount + m_bridgeGroup[bridge];
     for (const Probe &probe : m_probes) {
         if (grid.marks[probe.cell] > grid.visibilityThreshold)
-            join(runCount + probe.bridge, runAt(probe.position.row, probe.position.column));
+            joinBridge(runCount + probe.bridge, runAt(probe.position.row, probe.position.column));
     }
     const int32_t center = root(runCount + m_centerBridge);
     for (const int32_t site : m_siteBridges)

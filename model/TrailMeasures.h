@@ -80,22 +80,30 @@ private:
         int32_t bridge;
     };
     void findRuns(const TrailGrid &grid);
-    void appendRowRuns(const uint8_t *flags, size_t columns);
     void joinRows(int32_t row, int32_t above, int32_t columns);
-    // The node of the run of `row` that holds `column`, or -1.
+    // The node of the run of `row` that holds `column`, which must be a trail cell.
     int32_t runAt(int32_t row, int32_t column) const;
     int32_t root(int32_t node);
     void join(int32_t a, int32_t b);
+    // join for the bridges, once the groups' sizes are read.
+    void joinBridge(int32_t a, int32_t b);
     bool hasLayoutOf(const TrailGrid &grid) const;
     void takeLayout(const TrailGrid &grid);
 
     // Of the grid measured last; the world's grid is kept for its list of sites.
     TrailGrid m_worldGrid;
-    std::vector<uint8_t> m_rowFlags; // 1 for a trail cell of the row being scanned
-    std::vector<Run> m_runs; // row by row, left to right
+    size_t m_rowWords = 0; // words of one row's bits
+    // A bit per cell, 1 for a trail cell, each row in m_rowWords words from its first column in
+    // the lowest bit.
+    std::vector<uint64_t> m_rowBits;
+    std::vector<uint8_t> m_rowIsMarked; // 1 for a row with a trail cell
+    // Where each row's runs start, laid out as m_rowBits; written only for rows with runs.
+    std::vector<uint64_t> m_runStarts;
+    std::vector<Run> m_runs; // row by row, left to right; the first m_runCount are the grid's
+    int32_t m_runCount = 0;
     std::vector<int32_t> m_rowStart; // the first run of each row, and one past the last
     std::vector<int32_t> m_parent; // the union-find over runs, then over the bridges
-    std::vector<int64_t> m_groupSize; // cells of each root's group of runs
+    std::vector<int32_t> m_groupSize; // cells of each root's group of runs; runs only
 
     // The layout: the grid's size, sites and center block, and what follows from them alone.
     GridPosition m_layoutSize; // columns and rows; 0 before the first grid

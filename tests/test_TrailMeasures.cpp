@@ -158,6 +158,70 @@ TEST(RandomGrids, MeasuresMatchTheLiteralComputation)
     }
 }
 
+// Rows whose cells fill 64-bit words exactly, or one cell short or over, where a run crosses
+// from one word to the next or ends on a word's last bit; on grids of one and two rows too,
+// where a row is its own neighbour across the top and bottom edges, or both rows' neighbour.
+struct WordEdgeCase {
+    const char *name;
+    int32_t columns;
+};
+void PrintTo(const WordEdgeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const WordEdgeCase kWordEdgeCases[] = {
+    { "sixty_three_columns", 63 },
+    { "sixty_four_columns", 64 },
+    { "sixty_five_columns", 65 },
+    { "one_hundred_twenty_seven_columns", 127 },
+    { "one_hundred_twenty_eight_columns", 128 },
+    { "one_hundred_twenty_nine_columns", 129 },
+};
+
+class WordEdgeGrid : public testing::TestWithParam<WordEdgeCase> { };
+
+TEST_P(WordEdgeGrid, MeasuresMatchTheLiteralComputation)
+{
+    const int32_t columns = GetParam().columns;
+    RandomGenerator random([] { return uint64_t(1); });
+    random.seed(uint64_t(columns));
+    NetworkMeasurer measurer;
+    for (const int32_t rows : { 1, 2, 3, 6 }) {
+        for (int32_t round = 0; round < 24; ++round) {
+            const int32_t density = 10 + random.Random(85); // percent of trail cells
+            std::vector<std::string> picture(size_t(rows), std::string(size_t(columns), '.'));
+            for (std::string &line : picture) {
+                for (char &c : line)
+                    c = random.Random(100) < density ? '#' : '.';
+                // Runs that end on a word's last column and start on the next word's first.
+                if (round % 3 == 0) {
+                    for (size_t edge = 63; edge + 1 < line.size(); edge += 64)
+                        line[edge] = line[edge + 1] = '#';
+                }
+                if (round % 3 == 1)
+                    line.front() = line.back() = '#';
+            }
+            for (int32_t site = 0; site < 4; ++site) {
+                char &cell = picture[size_t(random.Random(rows))][size_t(random.Random(columns))];
+                const bool isCenter = site == 3; // the center last, so that it stays
+                cell = cell == '#' ? (isCenter ? '@' : '*') : (isCenter ? 'C' : 'S');
+            }
+
+            DrawnGrid drawn(picture);
+            const NetworkMeasures measured = measurer.measure(drawn.grid);
+            const LiteralNetwork literal = literalNetwork(drawn.grid);
+            SCOPED_TRACE(testing::PrintToString(picture));
+            ASSERT_EQ(measured.trailComponents, literal.components);
+            ASSERT_EQ(measured.largestTrail, literal.largest);
+            ASSERT_EQ(measured.sitesJoined, literal.sitesJoined);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WordEdgeGrid, testing::ValuesIn(kWordEdgeCases),
+    [](const testing::TestParamInfo<WordEdgeCase> &row) { return row.param.name; });
+
 struct TreeCase {
     const char *name;
     std::vector<GridPosition> points;
