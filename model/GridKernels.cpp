@@ -255,6 +255,12 @@ void flagRowsAbove(const int32_t *marks, size_t columns, size_t rows, uint64_t *
     flagRowsBaseline(marks, columns, rows, bits, rowIsMarked, threshold);
 }
 
+void flagRowsAboveBaseline(const int32_t *marks, size_t columns, size_t rows, uint64_t *bits,
+    uint8_t *rowIsMarked, int32_t threshold)
+{
+    flagRowsBaseline(marks, columns, rows, bits, rowIsMarked, threshold);
+}
+
 GRID_KERNEL
 bool diffuseRowNarrow(const int32_t *__restrict above, const int32_t *__restrict middle,
     const int32_t *__restrict below, int32_t *__restrict cells, int32_t *__restrict columnSums,

@@ -49,6 +49,10 @@ MarkTally tallyMarks(const int32_t *marks, size_t cellCount, int32_t threshold);
 // other x86-64 processors, and one cell at a time elsewhere.
 void flagRowsAbove(const int32_t *marks, size_t columns, size_t rows, uint64_t *bits,
     uint8_t *rowIsMarked, int32_t threshold);
+// The same, as a processor without AVX2 does it, whatever this one has: the tests run on both
+// kinds of processor and must check both ways.
+void flagRowsAboveBaseline(const int32_t *marks, size_t columns, size_t rows, uint64_t *bits,
+    uint8_t *rowIsMarked, int32_t threshold);
 
 // One row of the diffusion, for marks small enough that every sum of nine fits 32 bits: from the
 // old marks of the row (middle) and of the rows above and below, each cell becomes

@@ -63,21 +63,25 @@ TEST_P(FlagRowsAbove, EveryBitIsItsCellsCompareAndThePaddingIsClear)
                 for (size_t c = 0; c < columns; ++c)
                     marks[2 * columns + c] = kLowest;
             }
-            std::vector<uint64_t> bits(words * rows, ~uint64_t(0));
-            std::vector<uint8_t> rowIsMarked(rows, 7);
-            GridKernels::flagRowsAbove(
-                marks.data(), columns, rows, bits.data(), rowIsMarked.data(), threshold);
-            SCOPED_TRACE(
-                "rows " + std::to_string(rows) + ", threshold " + std::to_string(threshold));
-            for (size_t row = 0; row < rows; ++row) {
-                bool anyAbove = false;
-                for (size_t bit = 0; bit < words * 64; ++bit) {
-                    const bool isSet = (bits[row * words + bit / 64] >> (bit % 64)) & 1;
-                    const bool isAbove = bit < columns && marks[row * columns + bit] > threshold;
-                    ASSERT_EQ(isSet, isAbove) << "row " << row << ", bit " << bit;
-                    anyAbove = anyAbove || isAbove;
+            // The way this processor takes, and the way of one without AVX2.
+            for (const auto flag :
+                { &GridKernels::flagRowsAbove, &GridKernels::flagRowsAboveBaseline }) {
+                std::vector<uint64_t> bits(words * rows, ~uint64_t(0));
+                std::vector<uint8_t> rowIsMarked(rows, 7);
+                flag(marks.data(), columns, rows, bits.data(), rowIsMarked.data(), threshold);
+                SCOPED_TRACE(std::string(flag == &GridKernels::flagRowsAbove ? "" : "baseline, ")
+                    + "rows " + std::to_string(rows) + ", threshold " + std::to_string(threshold));
+                for (size_t row = 0; row < rows; ++row) {
+                    bool anyAbove = false;
+                    for (size_t bit = 0; bit < words * 64; ++bit) {
+                        const bool isSet = (bits[row * words + bit / 64] >> (bit % 64)) & 1;
+                        const bool isAbove =
+                            bit < columns && marks[row * columns + bit] > threshold;
+                        ASSERT_EQ(isSet, isAbove) << "row " << row << ", bit " << bit;
+                        anyAbove = anyAbove || isAbove;
+                    }
+                    ASSERT_EQ(rowIsMarked[row], anyAbove ? 1 : 0) << "row " << row;
                 }
-                ASSERT_EQ(rowIsMarked[row], anyAbove ? 1 : 0) << "row " << row;
             }
         }
     }
