@@ -58,6 +58,16 @@ struct DrawnGrid {
     }
 };
 
+// Every measure of the network against the literal computation on the same grid.
+void assertLiteralNetwork(const NetworkMeasures &measured, const TrailGrid &grid)
+{
+    const LiteralNetwork literal = literalNetwork(grid);
+    ASSERT_EQ(measured.trailComponents, literal.components);
+    ASSERT_EQ(measured.largestTrail, literal.largest);
+    ASSERT_EQ(measured.sitesJoined, literal.sitesJoined);
+    ASSERT_EQ(measured.treeLength, literal.treeLength);
+}
+
 struct GridCase {
     const char *name;
     std::vector<std::string> picture;
@@ -102,11 +112,7 @@ TEST_P(HandMadeGrid, MeasuresMatchTheDrawingAndTheLiteralComputation)
     EXPECT_EQ(measured.trailComponents, c.components);
     EXPECT_EQ(measured.largestTrail, c.largest);
     EXPECT_EQ(measured.sitesJoined, c.sitesJoined);
-    const LiteralNetwork literal = literalNetwork(drawn.grid);
-    EXPECT_EQ(measured.trailComponents, literal.components);
-    EXPECT_EQ(measured.largestTrail, literal.largest);
-    EXPECT_EQ(measured.sitesJoined, literal.sitesJoined);
-    EXPECT_EQ(measured.treeLength, literal.treeLength);
+    assertLiteralNetwork(measured, drawn.grid);
     // The measurer's scratch space from this grid must not leak into the next one.
     EXPECT_EQ(measurer.measure(drawn.grid).trailComponents, c.components);
 }
@@ -149,12 +155,8 @@ TEST(RandomGrids, MeasuresMatchTheLiteralComputation)
 
         DrawnGrid drawn(picture);
         const NetworkMeasures measured = measurer.measure(drawn.grid);
-        const LiteralNetwork literal = literalNetwork(drawn.grid);
         SCOPED_TRACE(testing::PrintToString(picture));
-        ASSERT_EQ(measured.trailComponents, literal.components);
-        ASSERT_EQ(measured.largestTrail, literal.largest);
-        ASSERT_EQ(measured.sitesJoined, literal.sitesJoined);
-        ASSERT_EQ(measured.treeLength, literal.treeLength);
+        ASSERT_NO_FATAL_FAILURE(assertLiteralNetwork(measured, drawn.grid));
     }
 }
 
@@ -210,11 +212,8 @@ TEST_P(WordEdgeGrid, MeasuresMatchTheLiteralComputation)
 
             DrawnGrid drawn(picture);
             const NetworkMeasures measured = measurer.measure(drawn.grid);
-            const LiteralNetwork literal = literalNetwork(drawn.grid);
             SCOPED_TRACE(testing::PrintToString(picture));
-            ASSERT_EQ(measured.trailComponents, literal.components);
-            ASSERT_EQ(measured.largestTrail, literal.largest);
-            ASSERT_EQ(measured.sitesJoined, literal.sitesJoined);
+            ASSERT_NO_FATAL_FAILURE(assertLiteralNetwork(measured, drawn.grid));
         }
     }
 }
