@@ -364,11 +364,8 @@ TEST_P(SeededRun, EveryMeasureAgreesWithTheWorldsState)
         ASSERT_EQ(m.tally.returning, returning) << "step " << step;
 
         if (step % 60 == 59) {
-            const LiteralNetwork literal = literalNetwork(trailGridOf(w.world, c.visibility));
-            EXPECT_EQ(m.network.trailComponents, literal.components) << "step " << step;
-            EXPECT_EQ(m.network.largestTrail, literal.largest) << "step " << step;
-            EXPECT_EQ(m.network.sitesJoined, literal.sitesJoined) << "step " << step;
-            EXPECT_EQ(m.network.treeLength, literal.treeLength) << "step " << step;
+            SCOPED_TRACE("step " + std::to_string(step));
+            assertLiteralNetwork(m.network, trailGridOf(w.world, c.visibility));
         }
     }
     EXPECT_GT(homeArrivals, 0); // the runs do complete trips
