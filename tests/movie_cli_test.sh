@@ -167,15 +167,18 @@ for signal in INT TERM; do
         && kill -KILL "$encoder"
 done
 
-# Killed with SIGKILL, the run can stop nothing; ffmpeg ends with it all the same, even stopped,
-# when the closed pipe would not end it.
-mkdir "$work/orphan"
-"$batch" --seed 1 --steps 1000000 --movie-every 1 --movie "$work/orphan/m.mp4" >/dev/null 2>&1 &
+# Killed with SIGKILL, the run can stop nothing; its ffmpeg ends with it all the same. The
+# stand-in ffmpeg neither reads nor ends by itself, as a stopped or hung one would not: the pipe
+# closed by the kill would never end it.
+mkdir "$work/stand-in" "$work/orphan"
+printf '#!/bin/sh\nwhile :; do sleep 1; done\n' >"$work/stand-in/ffmpeg"
+chmod +x "$work/stand-in/ffmpeg"
+PATH="$work/stand-in:$PATH" "$batch" --seed 1 --steps 1000000 --movie-every 1 \
+    --movie "$work/orphan/m.mp4" >/dev/null 2>&1 &
 pid=$!
 disown "$pid" # its death by SIGKILL is meant, not reported
 if wait_until ffmpeg_of "$pid" >/dev/null; then
     encoder=$(ffmpeg_of "$pid")
-    kill -STOP "$encoder"
     kill -KILL "$pid"
     wait_until has_ended "$encoder" || { fail "runner killed: ffmpeg $encoder lives on"; kill -KILL "$encoder"; }
 else

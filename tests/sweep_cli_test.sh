@@ -296,11 +296,15 @@ if command -v ffprobe >/dev/null; then
     done
 fi
 
-# Killed with SIGKILL, a sweep can stop nothing; the ffmpeg of its run ends with it all the same,
-# even stopped, when the closed pipe would not end it.
+# Killed with SIGKILL, a sweep can stop nothing; the ffmpeg of its run ends with it all the same.
+# The stand-in ffmpeg neither reads nor ends by itself, as a stopped or hung one would not: the
+# pipe closed by the kill would never end it.
+mkdir "$work/stand-in"
+printf '#!/bin/sh\nwhile :; do sleep 1; done\n' >"$work/stand-in/ffmpeg"
+chmod +x "$work/stand-in/ffmpeg"
 printf 'steps = 1000000\n[record]\nmovies = "all"\nmovie-every = 1\nmovie-format = "mp4"\n' \
     >"$work/orphan.toml"
-"$sweep" "$work/orphan.toml" --out "$work/orphan" -q 2>/dev/null &
+PATH="$work/stand-in:$PATH" "$sweep" "$work/orphan.toml" --out "$work/orphan" -q 2>/dev/null &
 pid=$!
 disown "$pid" # its death by SIGKILL is meant, not reported
 encoder=""
@@ -308,14 +312,14 @@ for _ in $(seq 600); do
     encoder=$(pgrep -P "$pid" -x ffmpeg) && break
     sleep 0.1
 done
+is_running() { [ -d "/proc/$1" ] && [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" != Z ]; }
 if [ -n "$encoder" ]; then
-    kill -STOP "$encoder"
     kill -KILL "$pid"
     for _ in $(seq 600); do
-        [ -d "/proc/$encoder" ] && [ "$(cut -d' ' -f3 "/proc/$encoder/stat" 2>/dev/null)" != Z ] || break
+        is_running "$encoder" || break
         sleep 0.1
     done
-    if [ -d "/proc/$encoder" ] && [ "$(cut -d' ' -f3 "/proc/$encoder/stat" 2>/dev/null)" != Z ]; then
+    if is_running "$encoder"; then
         fail "sweep killed: ffmpeg $encoder lives on"
         kill -KILL "$encoder"
     fi
