@@ -141,8 +141,9 @@ private:
         pid_t parent, const char *program, char *const *argv, int input, int report)
     {
         // ffmpeg ends with the thread that started it, even when that is killed with SIGKILL and
-        // ffmpeg is stopped, which a closed pipe would not end. A parent that died before this
-        // line is no longer the parent.
+        // ffmpeg is stopped, which a closed pipe would not end. (Linux ties this to the thread, not
+        // the process: every program opens, feeds and finishes a movie on one thread.) A parent
+        // that died before this line is no longer the parent.
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
             ::_exit(127);
         // A process group of its own: Ctrl+C in the terminal reaches only this program, which
