@@ -212,7 +212,7 @@ const std::vector<OptionSpec> &optionTable()
             pathOption(&BatchOptions::picturePath) },
         { "--movie", "FILE", "write a movie: .webp, .gif, .mp4 or .webm (the last two need ffmpeg)",
             readMoviePath },
-        { "--movie-every", "K", "a movie frame every K steps, and the last step (default 10)",
+        { "--movie-every", "K", "movie frames: the start, every K-th step, the last (default 10)",
             integerOption(&BatchOptions::movieEvery, 1, std::numeric_limits<int32_t>::max()) },
         { "--fps", "F", "movie frames per second, 1 to 100 (default 30)",
             integerOption(

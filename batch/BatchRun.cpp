@@ -141,7 +141,12 @@ Outcome runSteps(WorldRun &run, int32_t steps, const StepOutputs &outputs, bool 
     run.world().setMarksTallied(isMeasured(run.world().StepCount));
     int32_t step = 0;
     const int32_t every = outputs.movie ? outputs.movieEvery : 0;
-    const Outcome ran = run.run(
+    // The movie's first frame is the world as it stands before the first step.
+    if (outputs.movie) {
+        if (Outcome added = addFrame(run, *outputs.movie); !added.isOk())
+            return added;
+    }
+    return run.run(
         steps, isPictureWritten || outputs.movie,
         [&](int64_t stepCount, int32_t count) {
             if (outputs.isStopping && outputs.isStopping->load(std::memory_order_relaxed))
@@ -159,10 +164,6 @@ Outcome runSteps(WorldRun &run, int32_t steps, const StepOutputs &outputs, bool 
             return written;
         },
         every);
-    // Without a step, the movie is the one picture that --picture would write.
-    if (ran.isOk() && outputs.movie && steps == 0)
-        return addFrame(run, *outputs.movie);
-    return ran;
 }
 
 Outcome writePicture(const RgbImage &picture, OutputFile &file)
@@ -184,6 +185,8 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err,
     std::unique_ptr<MovieWriter> movie;
     if (!options.moviePath.empty() && !(movie = openMovieFor(options, err)))
         return 2;
+    if (movie)
+        movie->setStopRequest(isStopping);
     OutputFile *countsFile = fileFor(*files, "--counts");
     OutputFile *stateFile = fileFor(*files, "--state");
     OutputFile *pictureFile = fileFor(*files, "--picture");

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -25,6 +27,26 @@ std::string lowered(std::string text)
     std::transform(text.begin(), text.end(), text.begin(),
         [](unsigned char c) { return char(std::tolower(c)); });
     return text;
+}
+
+// The program found on PATH, or nothing.
+std::string programOnPath(const std::string &name)
+{
+    const char *path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    for (size_t start = 0; start <= folders.size();) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        const std::string candidate = folder + "/" + name;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate, error)
+            && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
 }
 
 } // namespace
@@ -62,4 +84,17 @@ const char *movieFormatName(MovieFormat format)
 bool needsFfmpeg(MovieFormat format)
 {
     return format == MovieFormat::Mp4 || format == MovieFormat::WebM;
+}
+
+std::string ffmpegProgram()
+{
+    return programOnPath("ffmpeg");
+}
+
+Outcome isEncoderFound(MovieFormat format)
+{
+    if (!needsFfmpeg(format) || !ffmpegProgram().empty())
+        return Outcome::ok();
+    return Outcome::failure("MP4 and WebM movies need the program ffmpeg, which is not installed "
+                            "(Debian package ffmpeg); WebP and GIF need nothing more");
 }

@@ -16,6 +16,10 @@ Result<MovieFormat> movieFormatNamed(const std::string &name);
 const char *movieFormatName(MovieFormat format);
 // MP4 and WebM are encoded by the separate program ffmpeg.
 bool needsFfmpeg(MovieFormat format);
+// The ffmpeg program as found on PATH now, empty when there is none.
+std::string ffmpegProgram();
+// Whether a movie of the format can be made here: a refusal names the Debian package to install.
+Outcome isEncoderFound(MovieFormat format);
 
 // What a movie is made of, besides its frames.
 struct MovieSettings {

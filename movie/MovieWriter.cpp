@@ -1,6 +1,7 @@
 #include "MovieWriter.h"
 
 #include "MovieEncoders.h"
+#include "OutputFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,6 +34,21 @@ int64_t MovieWriter::frameDuration(int64_t frame, int64_t unitsPerSecond) const
             / (2 * int64_t(m_settings.framesPerSecond));
     };
     return startOf(frame + 1) - startOf(frame);
+}
+
+Outcome checkMoviePath(const std::string &path)
+{
+    const Result<MovieFormat> format = movieFormatOf(path);
+    if (!format.isOk())
+        return Outcome::failureOf(format);
+    if (const Outcome found = isEncoderFound(format.value()); !found.isOk())
+        return Outcome::failure("'" + path + "': " + found.message());
+    std::vector<OutputFile> files;
+    files.emplace_back("movie", path);
+    if (const Outcome replaceable = checkOutputPaths(files); !replaceable.isOk())
+        return replaceable;
+    MovieFile file(path);
+    return file.create();
 }
 
 Result<std::unique_ptr<MovieWriter>> openMovie(

@@ -5,6 +5,7 @@
 #include "Result.h"
 #include "RgbFrame.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +32,11 @@ public:
     // Renames the finished movie over its final name.
     Outcome commit() { return m_file.commit(); }
 
+    // A request to stop, which ends a wait for an encoder that takes no more (an ffmpeg stopped
+    // with kill -STOP): the frame or the finish then fails with "interrupted". Without one, the
+    // writer waits as long as the encoder takes.
+    void setStopRequest(const std::atomic<bool> *isStopping) { m_isStopping = isStopping; }
+
     const MovieSettings &settings() const { return m_settings; }
     const std::string &path() const { return m_file.path(); }
     int64_t frameCount() const { return m_frameCount; }
@@ -46,6 +52,7 @@ protected:
 
     MovieSettings m_settings;
     MovieFile m_file;
+    const std::atomic<bool> *m_isStopping = nullptr;
 
 private:
     friend Result<std::unique_ptr<MovieWriter>> openMovie(
@@ -57,6 +64,11 @@ private:
 // fail before the first frame fails here, with a message naming the file or the missing program.
 Result<std::unique_ptr<MovieWriter>> openMovie(
     const std::string &path, const MovieSettings &settings);
+
+// Whether a movie can be written at path, checked before anything else is asked or done: its
+// extension names a format, the format's encoder is installed, the path is not a folder or a
+// device, and a file can be made beside it (made and removed again). The refusal says why.
+Outcome checkMoviePath(const std::string &path);
 
 // The smallest box that holds every pixel where two frames of one size differ, with its left and
 // top edges on even pixels (animated WebP places frames at even offsets only). A box of one pixel

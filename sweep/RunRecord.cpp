@@ -244,6 +244,7 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
         if (!opened.isOk())
             return unwritten(opened.message());
         movie = opened.takeValue();
+        movie->setStopRequest(&isStopping);
     }
     const int32_t movieEvery = movie ? experiment.movieEvery : 0;
 
@@ -252,6 +253,11 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
         experiment.isPictureKept || movie ? Pictures::MayBeSeen : Pictures::NeverSeen);
     if (const Outcome built = world.setup(); !built.isOk())
         return fail(built.message());
+    // The movie's first frame is the world before its first step.
+    if (movie) {
+        if (const Outcome added = addFrame(world, *movie); !added.isOk())
+            return unwritten(added.message());
+    }
     // Every row starts with the run and its varied values: made once.
     std::vector<std::string> prefixFields { std::to_string(runIndex) };
     prefixFields.insert(
@@ -322,9 +328,7 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     if (std::fflush(record.counts.get()) != 0)
         return unwritten(std::string("cannot write a temporary file: ") + std::strerror(errno));
     if (movie) {
-        Outcome written = experiment.steps == 0 ? addFrame(world, *movie) : Outcome::ok();
-        if (written.isOk())
-            written = movie->finish();
+        Outcome written = movie->finish();
         if (written.isOk())
             written = movie->commit();
         if (!written.isOk())

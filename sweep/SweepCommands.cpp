@@ -97,6 +97,20 @@ Result<Experiment> readExperiment(const std::string &path, std::string &text)
     return parseExperiment(text, path, fs::path(path).parent_path().string());
 }
 
+// Movies that need ffmpeg where it is missing, refused before anything is written, as the batch
+// runner refuses them before its first step: otherwise the sweep would make its folder and stop
+// at the first run with a movie.
+Outcome checkMovieEncoder(const std::string &path, const Experiment &experiment)
+{
+    const bool hasMovies =
+        experiment.movieRuns == Experiment::MovieRuns::All || !experiment.movieRunList.empty();
+    const Outcome found = isEncoderFound(experiment.movieFormat);
+    if (!hasMovies || found.isOk())
+        return Outcome::ok();
+    return Outcome::failure(path + ": [record] movie-format \""
+        + movieFormatName(experiment.movieFormat) + "\": " + found.message());
+}
+
 } // namespace
 
 int checkExperiment(const std::string &path, CommandContext &context)
@@ -106,6 +120,8 @@ int checkExperiment(const std::string &path, CommandContext &context)
     if (!parsed.isOk())
         return refuse(context, parsed.message());
     const Experiment &experiment = parsed.value();
+    if (const Outcome encoder = checkMovieEncoder(path, experiment); !encoder.isOk())
+        return refuse(context, encoder.message());
     context.out << path << ": " << experiment.runCount() << " runs ("
                 << experiment.combinationCount() << " combinations x " << experiment.repetitions
                 << " repetitions) of " << experiment.steps << " steps\n";
@@ -119,6 +135,9 @@ int runSweep(const SweepOptions &options, CommandContext &context)
     if (!parsed.isOk())
         return refuse(context, parsed.message());
     const Experiment &experiment = parsed.value();
+    if (const Outcome encoder = checkMovieEncoder(options.experimentPath, experiment);
+        !encoder.isOk())
+        return refuse(context, encoder.message());
     ExperimentSource source { text, std::nullopt };
     if (experiment.isDesign)
         source.designText = experiment.designText;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# End-to-end checks of trelvane-batch --movie: MP4 and WebM as ffprobe sees them, and the ways a
-# movie fails (an unknown format, no ffmpeg, an unwritable path, a full disk, ffmpeg killed, Ctrl+C):
-# each with its exit status, no file left behind and no process left running. The frames
+# End-to-end checks of trelvane-batch --movie: MP4 and WebM as ffprobe sees them, names that ffmpeg
+# would take for protocols, and the ways a movie fails (an unknown format, no ffmpeg, an unwritable
+# path, a full disk, ffmpeg killed or stopped, Ctrl+C, the runner killed): each with its exit
+# status, no file left behind and no process left running. The frames
 # themselves are compared with the pictures in the batch_tests (test_Movie.cpp).
 set -u
-batch="$1"
+batch=$(realpath "$1")
 work=$(mktemp -d)
 mounted=""
 cleanup() {
@@ -27,19 +28,42 @@ wait_until() {
     return 1
 }
 ffmpeg_of() { pgrep -P "$1" -x ffmpeg; }
+# Whether a process has ended: gone, or a zombie that nobody has reaped yet.
+has_ended() { [ ! -d "/proc/$1" ] || [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+is_gone() { ! kill -0 "$1" 2>/dev/null; }
+# Whether a thread of the process waits for the encoder to take more: in a write to the full pipe
+# or a poll of it.
+waits_for_encoder() { grep -qE '^(pipe_write|.*poll.*)$' /proc/"$1"/task/*/wchan 2>/dev/null; }
 # Whether the movie in the folder has been given a frame: its temporary file outgrew a header.
 has_frame() { [ -n "$(find "$1" -type f -size +1k)" ]; }
 
-# MP4 and WebM: one frame every K steps and the last, of the picture's size, at the frame rate.
+# MP4 and WebM: the world before the first step, then one frame every K steps and the last, of
+# the picture's size, at the frame rate.
 if command -v ffprobe >/dev/null; then
     for format in mp4 webm; do
         "$batch" --seed 2 --steps 95 --movie-every 10 --fps 25 --movie "$work/m.$format" \
             >/dev/null 2>"$work/err" || fail "$format: $(cat "$work/err")"
         probed=$(ffprobe -v error -count_frames -select_streams v:0 -of csv=p=0 \
             -show_entries stream=nb_read_frames,width,height,pix_fmt,r_frame_rate "$work/m.$format")
-        [ "$probed" = "404,404,yuv420p,25/1,10" ] || fail "$format: ffprobe says $probed"
+        [ "$probed" = "404,404,yuv420p,25/1,11" ] || fail "$format: ffprobe says $probed"
     done
     rm -f "$work"/m.*
+    # Names that ffmpeg would take for a protocol (its standard output, the network, a protocol
+    # it lacks) are local files like any other: each movie is whole under its own name, with
+    # nothing beside it and nothing on the standard output.
+    for name in 'pipe:1.webm' 'file:w.webm' 'run-10:00.mp4' 'http:q.mp4'; do
+        mkdir "$work/colon"
+        (cd "$work/colon" && "$batch" --seed 2 --steps 25 --movie "$name" >"$work/stdout" 2>"$work/err")
+        status=$?
+        [ "$status" -eq 0 ] || fail "$name: exit status $status: $(cat "$work/err")"
+        [ "$(ls -A "$work/colon")" = "$name" ] || fail "$name: the folder holds $(ls -A "$work/colon")"
+        frames=$(ffprobe -v error -count_frames -select_streams v:0 -of csv=p=0 \
+            -show_entries stream=nb_read_frames "file:$work/colon/$name")
+        [ "$frames" = 4 ] || fail "$name: $frames frames, expected 4 (steps 0, 10, 20, 25)"
+        grep -q "^25 steps" "$work/stdout" && [ "$(wc -l <"$work/stdout")" -eq 1 ] \
+            || fail "$name: the standard output holds $(wc -c <"$work/stdout") bytes"
+        rm -rf "$work/colon"
+    done
 else
     fail "ffprobe is missing: scripts/install-deps installs it (Debian package ffmpeg)"
 fi
@@ -118,6 +142,49 @@ for format in webp mp4; do
     fi
 done
 [ "$format" = mp4 ] && [ -z "$encoder" ] && fail "Ctrl+C, mp4: ffmpeg was never seen running"
+
+# An ffmpeg that stops reading (kill -STOP) holds the run in a write to its full pipe; Ctrl+C or
+# SIGTERM still ends it, with status 130, no file and ffmpeg stopped and waited for.
+for signal in INT TERM; do
+    mkdir "$work/held-$signal"
+    "$batch" --seed 1 --steps 1000000 --movie-every 1 --movie "$work/held-$signal/m.mp4" \
+        >/dev/null 2>"$work/err" &
+    pid=$!
+    encoder=""
+    wait_until ffmpeg_of "$pid" >/dev/null && encoder=$(ffmpeg_of "$pid")
+    [ -n "$encoder" ] && kill -STOP "$encoder"
+    wait_until waits_for_encoder "$pid" || fail "held by ffmpeg, $signal: the run never waited for it"
+    kill "-$signal" "$pid"
+    if ! wait_until is_gone "$pid"; then
+        fail "held by ffmpeg, $signal: the run went on waiting for the stopped ffmpeg"
+        kill -KILL "$pid" 2>/dev/null
+    fi
+    wait "$pid"
+    status=$?
+    [ "$status" -eq 130 ] || fail "held by ffmpeg, $signal: exit status $status, expected 130"
+    expect_empty "held by ffmpeg, $signal" "$work/held-$signal"
+    [ -n "$encoder" ] && ! is_gone "$encoder" && fail "held by ffmpeg, $signal: ffmpeg is left" \
+        && kill -KILL "$encoder"
+done
+
+# Killed with SIGKILL, the run can stop nothing; its ffmpeg ends with it all the same. The
+# stand-in ffmpeg neither reads nor ends by itself, as a stopped or hung one would not: the pipe
+# closed by the kill would never end it.
+mkdir "$work/stand-in" "$work/orphan"
+printf '#!/bin/sh\nwhile :; do sleep 1; done\n' >"$work/stand-in/ffmpeg"
+chmod +x "$work/stand-in/ffmpeg"
+PATH="$work/stand-in:$PATH" "$batch" --seed 1 --steps 1000000 --movie-every 1 \
+    --movie "$work/orphan/m.mp4" >/dev/null 2>&1 &
+pid=$!
+disown "$pid" # its death by SIGKILL is meant, not reported
+if wait_until ffmpeg_of "$pid" >/dev/null; then
+    encoder=$(ffmpeg_of "$pid")
+    kill -KILL "$pid"
+    wait_until has_ended "$encoder" || { fail "runner killed: ffmpeg $encoder lives on"; kill -KILL "$encoder"; }
+else
+    fail "runner killed: ffmpeg never started"
+    kill -KILL "$pid"
+fi
 
 # Frames go to the encoder as they are made: twenty times the frames need no more memory (an
 # encoder that kept only the encoded frames, as libwebp's animation encoder does, would need 5 MB

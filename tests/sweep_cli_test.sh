@@ -251,6 +251,83 @@ grep -q "typo.toml:3:1: unknown parameter 'evaporaton'; did you mean 'evaporatio
     || fail "bad experiment: $(cat "$work/err")"
 [ ! -e "$work/typo" ] || fail "bad experiment: a folder was made"
 
+# Movies that need ffmpeg where it is not installed: check refuses them, and so does the sweep,
+# before it makes its folder. WebP movies, and MP4 named for no run, need nothing.
+mkdir "$work/nopath"
+while IFS='|' read -r name record expected; do
+    printf 'steps = 5\n[fixed]\ncell-size = 10\n[record]\n%b\n' "$record" >"$work/encoder.toml"
+    for command in check sweep; do
+        if [ "$command" = check ]; then
+            PATH="$work/nopath" "$sweep" check "$work/encoder.toml" >/dev/null 2>"$work/err"
+        else
+            PATH="$work/nopath" "$sweep" "$work/encoder.toml" --out "$work/encoder" -q 2>"$work/err"
+        fi
+        status=$?
+        [ "$status" -eq "$expected" ] || fail "$name, $command: exit status $status: $(cat "$work/err")"
+        if [ "$expected" -eq 2 ]; then
+            grep -qF 'movie-format "' "$work/err" && grep -qF "(Debian package ffmpeg)" "$work/err" \
+                || fail "$name, $command: message $(cat "$work/err")"
+            [ ! -e "$work/encoder" ] || fail "$name, $command: a folder was made"
+        fi
+        rm -rf "$work/encoder"
+    done
+done <<'CASES'
+mp4 movies of every run|movies = "all"\nmovie-format = "mp4"|2
+webm movie of one run|movies = [0]\nmovie-format = "webm"|2
+webp movies|movies = "all"|0
+mp4 of no run|movies = "none"\nmovie-format = "mp4"|0
+CASES
+
+# MP4 movies into folders whose names ffmpeg would take for a protocol (a time of day, its
+# standard output) are whole local files: the world before the first step, every 10th, the last.
+if command -v ffprobe >/dev/null; then
+    printf 'steps = 25\n[fixed]\ncell-size = 10\n[record]\nmovies = "all"\nmovie-format = "mp4"\n' \
+        >"$work/colon.toml"
+    for out in 2026-12-17T10:00 'pipe:1'; do
+        (cd "$work" && "$sweep" colon.toml --out "$out" -q >"$work/stdout" 2>"$work/err")
+        status=$?
+        [ "$status" -eq 0 ] || fail "--out $out: exit status $status: $(cat "$work/err")"
+        [ "$(ls -A "$work/$out/movies")" = run-000000.mp4 ] \
+            || fail "--out $out: movies/ holds $(ls -A "$work/$out/movies")"
+        frames=$(ffprobe -v error -count_frames -select_streams v:0 -of csv=p=0 \
+            -show_entries stream=nb_read_frames "file:$work/$out/movies/run-000000.mp4")
+        [ "$frames" = 4 ] || fail "--out $out: $frames frames, expected 4"
+        [ ! -s "$work/stdout" ] || fail "--out $out: the standard output holds $(wc -c <"$work/stdout") bytes"
+    done
+fi
+
+# Killed with SIGKILL, a sweep can stop nothing; the ffmpeg of its run ends with it all the same.
+# The stand-in ffmpeg neither reads nor ends by itself, as a stopped or hung one would not: the
+# pipe closed by the kill would never end it.
+mkdir "$work/stand-in"
+printf '#!/bin/sh\nwhile :; do sleep 1; done\n' >"$work/stand-in/ffmpeg"
+chmod +x "$work/stand-in/ffmpeg"
+printf 'steps = 1000000\n[record]\nmovies = "all"\nmovie-every = 1\nmovie-format = "mp4"\n' \
+    >"$work/orphan.toml"
+PATH="$work/stand-in:$PATH" "$sweep" "$work/orphan.toml" --out "$work/orphan" -q 2>/dev/null &
+pid=$!
+disown "$pid" # its death by SIGKILL is meant, not reported
+encoder=""
+for _ in $(seq 600); do
+    encoder=$(pgrep -P "$pid" -x ffmpeg) && break
+    sleep 0.1
+done
+is_running() { [ -d "/proc/$1" ] && [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" != Z ]; }
+if [ -n "$encoder" ]; then
+    kill -KILL "$pid"
+    for _ in $(seq 600); do
+        is_running "$encoder" || break
+        sleep 0.1
+    done
+    if is_running "$encoder"; then
+        fail "sweep killed: ffmpeg $encoder lives on"
+        kill -KILL "$encoder"
+    fi
+else
+    fail "sweep killed: ffmpeg never started"
+    kill -KILL "$pid"
+fi
+
 # A folder of another experiment is refused and left as it was.
 before=$(cd "$work/small" && sha256sum runs.csv counts.csv experiment.toml)
 "$sweep" "$work/long.toml" --out "$work/small" -q 2>"$work/err"

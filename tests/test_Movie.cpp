@@ -100,9 +100,9 @@ const MovieCase kMovieCases[] = {
     { "cell_size_10_every_step", { "--seed", "7", "--cell-size", "10" }, 4, 1 },
     { "cell_size_10_diffusion_roulette",
         { "--seed", "8", "--cell-size", "10", "--diffuse", "--selection", "roulette" }, 12, 12 },
-    // Fewer steps than a frame's worth: the last step is the only frame.
+    // Fewer steps than a frame's worth: the setup and the last step.
     { "fewer_steps_than_every", { "--seed", "9" }, 3, 10 },
-    // No step: the setup's picture.
+    // No step: the setup's picture alone.
     { "no_step", { "--seed", "10", "--cell-size", "3" }, 0, 10 },
 };
 void PrintTo(const MovieCase &c, std::ostream *os)
@@ -112,11 +112,12 @@ void PrintTo(const MovieCase &c, std::ostream *os)
 
 class BatchMovie : public testing::TestWithParam<MovieCase> {
 protected:
-    // Frame n is the picture that --picture writes at step (n + 1) * every, the last step last.
+    // Frame n is the picture that --picture writes at step n * every, the setup's first and the
+    // last step's last.
     std::vector<int32_t> frameSteps() const
     {
         std::vector<int32_t> steps;
-        for (int32_t step = GetParam().every; step < GetParam().steps; step += GetParam().every)
+        for (int32_t step = 0; step < GetParam().steps; step += GetParam().every)
             steps.push_back(step);
         steps.push_back(GetParam().steps);
         return steps;
@@ -165,6 +166,29 @@ TEST_P(BatchMovie, GifFramesFollowThePaletteRule)
 
 INSTANTIATE_TEST_SUITE_P(Cases, BatchMovie, testing::ValuesIn(kMovieCases),
     [](const testing::TestParamInfo<MovieCase> &row) { return row.param.name; });
+
+// A loaded world's movie starts where the world stands: with the picture it was saved with, then
+// the steps of this run.
+TEST(BatchMovieOfALoadedWorld, StartsWithTheSavedPicture)
+{
+    QTemporaryDir dir;
+    const auto at = [&](const char *name) {
+        return (fs::path(dir.path().toStdString()) / name).string();
+    };
+    const std::vector<std::string> world { "--seed", "12", "--cell-size", "4" };
+    std::vector<std::string> save = world;
+    save.insert(save.end(), { "--steps", "6", "--save", at("w.trelvane") });
+    ASSERT_EQ(runBatchWith(save).status, 0);
+    const BatchOutcome ran = runBatchWith({ "--load", at("w.trelvane"), "--steps", "4",
+        "--movie-every", "3", "--movie", at("loaded.webp") });
+    ASSERT_EQ(ran.status, 0) << ran.errors;
+    const std::vector<QImage> frames = decodeWebpMovie(at("loaded.webp"));
+    const int32_t steps[] = { 6, 9, 10 };
+    ASSERT_EQ(frames.size(), std::size(steps));
+    for (size_t n = 0; n < frames.size(); ++n)
+        EXPECT_EQ(firstDifference(pictureAt(world, steps[n], at("picture.png")), frames[n]), "")
+            << "frame " << n << ", step " << steps[n];
+}
 
 // Frames made by hand, of an odd size so that changes reach odd rows and columns and the edges,
 // in colours that the GIF palette keeps exact.

@@ -310,14 +310,18 @@ Outcome MainWindow::startRecording(const QString &path, int32_t every, int32_t f
 {
     if (const Outcome stopped = stopRecording(); !stopped.isOk())
         return stopped;
+    if (const Outcome usable = checkMoviePath(path.toStdString()); !usable.isOk())
+        return usable;
     const Result<MovieFormat> format = movieFormatOf(path.toStdString());
-    if (!format.isOk())
-        return Outcome::failureOf(format);
     const RgbImage picture = m_form->layers().picture();
     Result<std::unique_ptr<MovieWriter>> opened = openMovie(
         path.toStdString(), { format.value(), picture.width(), picture.height(), framesPerSecond });
     if (!opened.isOk())
         return Outcome::failureOf(opened);
+    // The first frame is the world as it stands when the recording starts.
+    const PictureFrame first(picture);
+    if (const Outcome added = opened.value()->addFrame(first.frame()); !added.isOk())
+        return Outcome::failure("The movie could not be recorded: " + added.message());
     m_movie = opened.takeValue();
     m_movieEvery = std::max(every, 1);
     m_shownSinceFrame = 0;
@@ -351,7 +355,7 @@ Outcome MainWindow::stopRecording()
     updateRecordStatus();
     // The movie ends with what the window shows now.
     Outcome finished = Outcome::ok();
-    if (m_shownSinceFrame > 0 || movie->frameCount() == 0) {
+    if (m_shownSinceFrame > 0) {
         const PictureFrame picture(m_form->layers().picture());
         finished = movie->addFrame(picture.frame());
     }
@@ -370,12 +374,28 @@ void MainWindow::updateRecordStatus()
         m_movie ? QStringLiteral("recording: %1 frames").arg(m_movie->frameCount()) : QString());
 }
 
+QString MainWindow::movieFilter()
+{
+    if (!ffmpegProgram().empty())
+        return QStringLiteral("Movies (*.webp *.gif *.mp4 *.webm)");
+    return QStringLiteral("WebP and GIF movies: MP4 and WebM need the program ffmpeg, which is not "
+                          "installed (*.webp *.gif)");
+}
+
 void MainWindow::askAndRecord()
 {
-    const QString path = askPath(
-        QStringLiteral("Record Movie"), QStringLiteral("Movies (*.webp *.gif *.mp4 *.webm)"), true);
+    // The run waits while the questions are open, as for the other files, so that the movie
+    // starts with the world shown when it was asked for.
+    const TForm1::RunHold hold(*m_form);
+    const QString path = askPath(QStringLiteral("Record Movie"), movieFilter(), true,
+        QString::fromLatin1(movieFormatName(MovieFormat::WebP)));
     if (path.isEmpty())
         return;
+    // A name that cannot be a movie is refused before the frames are asked for.
+    if (const Outcome usable = checkMoviePath(path.toStdString()); !usable.isOk()) {
+        m_form->showError(usable.message());
+        return;
+    }
     const std::optional<MovieChoice> choice = askMovie();
     if (!choice)
         return;

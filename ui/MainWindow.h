@@ -135,6 +135,9 @@ private:
     QString askPath(const QString &title, const QString &filter, bool isSaving,
         const QString &suffix = QString());
     std::optional<MovieChoice> askMovie();
+    // The file types that Record Movie offers: MP4 and WebM only when ffmpeg is installed, and
+    // when it is not, the reason in their place.
+    static QString movieFilter();
     void askAndRecord();
     void recordShownStep();
     void updateRecordStatus();

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,13 +31,27 @@ protected:
         window->actionStartStop->trigger();
         window->form().newSetupWithSeed(5);
     }
-    // Starts recording through the menu, answering its questions.
+    // Starts recording through the menu, answering its questions; notes the file types offered,
+    // whether the frames were asked for, and whether the run went on during either question.
     void recordThroughTheMenu(const QString &path, int32_t every)
     {
-        window->setPathAsker([=](const QString &, const QString &, bool) { return path; });
-        window->setMovieAsker([=] { return MainWindow::MovieChoice { every, 30 }; });
+        isFramesAsked = false;
+        ranWhileAsked = false;
+        window->setPathAsker([=, this](const QString &, const QString &filter, bool) {
+            offered = filter;
+            ranWhileAsked = ranWhileAsked || window->form().Timer1->isActive();
+            return path;
+        });
+        window->setMovieAsker([=, this] {
+            isFramesAsked = true;
+            ranWhileAsked = ranWhileAsked || window->form().Timer1->isActive();
+            return MainWindow::MovieChoice { every, 30 };
+        });
         window->actionRecordMovie->trigger();
     }
+    QString offered;
+    bool isFramesAsked = false;
+    bool ranWhileAsked = false;
     void takeSteps(int count)
     {
         for (int step = 0; step < count; ++step)
@@ -50,19 +65,22 @@ protected:
 TEST_F(RecordingTest, RecordsEveryKthShownStepAndEndsWithTheShownPicture)
 {
     const QString path = folder.filePath(QStringLiteral("window.webp"));
+    const RgbImage start = window->form().layers().picture();
     recordThroughTheMenu(path, 7);
     ASSERT_TRUE(window->isRecording()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(window->actionStopRecording->isEnabled());
     takeSteps(50);
-    EXPECT_EQ(window->recordStatus->text(), QStringLiteral("recording: 7 frames"));
+    EXPECT_EQ(window->recordStatus->text(), QStringLiteral("recording: 8 frames"));
     EXPECT_FALSE(std::filesystem::exists(path.toStdString())) << "only once it is finished";
     window->actionStopRecording->trigger();
     EXPECT_FALSE(window->isRecording());
     EXPECT_EQ(window->recordStatus->text(), QString());
 
-    // Steps 7, 14, ..., 49, and the picture of step 50 that the window shows.
+    // The picture shown when the recording started, steps 7, 14, ..., 49, and the picture of
+    // step 50 that the window shows.
     const std::vector<QImage> frames = decodeWebpMovie(path.toStdString());
-    ASSERT_EQ(frames.size(), 8u);
+    ASSERT_EQ(frames.size(), 9u);
+    EXPECT_EQ(rgbImageOf(frames.front()), start);
     EXPECT_EQ(rgbImageOf(frames.back()), window->form().layers().picture());
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
@@ -74,24 +92,65 @@ TEST_F(RecordingTest, ANewSetupOrClosingTheWindowFinishesTheMovie)
     takeSteps(3);
     window->form().newSetupWithSeed(6);
     EXPECT_FALSE(window->isRecording());
-    EXPECT_EQ(decodeGifMovie(first.toStdString()).size(), 3u);
+    EXPECT_EQ(decodeGifMovie(first.toStdString()).size(), 4u);
 
     const QString second = folder.filePath(QStringLiteral("second.webp"));
     recordThroughTheMenu(second, 2);
     takeSteps(4);
     window->close();
-    EXPECT_EQ(decodeWebpMovie(second.toStdString()).size(), 2u);
+    EXPECT_EQ(decodeWebpMovie(second.toStdString()).size(), 3u);
 }
 
-TEST_F(RecordingTest, AMovieThatCannotBeWrittenIsReportedAndNothingRecords)
+TEST_F(RecordingTest, ANameWithoutExtensionIsAWebpMovieAndTheRunWaitsForTheQuestions)
 {
-    recordThroughTheMenu(folder.filePath(QStringLiteral("no/such/folder/m.webp")), 1);
-    EXPECT_FALSE(window->isRecording());
+    window->actionStartStop->trigger();
+    ASSERT_TRUE(window->form().Timer1->isActive());
+    recordThroughTheMenu(folder.filePath(QStringLiteral("movie-noext")), 1);
+    EXPECT_FALSE(ranWhileAsked);
+    EXPECT_TRUE(window->form().Timer1->isActive()) << "the run goes on once it is answered";
+    EXPECT_TRUE(window->isRecording()) << errors.join(QLatin1Char('\n')).toStdString();
+    window->actionStopRecording->trigger();
+    EXPECT_FALSE(
+        decodeWebpMovie(folder.filePath(QStringLiteral("movie-noext.webp")).toStdString()).empty());
+}
+
+TEST_F(RecordingTest, ANameThatCannotBeAMovieIsRefusedBeforeTheFramesAreAskedFor)
+{
+    QDir(folder.path()).mkdir(QStringLiteral("folder.gif"));
+    const std::pair<const char *, const char *> kCases[] = {
+        { "no/such/folder/m.webp", "no/such/folder/m.webp" },
+        { "m.avi", ".webp, .gif, .mp4, .webm" },
+        { "folder.gif", "is a directory" },
+    };
+    for (const auto &[name, message] : kCases) {
+        errors.clear();
+        recordThroughTheMenu(folder.filePath(QString::fromLatin1(name)), 1);
+        EXPECT_FALSE(window->isRecording()) << name;
+        EXPECT_FALSE(isFramesAsked) << name;
+        ASSERT_EQ(errors.size(), 1) << name;
+        EXPECT_TRUE(errors.front().contains(QString::fromLatin1(message)))
+            << errors.front().toStdString();
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList()) << "nothing left behind";
+}
+
+// MP4 and WebM need ffmpeg: without it on PATH they are not offered, the file types say why, and
+// a name that asks for them is refused before the frames are asked for.
+TEST_F(RecordingTest, MoviesOfFfmpegAreOfferedOnlyWithIt)
+{
+    recordThroughTheMenu(QString(), 1); // cancelled
+    EXPECT_TRUE(offered.contains(QStringLiteral("*.mp4 *.webm"))) << offered.toStdString();
+
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", folder.path().toLocal8Bit()); // a folder without ffmpeg
+    recordThroughTheMenu(folder.filePath(QStringLiteral("m.mp4")), 1);
+    qputenv("PATH", path);
+    EXPECT_FALSE(offered.contains(QStringLiteral("mp4"))) << offered.toStdString();
+    EXPECT_TRUE(offered.contains(QStringLiteral("need the program ffmpeg, which is not installed")))
+        << offered.toStdString();
+    EXPECT_FALSE(isFramesAsked);
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors.front().contains(QStringLiteral("no/such/folder/m.webp")));
-    recordThroughTheMenu(folder.filePath(QStringLiteral("m.avi")), 1);
-    EXPECT_FALSE(window->isRecording());
-    EXPECT_TRUE(errors.back().contains(QStringLiteral(".webp, .gif, .mp4, .webm")));
+    EXPECT_TRUE(errors.front().contains(QStringLiteral("(Debian package ffmpeg)")));
 }
 
 } // namespace
