@@ -4,6 +4,7 @@
 #include "SobolSequence.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -146,11 +147,12 @@ std::string sampledValueText(const SampleRange &range, double unit)
 {
     const double value = range.from + unit * (range.to - range.from);
     if (range.isDecimal) {
-        // In hundredths, as the batch runner takes a rate.
-        const auto hundredths = int64_t(std::nearbyint(value * 100));
-        const int64_t whole = hundredths / 100;
-        const int64_t part = hundredths % 100;
-        return std::to_string(whole) + "." + (part < 10 ? "0" : "") + std::to_string(part);
+        // In hundredths, as the batch runner takes a rate, written as the shortest text that
+        // reads back as the same number (0.1, not 0.10), as runs.csv writes it.
+        const double hundredths = std::nearbyint(value * 100) / 100;
+        char buffer[32];
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, hundredths);
+        return std::string(buffer, written.ptr);
     }
     return std::to_string(int64_t(std::nearbyint(value)));
 }
