@@ -65,7 +65,7 @@ def test_a_sampled_sweep_is_analysed_as_the_command_analyses_it(tmp_path, sweep_
     assert frame.attrs["method"] == "sobol"
     assert list(frame.parameter) == ["evaporation", "angle"]
     sweep_tool("analyze", tmp_path / "sobol")
-    written = pd.read_csv(tmp_path / "sobol" / "sensitivity.csv")
+    written = pd.read_csv(tmp_path / "sobol" / "sensitivity.csv", float_precision="round_trip")
     pd.testing.assert_frame_equal(frame, written, check_exact=True)
     assert (tmp_path / "sobol" / "sensitivity.png").stat().st_size > 0
 
