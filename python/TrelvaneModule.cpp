@@ -3,6 +3,7 @@
 // properties, pandas tables, pictures in notebooks).
 
 #include "ModuleWorld.h"
+#include "SensitivityAnalysis.h"
 #include "SweepCall.h"
 #include "SweepCommands.h"
 #include "TrailMeasures.h"
@@ -485,4 +486,27 @@ PYBIND11_MODULE(_trelvane, module)
         });
 
     module.def("_sweep", &sweep, py::arg("experiment"), py::arg("out"), py::arg("jobs"));
+    module.def(
+        "_analyze",
+        [](const std::string &folder, const std::string &output, int32_t resamples) {
+            Result<SensitivityTable> table = Result<SensitivityTable>::failure("");
+            {
+                py::gil_scoped_release unlocked;
+                table = analyzeSweep(folder, output, resamples);
+            }
+            if (!table.isOk())
+                throw py::value_error(table.message());
+            py::dict columns;
+            columns["output"] = std::vector<std::string>(
+                table.value().parameters.size(), table.value().output);
+            columns["parameter"] = table.value().parameters;
+            for (size_t c = 0; c < table.value().columns.size(); ++c) {
+                std::vector<double> values;
+                for (const std::vector<double> &row : table.value().values)
+                    values.push_back(row[c]);
+                columns[py::str(table.value().columns[c])] = values;
+            }
+            return py::make_tuple(sampleMethodName(table.value().method), columns);
+        },
+        py::arg("folder"), py::arg("output"), py::arg("resamples"));
 }

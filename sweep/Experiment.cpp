@@ -242,14 +242,15 @@ public:
     Check read(const toml::table &root)
     {
         static const std::vector<std::string> kTopKeys { "steps", "repetitions", "seed", "fixed",
-            "vary", "design", "record" };
+            "vary", "design", "sample", "record" };
         if (Check problem = checkKeys(root, kTopKeys, "key"))
             return problem;
-        for (const auto &step : std::vector<std::function<Check()>> {
-                 [&] { return readTopLevel(root); }, [&] { return readRecord(root); },
-                 [&] { return readFixed(root); }, [&] { return readVaried(root); },
-                 [&] { return readDesign(root); }, [&] { return checkRunCount(root); },
-                 [&] { return makeSpanValues(); }, [&] { return checkMovieRuns(root); } }) {
+        for (const auto &step :
+            std::vector<std::function<Check()>> { [&] { return readTopLevel(root); },
+                [&] { return readRecord(root); }, [&] { return readFixed(root); },
+                [&] { return readVaried(root); }, [&] { return readDesign(root); },
+                [&] { return readSample(root); }, [&] { return checkRunCount(root); },
+                [&] { return makeSpanValues(); }, [&] { return checkMovieRuns(root); } }) {
             if (Check problem = step())
                 return problem;
         }
@@ -572,6 +573,139 @@ private:
         if (std::optional<std::string> bad = readDesignRows(m_experiment.designText, path.string()))
             return Problem { 0, 0, *bad };
         return std::nullopt;
+    }
+
+    // A sampled design: its rows are made here, from the ranges and the experiment's seed, and
+    // then serve as a design file's rows would, kept as design.csv in the sweep's folder.
+    Check readSample(const toml::table &root)
+    {
+        Check problem;
+        const toml::table *sample = tableAt(root, "sample", problem);
+        if (problem || !sample)
+            return problem;
+        if (Check unknown =
+                checkKeys(*sample, { "method", "samples", "levels", "ranges" }, "key in [sample]"))
+            return unknown;
+        if (root.get("vary") || root.get("design"))
+            return problemAt(sample->source(), "give one of [vary], [design] and [sample]");
+        SampleSpec spec;
+        if (Check bad = readSampleMethod(*sample, spec))
+            return bad;
+        const toml::node *samples = sample->get("samples");
+        if (!samples)
+            return problemAt(sample->source(), "sample: expected samples = N");
+        if (Check bad = readNumber(*sample, "samples", 2, Experiment::kMaxRuns, spec.samples))
+            return bad;
+        if (spec.method == SampleMethod::Sobol && (spec.samples & (spec.samples - 1)) != 0)
+            return problemAt(samples->source(),
+                "samples: " + std::to_string(spec.samples)
+                    + " is not a power of two, which the Sobol' sequence's balance needs");
+        if (const toml::node *levels = sample->get("levels")) {
+            if (spec.method != SampleMethod::Morris)
+                return problemAt(levels->source(), "levels: only method = \"morris\" reads it");
+            if (Check bad = readNumber(*sample, "levels", 2, 100, spec.levels))
+                return bad;
+            if (spec.levels % 2 != 0)
+                return problemAt(levels->source(),
+                    "levels: " + std::to_string(spec.levels)
+                        + " is odd; Morris's steps of levels / (2 (levels - 1)) need an even "
+                          "number");
+        }
+        if (Check bad = readSampleRanges(*sample, spec))
+            return bad;
+        const int64_t combinations = sampleCombinationCount(spec);
+        if (combinations > Experiment::kMaxRuns / m_experiment.repetitions)
+            return problemAt(samples->source(),
+                "more than 10000000 runs (" + std::to_string(combinations)
+                    + " combinations times repetitions)");
+        makeSampleRows(spec);
+        m_experiment.sample = std::move(spec);
+        return std::nullopt;
+    }
+
+    static Check readSampleMethod(const toml::table &sample, SampleSpec &spec)
+    {
+        const toml::node *method = sample.get("method");
+        const std::optional<std::string> name =
+            method ? method->value<std::string>() : std::nullopt;
+        for (SampleMethod known :
+            { SampleMethod::LatinHypercube, SampleMethod::Sobol, SampleMethod::Morris }) {
+            if (method && method->is_string() && *name == sampleMethodName(known)) {
+                spec.method = known;
+                return std::nullopt;
+            }
+        }
+        return problemAt(method ? method->source() : sample.source(),
+            "sample: expected method = \"lhs\", \"sobol\" or \"morris\"");
+    }
+
+    Check readSampleRanges(const toml::table &sample, SampleSpec &spec)
+    {
+        Check problem;
+        const toml::table *ranges = tableAt(sample, "ranges", problem);
+        if (problem)
+            return problem;
+        if (!ranges || ranges->empty())
+            return problemAt(sample.source(),
+                "sample: expected [sample.ranges] with a range for each sampled parameter");
+        if (Check unknown = checkKeys(*ranges, parameterNames(), "parameter"))
+            return unknown;
+        for (const auto &[key, node] : inFileOrder(*ranges)) {
+            const std::string name(key->str());
+            for (const auto &[fixedName, text] : m_experiment.fixed) {
+                if (fixedName == name)
+                    return problemAt(
+                        key->source(), name + " is both in [fixed] and in [sample.ranges]");
+            }
+            const ParameterSpec &parameter = *specNamed(name);
+            if (parameter.kind != ParameterKind::WholeNumber
+                && parameter.kind != ParameterKind::Decimal)
+                return problemAt(key->source(),
+                    name + ": only numbers can be sampled; vary it in a [vary] experiment");
+            const toml::table *range = node->as_table();
+            if (!range || !range->get("from") || !range->get("to"))
+                return problemAt(node->source(), name + ": expected { from = A, to = B }");
+            if (Check unknown = checkKeys(*range, { "from", "to" }, "key of a range"))
+                return unknown;
+            SampleRange sampled { name, 0, 0, parameter.kind == ParameterKind::Decimal };
+            for (const auto &[end, value] :
+                { std::pair { "from", &sampled.from }, std::pair { "to", &sampled.to } }) {
+                const toml::node &bound = *range->get(end);
+                const Result<std::string> text = optionText(parameter, bound);
+                if (!text.isOk()) {
+                    // The batch runner's message names the parameter; the place names the end.
+                    std::string message = text.message();
+                    if (message.rfind(name + ": ", 0) == 0)
+                        message.erase(0, name.size() + 2);
+                    return problemAt(bound.source(), name + "." + end + ": " + message);
+                }
+                *value = bound.is_integer() ? double(bound.as_integer()->get())
+                                            : bound.as_floating_point()->get();
+            }
+            if (!(sampled.from < sampled.to))
+                return problemAt(node->source(),
+                    name + ": from must be less than to (" + decimalText(sampled.from)
+                        + " >= " + decimalText(sampled.to) + ")");
+            spec.ranges.push_back(std::move(sampled));
+        }
+        return std::nullopt;
+    }
+
+    void makeSampleRows(const SampleSpec &spec)
+    {
+        m_experiment.isDesign = true;
+        for (const SampleRange &range : spec.ranges)
+            m_experiment.variedNames.push_back(range.name);
+        std::string text = csvRow(m_experiment.variedNames);
+        for (const std::vector<double> &point : unitDesign(spec, m_experiment.seed)) {
+            std::vector<std::string> row;
+            row.reserve(point.size());
+            for (size_t i = 0; i < point.size(); ++i)
+                row.push_back(sampledValueText(spec.ranges[i], point[i]));
+            text += csvRow(row);
+            m_experiment.designRows.push_back(std::move(row));
+        }
+        m_experiment.designText = std::move(text);
     }
 
     // The design's rows; a failure names the file, line and column of the fault.

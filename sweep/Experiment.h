@@ -3,6 +3,7 @@
 #include "MovieFormat.h"
 #include "Parameters.h"
 #include "Result.h"
+#include "SampleDesign.h"
 
 #include <cstdint>
 #include <optional>
@@ -76,7 +77,9 @@ struct Experiment {
     std::vector<std::vector<std::string>> designRows;
     bool isDesign = false;
     std::string designPath; // as the experiment file names it, relative to that file's folder
-    std::string designText; // the design file as read
+    std::string designText; // the design file as read, or made from [sample]
+    // A sampled design ([sample]): its rows are the design's, made when the file is read.
+    std::optional<SampleSpec> sample;
 
     int64_t combinationCount() const;
     int64_t runCount() const { return combinationCount() * repetitions; }

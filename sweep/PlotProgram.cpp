@@ -80,6 +80,14 @@ std::string plotProgramPath()
 Outcome runPlotProgram(const std::string &countsPath, const std::string &summaryPath,
     std::string &warnings, const std::string &column)
 {
+    std::vector<std::string> arguments { countsPath, summaryPath };
+    if (column != "count")
+        arguments.push_back(column);
+    return runPlotProgram(std::move(arguments), warnings);
+}
+
+Outcome runPlotProgram(std::vector<std::string> arguments, std::string &warnings)
+{
     const std::string program = plotProgramPath();
     if (program.empty())
         return Outcome::failure(std::string("cannot find the plotting program ") + kPlotProgramName
@@ -91,9 +99,7 @@ Outcome runPlotProgram(const std::string &countsPath, const std::string &summary
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-    std::vector<std::string> arguments { program, countsPath, summaryPath };
-    if (column != "count")
-        arguments.push_back(column);
+    arguments.insert(arguments.begin(), program);
     std::vector<char *> argv;
     for (std::string &argument : arguments)
         argv.push_back(argument.data());

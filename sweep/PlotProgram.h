@@ -3,6 +3,7 @@
 #include "Result.h"
 
 #include <string>
+#include <vector>
 
 // The name of the program that draws a sweep's summary chart. It alone loads Qt, for the chart's
 // fonts and painting, so that a sweep, and every run of it, starts without a toolkit.
@@ -19,3 +20,5 @@ std::string plotProgramPath();
 // does not.
 Outcome runPlotProgram(const std::string &countsPath, const std::string &summaryPath,
     std::string &warnings, const std::string &column = "count");
+// Runs the plotting program with these arguments and waits for it, as above.
+Outcome runPlotProgram(std::vector<std::string> arguments, std::string &warnings);

@@ -6,6 +6,7 @@
 #include "PlotProgram.h"
 #include "Progress.h"
 #include "RunRecord.h"
+#include "SensitivityAnalysis.h"
 #include "SweepEngine.h"
 #include "SweepFolder.h"
 #include "TrailMeasures.h"
@@ -125,6 +126,19 @@ int checkExperiment(const std::string &path, CommandContext &context)
     context.out << path << ": " << experiment.runCount() << " runs ("
                 << experiment.combinationCount() << " combinations x " << experiment.repetitions
                 << " repetitions) of " << experiment.steps << " steps\n";
+    if (experiment.sample) {
+        const SampleSpec &sample = *experiment.sample;
+        const size_t d = sample.ranges.size();
+        context.out << sampleMethodName(sample.method) << " design of " << d
+                    << (d == 1 ? " parameter: " : " parameters: ");
+        if (sample.method == SampleMethod::Sobol)
+            context.out << "N (D + 2) = " << sample.samples << " x " << d + 2;
+        else if (sample.method == SampleMethod::Morris)
+            context.out << "r (D + 1) = " << sample.samples << " trajectories x " << d + 1;
+        else
+            context.out << "N = " << sample.samples;
+        context.out << " combinations, written to design.csv in the sweep's folder\n";
+    }
     return kExitDone;
 }
 
@@ -403,5 +417,28 @@ int plotSummary(const std::string &directory, const std::string &measure, Comman
     const Outcome drawn = drawSummary(context, directory, measure);
     if (!drawn.isOk())
         return refuse(context, drawn.message());
+    return kExitDone;
+}
+
+int analyzeSensitivity(const std::string &directory, const std::string &output, int32_t resamples,
+    CommandContext &context)
+{
+    const Result<SensitivityTable> analysed = analyzeSweep(directory, output, resamples);
+    if (!analysed.isOk())
+        return refuse(context, analysed.message());
+    const SensitivityTable &table = analysed.value();
+    const std::string stem = (fs::path(directory) / sensitivityFileStem(output)).string();
+    if (const Outcome written = writeWholeFile(stem + ".csv", sensitivityCsv(table));
+        !written.isOk())
+        return refuse(context, written.message());
+    context.out << sensitivityText(table);
+    std::string warnings;
+    const Outcome drawn =
+        runPlotProgram({ "--sensitivity", stem + ".csv", stem + ".png" }, warnings);
+    if (!warnings.empty())
+        context.err << warnings << "\n";
+    if (!drawn.isOk())
+        return refuse(context, stem + ".png: " + drawn.message());
+    context.out << "Written: " << stem << ".csv, " << stem << ".png\n";
     return kExitDone;
 }

@@ -3,6 +3,7 @@
 #include "SweepOptions.h"
 
 #include <atomic>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
@@ -28,3 +29,7 @@ int mergeShards(const std::string &directory, CommandContext &context);
 int checkExperiment(const std::string &path, CommandContext &context);
 // Draws DIR/summary.png again from DIR/counts.csv.
 int plotSummary(const std::string &directory, const std::string &measure, CommandContext &context);
+// The sensitivity of a sampled sweep's output column to each parameter: prints the table and
+// writes DIR/sensitivity.csv and sensitivity.png (sensitivity-NAME.* for another column).
+int analyzeSensitivity(const std::string &directory, const std::string &output, int32_t resamples,
+    CommandContext &context);

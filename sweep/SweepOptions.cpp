@@ -45,6 +45,7 @@ Result<SweepOptions> parseSweepOptions(const std::vector<std::string> &arguments
 {
     SweepOptions options;
     std::vector<std::string> operands;
+    std::vector<std::string> analyzeOptions; // given, and read by analyze alone
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
         std::string value;
@@ -55,8 +56,8 @@ Result<SweepOptions> parseSweepOptions(const std::vector<std::string> &arguments
             name = name.substr(0, equals);
             hasInlineValue = true;
         }
-        const bool takesValue =
-            name == "--out" || name == "--jobs" || name == "--shard" || name == "--measure";
+        const bool takesValue = name == "--out" || name == "--jobs" || name == "--shard"
+            || name == "--measure" || name == "--output" || name == "--resamples";
         if (takesValue && !hasInlineValue) {
             if (i + 1 == arguments.size())
                 return failure(name + ": missing value");
@@ -86,6 +87,18 @@ Result<SweepOptions> parseSweepOptions(const std::vector<std::string> &arguments
             if (value.empty())
                 return failure("--measure: the measure's name is empty");
             options.measure = value;
+        } else if (name == "--output") {
+            if (value.empty())
+                return failure("--output: the column's name is empty");
+            options.output = value;
+            analyzeOptions.push_back(name);
+        } else if (name == "--resamples") {
+            const auto resamples = readCount(value, 10, 1000000);
+            if (!resamples)
+                return failure(
+                    "--resamples: '" + value + "' is not a whole number from 10 to 1000000");
+            options.resamples = *resamples;
+            analyzeOptions.push_back(name);
         } else if (name == "--quiet" || name == "-q") {
             options.isQuiet = true;
         } else if (name.size() > 1 && name[0] == '-') {
@@ -95,6 +108,18 @@ Result<SweepOptions> parseSweepOptions(const std::vector<std::string> &arguments
         }
     }
 
+    if (!operands.empty() && operands[0] == "analyze") {
+        options.command = SweepOptions::Command::Analyze;
+        if (operands.size() != 2)
+            return failure("analyze: give exactly one folder");
+        if (options.jobs != 0 || options.shardCount != 0 || !options.directory.empty()
+            || !options.measure.empty())
+            return failure("analyze: takes no --out, --jobs, --shard or --measure");
+        options.directory = operands[1];
+        return options;
+    }
+    if (!analyzeOptions.empty())
+        return failure(analyzeOptions.front() + ": only analyze takes it");
     if (!operands.empty() && (operands[0] == "merge" || operands[0] == "plot")) {
         options.command =
             operands[0] == "merge" ? SweepOptions::Command::Merge : SweepOptions::Command::Plot;
@@ -131,6 +156,7 @@ std::string sweepHelpText()
            "  or:  trelvane-sweep merge DIR\n"
            "  or:  trelvane-sweep plot DIR [--measure NAME]\n"
            "  or:  trelvane-sweep check EXPERIMENT.toml\n"
+           "  or:  trelvane-sweep analyze DIR [--output NAME] [--resamples N]\n"
            "Runs every combination of the parameters that an experiment file names, each\n"
            "repeated with its own seed, as trelvane-batch would run them, and writes the\n"
            "results as CSV tables and a summary chart into DIR. Running the same command again\n"
@@ -150,6 +176,15 @@ std::string sweepHelpText()
            "  plot DIR --measure NAME\n"
            "                        draw DIR/summary-NAME.png of a recorded measure\n"
            "  check EXPERIMENT.toml read the experiment and say how many runs it has\n"
+           "  analyze DIR           the sensitivity of a sampled sweep's output to each\n"
+           "                        parameter (Sobol' indices, Morris's effects, or for a\n"
+           "                        Latin hypercube regression coefficients): prints them\n"
+           "                        and writes DIR/sensitivity.csv and .png\n"
+           "  analyze DIR --output NAME\n"
+           "                        of another column of runs.csv (final_count, or a\n"
+           "                        measure's final_ or mean_ column): sensitivity-NAME.*\n"
+           "  analyze DIR --resamples N\n"
+           "                        bootstrap resamples of the 95% intervals (default 1000)\n"
            "\n"
            "Exit status: 0 when every run is done, 1 when some runs failed, 2 for a bad\n"
            "experiment file, option or output, 130 when interrupted.\n"

@@ -8,7 +8,7 @@
 
 // What trelvane-sweep was asked to do, from its command line.
 struct SweepOptions {
-    enum class Command { Sweep, Merge, Plot, Check, Help, Version };
+    enum class Command { Sweep, Merge, Plot, Check, Analyze, Help, Version };
     Command command = Command::Sweep;
     std::string experimentPath; // Sweep and Check
     std::string directory; // the sweep's --out, or the folder that merge and plot work on
@@ -17,6 +17,8 @@ struct SweepOptions {
     int32_t shardCount = 0;
     bool isQuiet = false;
     std::string measure; // plot: the column of counts.csv to draw; empty for the count
+    std::string output = "mean_count"; // analyze: the column of runs.csv to analyse
+    int32_t resamples = 1000; // analyze: the bootstrap's resamples
 };
 
 // Reads the arguments after the program name; a failure says what was wrong.

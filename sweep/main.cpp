@@ -53,6 +53,9 @@ int main(int argc, char **argv)
     case SweepOptions::Command::Check:
         status = checkExperiment(options.experimentPath, context);
         break;
+    case SweepOptions::Command::Analyze:
+        status = analyzeSensitivity(options.directory, options.output, options.resamples, context);
+        break;
     case SweepOptions::Command::Plot:
         status = plotSummary(options.directory, options.measure, context);
         break;

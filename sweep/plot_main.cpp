@@ -2,17 +2,22 @@
 // the count or of a measure recorded beside it. trelvane-sweep
 // starts it for the chart alone, so that only this program loads Qt, whose fonts and painter the
 // chart needs, and a sweep and its runs start without it.
+#include "SensitivityPlot.h"
 #include "SummaryPlot.h"
 
 #include <QGuiApplication>
 
 #include <iostream>
+#include <string_view>
 
 int main(int argc, char **argv)
 {
+    const bool isSensitivity = argc == 4 && std::string_view(argv[1]) == "--sensitivity";
     if (argc != 3 && argc != 4) {
         std::cerr << "Usage: trelvane-sweep-plot COUNTS.csv SUMMARY.png [COLUMN]\n"
-                     "Draws a sweep's summary chart; trelvane-sweep runs it.\n";
+                     "       trelvane-sweep-plot --sensitivity SENSITIVITY.csv CHART.png\n"
+                     "Draws a sweep's summary chart, or the chart of its sensitivity analysis;\n"
+                     "trelvane-sweep runs it.\n";
         return 2;
     }
     // Without a screen the offscreen platform serves; one given in QT_QPA_PLATFORM is kept.
@@ -25,7 +30,9 @@ int main(int argc, char **argv)
     });
     int applicationArgc = 1;
     QGuiApplication application(applicationArgc, argv);
-    const Outcome written = writeSummary(argv[1], argv[2], argc == 4 ? argv[3] : "count");
+    const Outcome written = isSensitivity
+        ? writeSensitivity(argv[2], argv[3])
+        : writeSummary(argv[1], argv[2], argc == 4 ? argv[3] : "count");
     if (!written.isOk()) {
         std::cerr << written.message() << "\n";
         return 1;

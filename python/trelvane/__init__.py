@@ -27,7 +27,7 @@ import numpy as np
 from . import _trelvane
 
 __version__ = _trelvane.VERSION
-__all__ = ["World", "animate", "sweep", "read_sweep"]
+__all__ = ["World", "animate", "sweep", "read_sweep", "analyze"]
 
 # The keyword arguments of World and the batch runner's options that check them, so that a bad
 # value gets the batch runner's message, with the Python name in front.
@@ -373,6 +373,32 @@ def read_sweep(directory: str | os.PathLike):
     runs = pd.read_csv(os.path.join(directory, "runs.csv"), keep_default_na=False)
     counts = pd.read_csv(os.path.join(directory, "counts.csv"))
     return runs, counts
+
+
+def analyze(directory: str | os.PathLike, output: str = "mean_count", resamples: int = 1000):
+    """The sensitivity of a finished sampled sweep's output to each parameter, as a DataFrame.
+
+    The same numbers as ``trelvane-sweep analyze DIR --output OUTPUT``, which also writes them
+    to ``sensitivity.csv`` with a chart; this reads the folder and writes nothing. The columns
+    follow the experiment's ``[sample] method``: for ``"sobol"`` S1 and ST with their 95%
+    bootstrap intervals (``S1_low``, ``S1_high``, ``ST_low``, ``ST_high``); for ``"morris"``
+    ``mu_star`` with its interval, ``mu`` and ``sigma``; for ``"lhs"`` the standardised
+    regression coefficient ``src`` and the fit's ``r_squared``. An index that the outputs cannot
+    give is NaN. The frame's ``attrs["method"]`` names the method. A sweep without ``[sample]``,
+    with runs that are not done, or without the column raises ValueError.
+    """
+    import pandas as pd
+
+    if not isinstance(output, str):
+        raise TypeError(f"output must be a column name, not {type(output).__name__}")
+    if isinstance(resamples, bool) or not isinstance(resamples, numbers.Integral):
+        raise TypeError(f"resamples must be a whole number, not {type(resamples).__name__}")
+    if not 10 <= resamples <= 1_000_000:
+        raise ValueError(f"resamples must be from 10 to 1000000, not {resamples}")
+    method, columns = _trelvane._analyze(os.fspath(directory), output, int(resamples))
+    frame = pd.DataFrame(columns)
+    frame.attrs["method"] = method
+    return frame
 
 
 def _plot_program() -> str:

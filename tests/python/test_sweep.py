@@ -40,3 +40,37 @@ def test_a_bad_experiment_is_refused_with_the_commands_message(tmp_path):
         trelvane.sweep({"vary": {"evaporation": [0.1, 2]}}, out=tmp_path / "bad")
     with pytest.raises(ValueError, match="jobs must be 1 or more"):
         trelvane.sweep(EXPERIMENT, out=tmp_path / "bad", jobs=0)
+
+
+SAMPLED = {
+    "steps": 80,
+    "repetitions": 2,
+    "seed": 3,
+    "fixed": {"cell-size": 10, "agents": 40},
+    "sample": {
+        "method": "sobol",
+        "samples": 4,
+        "ranges": {"evaporation": {"from": 0.1, "to": 0.6}, "angle": {"from": 10, "to": 90}},
+    },
+}
+
+
+def test_a_sampled_sweep_is_analysed_as_the_command_analyses_it(tmp_path, sweep_tool):
+    runs, _ = trelvane.sweep(SAMPLED, out=tmp_path / "sobol", jobs=2)
+    # Saltelli's scheme: N (D + 2) combinations, each repeated.
+    assert len(runs) == 4 * (2 + 2) * 2
+    design = pd.read_csv(tmp_path / "sobol" / "design.csv")
+    assert list(design.columns) == ["evaporation", "angle"] and len(design) == 16
+    frame = trelvane.analyze(tmp_path / "sobol")
+    assert frame.attrs["method"] == "sobol"
+    assert list(frame.parameter) == ["evaporation", "angle"]
+    sweep_tool("analyze", tmp_path / "sobol")
+    written = pd.read_csv(tmp_path / "sobol" / "sensitivity.csv", float_precision="round_trip")
+    pd.testing.assert_frame_equal(frame, written, check_exact=True)
+    assert (tmp_path / "sobol" / "sensitivity.png").stat().st_size > 0
+
+
+def test_analyze_refuses_a_sweep_without_a_sampled_design(tmp_path):
+    trelvane.sweep(EXPERIMENT, out=tmp_path / "full", jobs=2)
+    with pytest.raises(ValueError, match="no sampled design"):
+        trelvane.analyze(tmp_path / "full")
