@@ -150,6 +150,13 @@ TrailGrid trailGridOf(const World &world, int32_t trailThreshold)
     return grid;
 }
 
+LayoutMeasures layoutMeasuresOf(const World &world)
+{
+    // No mark exceeds the largest threshold: the layout alone is measured.
+    NetworkMeasurer measurer;
+    return measurer.measure(world, std::numeric_limits<int32_t>::max()).layout;
+}
+
 NetworkMeasures NetworkMeasurer::measure(const World &world, int32_t trailThreshold)
 {
     fillTrailGrid(world, trailThreshold, m_worldGrid);

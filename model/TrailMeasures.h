@@ -83,6 +83,8 @@ struct TrailGrid {
 // where none of them lives follow, in row order, once each: two sites on one such cell are then
 // one.
 std::vector<GridPosition> homeSites(const World &world);
+// The world's layout measures: its star, its tree and its sites joined at setup.
+LayoutMeasures layoutMeasuresOf(const World &world);
 // The world's grid for the network measures, with the given trail threshold.
 TrailGrid trailGridOf(const World &world, int32_t trailThreshold);
 
