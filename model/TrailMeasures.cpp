@@ -519,36 +519,57 @@ NetworkMeasures NetworkMeasurer::measure(const TrailGrid &grid)
 namespace {
 constexpr uint8_t kAnchor = 2; // a site or center cell in the skeleton's image
 
-// Zhang and Suen's test of one cell of the skeleton in one of the two sub-passes: a cell on the
-// border of its group (two to six of its neighbours in the skeleton, one run of them round it)
-// goes when it is not needed to join them, on the south-east side in the first sub-pass and on
-// the north-west side in the second.
-bool isThinnedAway(const uint8_t *image, uint32_t cell, int32_t columns, int32_t rows, int pass)
+// The eight neighbours of a cell on the wrapping grid, north first and then clockwise. Away from
+// the edges, as nearly every cell is, they lie fixed distances away in the grid's storage.
+[[gnu::always_inline]] inline std::array<uint32_t, 8> neighbourCells(
+    uint32_t cell, int32_t columns, int32_t rows)
 {
-    const int32_t column = int32_t(cell % uint32_t(columns));
-    const int32_t row = int32_t(cell / uint32_t(columns));
-    const int32_t left = (column + columns - 1) % columns;
-    const int32_t right = (column + 1) % columns;
-    const int32_t up = (row + rows - 1) % rows;
-    const int32_t down = (row + 1) % rows;
-    const auto at = [&](int32_t c, int32_t r) {
-        return int32_t(image[size_t(r) * size_t(columns) + size_t(c)] != 0);
-    };
-    // North, then clockwise round the cell.
-    const std::array<int32_t, 8> p { at(column, up), at(right, up), at(right, row), at(right, down),
-        at(column, down), at(left, down), at(left, row), at(left, up) };
-    int32_t neighbours = 0;
-    int32_t rises = 0;
-    for (size_t i = 0; i < 8; ++i) {
-        neighbours += p[i];
-        rises += p[i] == 0 && p[(i + 1) % 8] == 1 ? 1 : 0;
+    const auto column = int32_t(cell % uint32_t(columns));
+    const auto row = int32_t(cell / uint32_t(columns));
+    if (column > 0 && column < columns - 1 && row > 0 && row < rows - 1) {
+        const auto w = uint32_t(columns);
+        return { cell - w, cell - w + 1, cell + 1, cell + w + 1, cell + w, cell + w - 1, cell - 1,
+            cell - w - 1 };
     }
-    if (neighbours < 2 || neighbours > 6 || rises != 1)
-        return false;
-    const int32_t north = p[0], east = p[2], south = p[4], west = p[6];
-    if (pass == 0)
-        return north * east * south == 0 && east * south * west == 0;
-    return north * east * west == 0 && north * south * west == 0;
+    const auto at = [&](int32_t c, int32_t r) {
+        return uint32_t((r + rows) % rows) * uint32_t(columns) + uint32_t((c + columns) % columns);
+    };
+    return { at(column, row - 1), at(column + 1, row - 1), at(column + 1, row),
+        at(column + 1, row + 1), at(column, row + 1), at(column - 1, row + 1), at(column - 1, row),
+        at(column - 1, row - 1) };
+}
+
+// Zhang and Suen's test of a cell of the skeleton in each of the two sub-passes, for every
+// arrangement of its eight neighbours (bit i the i-th neighbour, north first and clockwise): a
+// cell on the border of its group (two to six of its neighbours in the skeleton, one run of them
+// round it) goes when it is not needed to join them, on the south-east side in the first
+// sub-pass and on the north-west side in the second.
+const auto kThinnedAway = [] {
+    std::array<std::array<bool, 256>, 2> table {};
+    for (uint32_t bits = 0; bits < 256; ++bits) {
+        const auto p = [bits](uint32_t i) { return (bits >> (i % 8)) & 1; };
+        uint32_t neighbours = 0;
+        uint32_t rises = 0;
+        for (uint32_t i = 0; i < 8; ++i) {
+            neighbours += p(i);
+            rises += p(i) == 0 && p(i + 1) == 1 ? 1 : 0;
+        }
+        const bool isBorder = neighbours >= 2 && neighbours <= 6 && rises == 1;
+        const uint32_t north = p(0), east = p(2), south = p(4), west = p(6);
+        table[0][bits] = isBorder && north * east * south == 0 && east * south * west == 0;
+        table[1][bits] = isBorder && north * east * west == 0 && north * south * west == 0;
+    }
+    return table;
+}();
+
+[[gnu::always_inline]] inline bool isThinnedAway(
+    const uint8_t *image, uint32_t cell, int32_t columns, int32_t rows, int pass)
+{
+    const std::array<uint32_t, 8> around = neighbourCells(cell, columns, rows);
+    uint32_t bits = 0;
+    for (uint32_t i = 0; i < 8; ++i)
+        bits |= uint32_t(image[around[i]] != 0) << i;
+    return kThinnedAway[size_t(pass)][bits];
 }
 } // namespace
 
@@ -584,24 +605,47 @@ int64_t NetworkMeasurer::skeletonLength(const TrailGrid &grid)
             }
         }
     }
-    // Each sub-pass decides every cell on the skeleton as it was before the sub-pass, then takes
-    // the decided cells away together; until a whole pass takes none.
+    // Each sub-pass decides the cells on its list as the skeleton was before the sub-pass, then
+    // takes the decided cells away together, until a whole pass takes none. A cell's decision in
+    // a sub-pass changes only when a neighbour goes, so after the first pass a sub-pass's list
+    // holds only the cells beside those taken away since it last ran.
+    m_isPending.resize(m_skeleton.size());
+    for (int pass = 0; pass < 2; ++pass)
+        m_pending[pass].assign(m_skeletonCells.begin(), m_skeletonCells.end());
+    for (const uint32_t cell : m_skeletonCells)
+        m_isPending[cell] = 3;
     for (bool isThinning = true; isThinning;) {
         isThinning = false;
         for (int pass = 0; pass < 2; ++pass) {
             m_removed.clear();
-            for (const uint32_t cell : m_skeletonCells) {
-                if (isThinnedAway(m_skeleton.data(), cell, columns, rows, pass))
+            const auto bit = uint8_t(1 << pass);
+            for (const uint32_t cell : m_pending[pass]) {
+                m_isPending[cell] &= uint8_t(~bit);
+                if (m_skeleton[cell] == 1
+                    && isThinnedAway(m_skeleton.data(), cell, columns, rows, pass))
                     m_removed.push_back(cell);
             }
+            m_pending[pass].clear();
             if (m_removed.empty())
                 continue;
             isThinning = true;
             for (const uint32_t cell : m_removed)
                 m_skeleton[cell] = 0;
-            std::erase_if(m_skeletonCells, [&](uint32_t cell) { return m_skeleton[cell] == 0; });
+            for (const uint32_t cell : m_removed) {
+                for (const uint32_t around : neighbourCells(cell, columns, rows)) {
+                    if (m_skeleton[around] != 1)
+                        continue;
+                    for (int other = 0; other < 2; ++other) {
+                        if (!(m_isPending[around] & (1 << other))) {
+                            m_isPending[around] |= uint8_t(1 << other);
+                            m_pending[other].push_back(around);
+                        }
+                    }
+                }
+            }
         }
     }
+    std::erase_if(m_skeletonCells, [&](uint32_t cell) { return m_skeleton[cell] != 1; });
     const auto length = int64_t(m_skeletonCells.size());
     for (const uint32_t cell : m_skeletonCells)
         m_skeleton[cell] = 0;
@@ -628,19 +672,13 @@ void NetworkMeasurer::measureRoutes(const TrailGrid &grid, NetworkMeasures &resu
     // Breadth first from the center cells through trail, site and center cells.
     for (size_t next = 0; next < m_reached.size(); ++next) {
         const uint32_t cell = m_reached[next];
-        const int32_t column = int32_t(cell % uint32_t(columns));
-        const int32_t row = int32_t(cell / uint32_t(columns));
-        for (int32_t dy = -1; dy <= 1; ++dy) {
-            for (int32_t dx = -1; dx <= 1; ++dx) {
-                const uint32_t around =
-                    indexOf({ (column + dx + columns) % columns, (row + dy + rows) % rows });
-                if (m_steps[around] >= 0
-                    || !(grid.marks[around] > grid.trailThreshold || grid.isSite[around]
-                        || grid.isCenter[around]))
-                    continue;
-                m_steps[around] = m_steps[cell] + 1;
-                m_reached.push_back(around);
-            }
+        for (const uint32_t around : neighbourCells(cell, columns, rows)) {
+            if (m_steps[around] >= 0
+                || !(grid.marks[around] > grid.trailThreshold || grid.isSite[around]
+                    || grid.isCenter[around]))
+                continue;
+            m_steps[around] = m_steps[cell] + 1;
+            m_reached.push_back(around);
         }
     }
     const int32_t center = root(m_runCount + m_centerBridge);

@@ -3,6 +3,7 @@
 #include "StepMeasures.h"
 #include "World.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -165,6 +166,9 @@ private:
     // The skeleton's cells, 1 in a cell of the grid; all 0 between measures.
     std::vector<uint8_t> m_skeleton;
     std::vector<uint32_t> m_skeletonCells, m_removed;
+    // The cells each sub-pass of the thinning is to decide; bit k of m_isPending: on list k.
+    std::array<std::vector<uint32_t>, 2> m_pending;
+    std::vector<uint8_t> m_isPending;
     std::vector<uint8_t> m_isTouching; // by the root run of a group: it touches a bridge
     // Steps from the center by the breadth-first search, -1 where it has not reached; all -1
     // between measures.
