@@ -226,6 +226,12 @@ const std::vector<OptionSpec> &optionTable()
         { "--measure-every", "K",
             "measure every K-th step and the last, 1 to 2147483647 (default 1)",
             integerOption(&BatchOptions::measureEvery, 1, std::numeric_limits<int32_t>::max()) },
+        { "--trail-threshold", "M",
+            "measures: a trail cell's mark exceeds M, 0 or more (default the visibility)",
+            integerOption(&BatchOptions::trailThreshold, 0, std::numeric_limits<int32_t>::max()) },
+        { "--layout", "FILE",
+            "write the sites in home order, the center block, the star's and tree's lengths",
+            pathOption(&BatchOptions::layoutPath) },
         { "--help", nullptr, "print this help and exit", flagOption(&BatchOptions::helpRequested) },
         { "--version", nullptr, "print the version and exit",
             flagOption(&BatchOptions::versionRequested) },
@@ -273,6 +279,10 @@ Result<BatchOptions> parseBatchOptions(const std::vector<std::string> &arguments
         && std::find(options.given.begin(), options.given.end(), "--measure-every")
             != options.given.end())
         return Result<BatchOptions>::failure("--measure-every: only --measures reads it");
+    if (options.measuresPath.empty()
+        && std::find(options.given.begin(), options.given.end(), "--trail-threshold")
+            != options.given.end())
+        return Result<BatchOptions>::failure("--trail-threshold: only --measures reads it");
     for (const char *movieOnly : { "--movie-every", "--fps" }) {
         if (options.moviePath.empty()
             && std::find(options.given.begin(), options.given.end(), movieOnly)

@@ -20,6 +20,8 @@ struct BatchOptions {
     std::string savePath; // where to save the world after the last step
     std::string measuresPath; // the measures of trail formation, as CSV
     int32_t measureEvery = 1; // measure the K-th, 2K-th, ... step since the setup, and the last
+    int32_t trailThreshold = -1; // a trail cell's mark exceeds it; -1: the visibility threshold
+    std::string layoutPath; // the sites, the center block and the layout's measures
     // A movie of the run: frame n shows step (n + 1) * movieEvery, and the last step ends it.
     std::string moviePath;
     int32_t movieEvery = 10;

@@ -35,6 +35,28 @@ std::string stateText(const World &world)
     return text;
 }
 
+std::string layoutText(const World &world)
+{
+    const auto cellText = [](GridPosition cell) {
+        return std::to_string(cell.column) + ' ' + std::to_string(cell.row) + '\n';
+    };
+    std::string text;
+    for (const GridPosition site : homeSites(world))
+        text += "site " + cellText(site);
+    text += "center " + cellText(world.centerCell());
+    for (int32_t row = 0; row < world.GridRows; ++row) {
+        for (int32_t column = 0; column < world.GridCols; ++column) {
+            if (world.cell(column, row).IsCenter)
+                text += "center_cell " + cellText({ column, row });
+        }
+    }
+    const LayoutMeasures layout = layoutMeasuresOf(world);
+    text += "star_length " + std::to_string(layout.starLength) + '\n';
+    text += "tree_length " + std::to_string(layout.treeLength) + '\n';
+    text += "sites_joined_at_setup " + std::to_string(layout.sitesJoinedAtSetup) + '\n';
+    return text;
+}
+
 namespace {
 
 // Every output is checked and its temporary file created before the run, so that a path that
@@ -47,6 +69,7 @@ std::optional<std::vector<OutputFile>> openOutputs(const BatchOptions &options, 
              std::pair { "--picture", &options.picturePath },
              std::pair { "--save", &options.savePath },
              std::pair { "--measures", &options.measuresPath },
+             std::pair { "--layout", &options.layoutPath },
              std::pair { "--movie", &options.moviePath } }) {
         if (!path->empty())
             files.emplace_back(option, *path);
@@ -108,6 +131,7 @@ struct StepOutputs {
     OutputFile *counts = nullptr;
     OutputFile *measures = nullptr;
     int32_t measureEvery = 1;
+    std::optional<int32_t> trailThreshold; // none: the visibility threshold
     MovieWriter *movie = nullptr;
     int32_t movieEvery = 0;
     const std::atomic<bool> *isStopping = nullptr;
@@ -155,7 +179,8 @@ Outcome runSteps(WorldRun &run, int32_t steps, const StepOutputs &outputs, bool 
             if (outputs.counts)
                 written = outputs.counts->write(countsRow(stepCount, count, row));
             if (written.isOk() && isMeasured(stepCount))
-                written = outputs.measures->write(measuresRow(measureWorld(run.world(), &network)));
+                written = outputs.measures->write(
+                    measuresRow(measureWorld(run.world(), &network, outputs.trailThreshold)));
             run.world().setMarksTallied(isMeasured(stepCount + 1));
             if (written.isOk() && outputs.movie
                 && (WorldRun::isEveryShown(step, every) || step + 1 == steps))
@@ -225,7 +250,13 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err,
     run->setKeepsCounts(saveFile != nullptr);
     const auto started = std::chrono::steady_clock::now();
     const StepOutputs outputs { countsFile, fileFor(*files, "--measures"), options.measureEvery,
+        options.trailThreshold >= 0 ? std::optional<int32_t>(options.trailThreshold) : std::nullopt,
         movie.get(), options.movieEvery, isStopping };
+    // The layout as the run starts; the sites and the center stay where they are.
+    if (OutputFile *layoutFile = fileFor(*files, "--layout")) {
+        if (const Outcome written = layoutFile->write(layoutText(world)); !written.isOk())
+            return fail(written.message() + "; no file was written");
+    }
     Outcome written = runSteps(*run, options.steps, outputs, isPictureWritten);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     if (written.isOk() && movie) {

@@ -9,6 +9,9 @@
 
 // The state file: the grid's size, the marks row by row, then every agent in list order.
 std::string stateText(const World &world);
+// The layout file: the ten home sites in home order ("site COLUMN ROW", two sites on one cell
+// twice), the center's middle cell and its block's cells row by row, and the layout's measures.
+std::string layoutText(const World &world);
 
 // Runs Setup and the steps, writes the requested files and prints the summary line. Returns the
 // process exit status: 0, or 2 when an output is refused or cannot be written. The old files then

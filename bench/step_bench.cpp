@@ -105,11 +105,13 @@ void BM_NetworkMeasures(benchmark::State &state)
     NetworkMeasurer network;
     const TrailGrid grid =
         trailGridOf(scenario->world, scenario->world.stepMeasures().visibilityThreshold);
+    // Every measure, the thinning, the routes and the walkers included.
     for (auto _ : state)
         benchmark::DoNotOptimize(network.measure(grid).trailComponents);
     const NetworkMeasures measured = network.measure(grid);
     state.counters["trail_cells"] = double(scenario->world.stepMeasures().trailCells);
     state.counters["components"] = measured.trailComponents;
+    state.counters["trail_length"] = double(measured.trailLength);
 }
 BENCHMARK(BM_NetworkMeasures)
     ->Arg(0)

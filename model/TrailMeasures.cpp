@@ -1,5 +1,6 @@
 #include "TrailMeasures.h"
 
+#include "Angles.h"
 #include "GridKernels.h"
 
 #include <algorithm>
@@ -14,17 +15,18 @@
 #include <tuple>
 
 namespace {
-// Agent steps between two cells on the wrapping grid: a step moves one column and one row at
-// most, and may cross an edge.
-int64_t stepsBetween(GridPosition a, GridPosition b, int32_t columns, int32_t rows)
+// Agent steps between two cells as agents aim: the larger of the plain column and row
+// differences.
+int64_t stepsBetween(GridPosition a, GridPosition b)
 {
-    const int64_t dx = std::abs(int64_t(a.column) - b.column);
-    const int64_t dy = std::abs(int64_t(a.row) - b.row);
-    return std::max(std::min(dx, columns - dx), std::min(dy, rows - dy));
+    return std::max(std::abs(int64_t(a.column) - b.column), std::abs(int64_t(a.row) - b.row));
 }
 
+// A ratio as the file writes it: 4 decimals, and an empty field where it is undefined.
 std::string ratioText(double ratio)
 {
+    if (std::isnan(ratio))
+        return {};
     char text[64];
     std::snprintf(text, sizeof text, "%.4f", ratio);
     return text;
@@ -36,7 +38,7 @@ struct MeasureColumn {
     double (*value)(const TrailMeasures &);
 };
 
-const std::array<MeasureColumn, 10> kColumns { {
+const std::array<MeasureColumn, 14> kColumns { {
     { "count", false, [](const TrailMeasures &m) { return double(m.tally.count); } },
     { "trail_cells", false, [](const TrailMeasures &m) { return double(m.tally.trailCells); } },
     { "center_arrivals", false,
@@ -46,10 +48,14 @@ const std::array<MeasureColumn, 10> kColumns { {
     { "mark_total", false, [](const TrailMeasures &m) { return double(m.tally.markTotal); } },
     { "trail_components", true,
         [](const TrailMeasures &m) { return double(m.network.trailComponents); } },
+    { "specks", true, [](const TrailMeasures &m) { return double(m.network.specks); } },
     { "largest_trail", true,
         [](const TrailMeasures &m) { return double(m.network.largestTrail); } },
     { "sites_joined", true, [](const TrailMeasures &m) { return double(m.network.sitesJoined); } },
-    { "network_ratio", true, [](const TrailMeasures &m) { return m.networkRatio(); } },
+    { "trail_length", true, [](const TrailMeasures &m) { return double(m.network.trailLength); } },
+    { "directness", true, [](const TrailMeasures &m) { return m.directness(); } },
+    { "detour", true, [](const TrailMeasures &m) { return m.detour(); } },
+    { "followable", true, [](const TrailMeasures &m) { return double(m.network.followable); } },
 } };
 
 const MeasureColumn *columnNamed(const std::string &name)
@@ -63,17 +69,38 @@ const MeasureColumn *columnNamed(const std::string &name)
 } // namespace
 
 namespace {
-double unroundedRatio(const TrailMeasures &measures)
+constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
+
+double unroundedDirectness(const TrailMeasures &measures)
 {
-    const int64_t length = measures.network.treeLength;
-    return length > 0 ? double(measures.tally.trailCells) / double(length) : 0.0;
+    const NetworkMeasures &n = measures.network;
+    const int64_t scale = n.layout.starLength - n.layout.treeLength;
+    if (n.trailLength == 0 || scale <= 0)
+        return kUndefined;
+    return double(n.layout.starLength - n.trailLength) / double(scale);
+}
+
+double unroundedDetour(const TrailMeasures &measures)
+{
+    const NetworkMeasures &n = measures.network;
+    return n.detourSites > 0 ? n.detourSum / n.detourSites : kUndefined;
+}
+
+// Rounded as the file writes it, so that every reader of the value sees the same number.
+double asWritten(double ratio)
+{
+    return std::isnan(ratio) ? ratio : std::strtod(ratioText(ratio).c_str(), nullptr);
 }
 } // namespace
 
-double TrailMeasures::networkRatio() const
+double TrailMeasures::directness() const
 {
-    // Rounded as the file writes it, so that every reader of the value sees the same number.
-    return std::strtod(ratioText(unroundedRatio(*this)).c_str(), nullptr);
+    return asWritten(unroundedDirectness(*this));
+}
+
+double TrailMeasures::detour() const
+{
+    return asWritten(unroundedDetour(*this));
 }
 
 namespace {
@@ -96,14 +123,14 @@ void collectHomeSites(const World &world, std::vector<GridPosition> &sites)
     }
 }
 
-void fillTrailGrid(const World &world, int32_t visibilityThreshold, TrailGrid &grid)
+void fillTrailGrid(const World &world, int32_t trailThreshold, TrailGrid &grid)
 {
     grid.columns = world.GridCols;
     grid.rows = world.GridRows;
     grid.marks = world.Cells.Mark.data();
     grid.isSite = world.Cells.IsSite.data();
     grid.isCenter = world.Cells.IsCenter.data();
-    grid.visibilityThreshold = visibilityThreshold;
+    grid.trailThreshold = trailThreshold;
     collectHomeSites(world, grid.sites);
     grid.center = world.centerCell();
 }
@@ -116,16 +143,23 @@ std::vector<GridPosition> homeSites(const World &world)
     return sites;
 }
 
-TrailGrid trailGridOf(const World &world, int32_t visibilityThreshold)
+TrailGrid trailGridOf(const World &world, int32_t trailThreshold)
 {
     TrailGrid grid;
-    fillTrailGrid(world, visibilityThreshold, grid);
+    fillTrailGrid(world, trailThreshold, grid);
     return grid;
 }
 
-NetworkMeasures NetworkMeasurer::measure(const World &world, int32_t visibilityThreshold)
+LayoutMeasures layoutMeasuresOf(const World &world)
 {
-    fillTrailGrid(world, visibilityThreshold, m_worldGrid);
+    // No mark exceeds the largest threshold: the layout alone is measured.
+    NetworkMeasurer measurer;
+    return measurer.measure(world, std::numeric_limits<int32_t>::max()).layout;
+}
+
+NetworkMeasures NetworkMeasurer::measure(const World &world, int32_t trailThreshold)
+{
+    fillTrailGrid(world, trailThreshold, m_worldGrid);
     return measure(m_worldGrid);
 }
 
@@ -196,7 +230,7 @@ void NetworkMeasurer::findRuns(const TrailGrid &grid)
     if (m_parent.size() < mostRuns + m_bridges.size())
         m_parent.resize(mostRuns + m_bridges.size());
     GridKernels::flagRowsAbove(grid.marks, size_t(columns), size_t(grid.rows), m_rowBits.data(),
-        m_rowIsMarked.data(), grid.visibilityThreshold);
+        m_rowIsMarked.data(), grid.trailThreshold);
 
     // Plain pointers and counts in locals, which the stores to the arrays cannot change, so that
     // the loop keeps them in registers.
@@ -423,9 +457,20 @@ void NetworkMeasurer::takeLayout(const TrailGrid &grid)
         m_siteBridges.push_back(bridgeAt(indexOf(site)));
     m_centerBridge = bridgeAt(indexOf(grid.center));
 
-    std::vector<GridPosition> points = grid.sites;
-    points.push_back(grid.center);
-    m_treeLength = spanningTreeLength(points, columns, rows);
+    m_centerCells.assign(1, grid.center);
+    for (const uint32_t cell : m_centerBlock) {
+        const GridPosition position { int32_t(cell % uint32_t(columns)),
+            int32_t(cell / uint32_t(columns)) };
+        if (grid.isCenter[cell]
+            && std::find(m_centerCells.begin(), m_centerCells.end(), position)
+                == m_centerCells.end())
+            m_centerCells.push_back(position);
+    }
+    m_layoutMeasures = layoutLengths(grid.sites, m_centerCells);
+    for (const int32_t site : m_siteBridges) {
+        m_layoutMeasures.sitesJoinedAtSetup +=
+            m_bridgeGroup[size_t(site)] == m_bridgeGroup[size_t(m_centerBridge)] ? 1 : 0;
+    }
 }
 
 NetworkMeasures NetworkMeasurer::measure(const TrailGrid &grid)
@@ -447,8 +492,9 @@ NetworkMeasures NetworkMeasurer::measure(const TrailGrid &grid)
         joinRows(0, rows - 1, columns);
     for (int32_t run = 0; run < runCount; ++run) {
         if (m_parent[size_t(run)] == run) {
-            ++result.trailComponents;
-            result.largestTrail = std::max(result.largestTrail, m_groupSize[size_t(run)]);
+            const int32_t size = m_groupSize[size_t(run)];
+            ++(size >= kSmallestTrail ? result.trailComponents : result.specks);
+            result.largestTrail = std::max(result.largestTrail, size);
         }
     }
 
@@ -458,40 +504,276 @@ NetworkMeasures NetworkMeasurer::measure(const TrailGrid &grid)
     for (size_t bridge = 0; bridge < m_bridges.size(); ++bridge)
         m_parent[size_t(runCount) + bridge] = runCount + m_bridgeGroup[bridge];
     for (const Probe &probe : m_probes) {
-        if (grid.marks[probe.cell] > grid.visibilityThreshold)
+        if (grid.marks[probe.cell] > grid.trailThreshold)
             joinBridge(runCount + probe.bridge, runAt(probe.position.row, probe.position.column));
     }
     const int32_t center = root(runCount + m_centerBridge);
     for (const int32_t site : m_siteBridges)
         result.sitesJoined += root(runCount + site) == center ? 1 : 0;
-    result.treeLength = m_treeLength;
+    result.layout = m_layoutMeasures;
+    result.trailLength = skeletonLength(grid);
+    measureRoutes(grid, result);
     return result;
 }
 
-int64_t spanningTreeLength(const std::vector<GridPosition> &points, int32_t columns, int32_t rows)
+namespace {
+constexpr uint8_t kAnchor = 2; // a site or center cell in the skeleton's image
+
+// The eight neighbours of a cell on the wrapping grid, north first and then clockwise. Away from
+// the edges, as nearly every cell is, they lie fixed distances away in the grid's storage.
+[[gnu::always_inline]] inline std::array<uint32_t, 8> neighbourCells(
+    uint32_t cell, int32_t columns, int32_t rows)
 {
-    // Prim's algorithm: grow the tree from the first point by the nearest point outside it.
-    if (points.empty())
-        return 0;
-    std::vector<int64_t> distance(points.size(), std::numeric_limits<int64_t>::max());
-    std::vector<bool> inTree(points.size(), false);
-    distance[0] = 0;
-    int64_t length = 0;
-    for (size_t added = 0; added < points.size(); ++added) {
-        size_t nearest = points.size();
-        for (size_t i = 0; i < points.size(); ++i) {
-            if (!inTree[i] && (nearest == points.size() || distance[i] < distance[nearest]))
+    const auto column = int32_t(cell % uint32_t(columns));
+    const auto row = int32_t(cell / uint32_t(columns));
+    if (column > 0 && column < columns - 1 && row > 0 && row < rows - 1) {
+        const auto w = uint32_t(columns);
+        return { cell - w, cell - w + 1, cell + 1, cell + w + 1, cell + w, cell + w - 1, cell - 1,
+            cell - w - 1 };
+    }
+    const auto at = [&](int32_t c, int32_t r) {
+        return uint32_t((r + rows) % rows) * uint32_t(columns) + uint32_t((c + columns) % columns);
+    };
+    return { at(column, row - 1), at(column + 1, row - 1), at(column + 1, row),
+        at(column + 1, row + 1), at(column, row + 1), at(column - 1, row + 1), at(column - 1, row),
+        at(column - 1, row - 1) };
+}
+
+// Zhang and Suen's test of a cell of the skeleton in each of the two sub-passes, for every
+// arrangement of its eight neighbours (bit i the i-th neighbour, north first and clockwise): a
+// cell on the border of its group (two to six of its neighbours in the skeleton, one run of them
+// round it) goes when it is not needed to join them, on the south-east side in the first
+// sub-pass and on the north-west side in the second.
+const auto kThinnedAway = [] {
+    std::array<std::array<bool, 256>, 2> table {};
+    for (uint32_t bits = 0; bits < 256; ++bits) {
+        const auto p = [bits](uint32_t i) { return (bits >> (i % 8)) & 1; };
+        uint32_t neighbours = 0;
+        uint32_t rises = 0;
+        for (uint32_t i = 0; i < 8; ++i) {
+            neighbours += p(i);
+            rises += p(i) == 0 && p(i + 1) == 1 ? 1 : 0;
+        }
+        const bool isBorder = neighbours >= 2 && neighbours <= 6 && rises == 1;
+        const uint32_t north = p(0), east = p(2), south = p(4), west = p(6);
+        table[0][bits] = isBorder && north * east * south == 0 && east * south * west == 0;
+        table[1][bits] = isBorder && north * east * west == 0 && north * south * west == 0;
+    }
+    return table;
+}();
+
+[[gnu::always_inline]] inline bool isThinnedAway(
+    const uint8_t *image, uint32_t cell, int32_t columns, int32_t rows, int pass)
+{
+    const std::array<uint32_t, 8> around = neighbourCells(cell, columns, rows);
+    uint32_t bits = 0;
+    for (uint32_t i = 0; i < 8; ++i)
+        bits |= uint32_t(image[around[i]] != 0) << i;
+    return kThinnedAway[size_t(pass)][bits];
+}
+} // namespace
+
+int64_t NetworkMeasurer::skeletonLength(const TrailGrid &grid)
+{
+    const int32_t columns = grid.columns;
+    const int32_t rows = grid.rows;
+    const int32_t runCount = m_runCount;
+    // The groups that touch a bridge share a root with it; a group's root is its first run.
+    m_isTouching.assign(size_t(runCount), 0);
+    for (size_t bridge = 0; bridge < m_bridges.size(); ++bridge) {
+        if (const int32_t top = root(runCount + int32_t(bridge)); top < runCount)
+            m_isTouching[size_t(top)] = 1;
+    }
+    m_skeleton.resize(size_t(columns) * size_t(rows));
+    m_skeletonCells.clear();
+    // The sites and the center's cells anchor the skeleton: they are never thinned away, so that
+    // a trail thins toward them rather than shrinking back from its ends there.
+    for (const uint32_t cell : m_bridges)
+        m_skeleton[cell] = kAnchor;
+    for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t run = m_rowStart[size_t(row)]; run < m_rowStart[size_t(row) + 1]; ++run) {
+            if (!m_isTouching[size_t(root(run))])
+                continue;
+            for (int32_t column = m_runs[size_t(run)].first; column <= m_runs[size_t(run)].last;
+                 ++column) {
+                const uint32_t cell = uint32_t(row) * uint32_t(columns) + uint32_t(column);
+                // A trail cell on a site is the site's anchor.
+                if (m_skeleton[cell] == 0) {
+                    m_skeleton[cell] = 1;
+                    m_skeletonCells.push_back(cell);
+                }
+            }
+        }
+    }
+    // Each sub-pass decides the cells on its list as the skeleton was before the sub-pass, then
+    // takes the decided cells away together, until a whole pass takes none. A cell's decision in
+    // a sub-pass changes only when a neighbour goes, so after the first pass a sub-pass's list
+    // holds only the cells beside those taken away since it last ran.
+    m_isPending.resize(m_skeleton.size());
+    for (int pass = 0; pass < 2; ++pass)
+        m_pending[pass].assign(m_skeletonCells.begin(), m_skeletonCells.end());
+    for (const uint32_t cell : m_skeletonCells)
+        m_isPending[cell] = 3;
+    for (bool isThinning = true; isThinning;) {
+        isThinning = false;
+        for (int pass = 0; pass < 2; ++pass) {
+            m_removed.clear();
+            const auto bit = uint8_t(1 << pass);
+            for (const uint32_t cell : m_pending[pass]) {
+                m_isPending[cell] &= uint8_t(~bit);
+                if (m_skeleton[cell] == 1
+                    && isThinnedAway(m_skeleton.data(), cell, columns, rows, pass))
+                    m_removed.push_back(cell);
+            }
+            m_pending[pass].clear();
+            if (m_removed.empty())
+                continue;
+            isThinning = true;
+            for (const uint32_t cell : m_removed)
+                m_skeleton[cell] = 0;
+            for (const uint32_t cell : m_removed) {
+                for (const uint32_t around : neighbourCells(cell, columns, rows)) {
+                    if (m_skeleton[around] != 1)
+                        continue;
+                    for (int other = 0; other < 2; ++other) {
+                        if (!(m_isPending[around] & (1 << other))) {
+                            m_isPending[around] |= uint8_t(1 << other);
+                            m_pending[other].push_back(around);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    std::erase_if(m_skeletonCells, [&](uint32_t cell) { return m_skeleton[cell] != 1; });
+    const auto length = int64_t(m_skeletonCells.size());
+    for (const uint32_t cell : m_skeletonCells)
+        m_skeleton[cell] = 0;
+    for (const uint32_t cell : m_bridges)
+        m_skeleton[cell] = 0;
+    return length;
+}
+
+void NetworkMeasurer::measureRoutes(const TrailGrid &grid, NetworkMeasures &result)
+{
+    const int32_t columns = grid.columns;
+    const int32_t rows = grid.rows;
+    m_steps.resize(size_t(columns) * size_t(rows), -1);
+    m_reached.clear();
+    const auto indexOf = [&](GridPosition cell) {
+        return uint32_t(cell.row) * uint32_t(columns) + uint32_t(cell.column);
+    };
+    for (const GridPosition cell : m_centerCells) {
+        if (grid.isCenter[indexOf(cell)] && m_steps[indexOf(cell)] < 0) {
+            m_steps[indexOf(cell)] = 0;
+            m_reached.push_back(indexOf(cell));
+        }
+    }
+    // Breadth first from the center cells through trail, site and center cells.
+    for (size_t next = 0; next < m_reached.size(); ++next) {
+        const uint32_t cell = m_reached[next];
+        for (const uint32_t around : neighbourCells(cell, columns, rows)) {
+            if (m_steps[around] >= 0
+                || !(grid.marks[around] > grid.trailThreshold || grid.isSite[around]
+                    || grid.isCenter[around]))
+                continue;
+            m_steps[around] = m_steps[cell] + 1;
+            m_reached.push_back(around);
+        }
+    }
+    const int32_t center = root(m_runCount + m_centerBridge);
+    for (size_t i = 0; i < grid.sites.size(); ++i) {
+        const GridPosition site = grid.sites[i];
+        const int64_t direct = directSteps(site, m_centerCells);
+        if (direct > 0 && root(m_runCount + m_siteBridges[i]) == center) {
+            result.detourSum += double(m_steps[indexOf(site)]) / double(direct);
+            ++result.detourSites;
+        }
+        result.followable += followsToCenter(grid, site, direct) ? 1 : 0;
+    }
+    for (const uint32_t cell : m_reached)
+        m_steps[cell] = -1;
+}
+
+bool followsToCenter(const TrailGrid &grid, GridPosition site, int64_t directSteps)
+{
+    const auto indexOf = [&](GridPosition cell) {
+        return size_t(cell.row) * size_t(grid.columns) + size_t(cell.column);
+    };
+    GridPosition at = site;
+    if (grid.isCenter[indexOf(at)])
+        return true;
+    const Offset aim { (grid.center.column > at.column) - (grid.center.column < at.column),
+        (grid.center.row > at.row) - (grid.center.row < at.row) };
+    const auto facing =
+        std::find_if(std::begin(kDirectionCodeOffsets), std::end(kDirectionCodeOffsets),
+            [&](Offset code) { return code.dx == aim.dx && code.dy == aim.dy; });
+    if (facing == std::end(kDirectionCodeOffsets))
+        return false;
+    auto code = int32_t(facing - std::begin(kDirectionCodeOffsets));
+    for (int64_t step = 0; step < kFollowStepsPerDirectStep * directSteps; ++step) {
+        int32_t chosen = -1;
+        GridPosition chosenCell {};
+        for (int32_t turn = -1; turn <= 1; ++turn) {
+            const int32_t ahead = (code + turn + 8) % 8;
+            const Offset offset = kDirectionCodeOffsets[ahead];
+            const GridPosition cell { (at.column + offset.dx + grid.columns) % grid.columns,
+                (at.row + offset.dy + grid.rows) % grid.rows };
+            const size_t i = indexOf(cell);
+            if (!(grid.marks[i] > grid.trailThreshold || grid.isCenter[i]))
+                continue;
+            if (chosen < 0 || grid.marks[i] > grid.marks[indexOf(chosenCell)]) {
+                chosen = ahead;
+                chosenCell = cell;
+            }
+        }
+        if (chosen < 0)
+            return false;
+        code = chosen;
+        at = chosenCell;
+        if (grid.isCenter[indexOf(at)])
+            return true;
+    }
+    return false;
+}
+
+int64_t directSteps(GridPosition from, const std::vector<GridPosition> &to)
+{
+    int64_t nearest = std::numeric_limits<int64_t>::max();
+    for (const GridPosition cell : to)
+        nearest = std::min(nearest, stepsBetween(from, cell));
+    return nearest;
+}
+
+LayoutMeasures layoutLengths(
+    const std::vector<GridPosition> &sites, const std::vector<GridPosition> &centerCells)
+{
+    // The cells between two ends a given number of steps apart: one fewer than the steps.
+    const auto between = [](int64_t steps) { return std::max<int64_t>(0, steps - 1); };
+    LayoutMeasures lengths;
+    for (const GridPosition site : sites)
+        lengths.starLength += between(directSteps(site, centerCells));
+
+    // Prim's algorithm from the center: grow the tree by the nearest site outside it.
+    std::vector<int64_t> distance;
+    for (const GridPosition site : sites)
+        distance.push_back(between(directSteps(site, centerCells)));
+    std::vector<bool> inTree(sites.size(), false);
+    for (size_t added = 0; added < sites.size(); ++added) {
+        size_t nearest = sites.size();
+        for (size_t i = 0; i < sites.size(); ++i) {
+            if (!inTree[i] && (nearest == sites.size() || distance[i] < distance[nearest]))
                 nearest = i;
         }
         inTree[nearest] = true;
-        length += distance[nearest];
-        for (size_t i = 0; i < points.size(); ++i) {
+        lengths.treeLength += distance[nearest];
+        for (size_t i = 0; i < sites.size(); ++i) {
             if (!inTree[i])
                 distance[i] =
-                    std::min(distance[i], stepsBetween(points[nearest], points[i], columns, rows));
+                    std::min(distance[i], between(stepsBetween(sites[nearest], sites[i])));
         }
     }
-    return length;
+    return lengths;
 }
 
 const std::vector<std::string> &measureNames()
@@ -515,18 +797,21 @@ std::string measuresHeader()
 
 std::string measuresRow(const TrailMeasures &measures)
 {
-    // Every column but the ratio is a whole number; written straight from the fields, as the
-    // batch runner may write a row every step.
+    // Every column but the two ratios is a whole number; written straight from the fields, as
+    // the batch runner may write a row every step.
     const StepMeasures &t = measures.tally;
     const NetworkMeasures &n = measures.network;
     std::string row;
-    row.reserve(96);
-    for (const int64_t value : { measures.step, int64_t(t.count), t.trailCells,
-             int64_t(t.centerArrivals), int64_t(t.homeArrivals), int64_t(t.returning), t.markTotal,
-             int64_t(n.trailComponents), int64_t(n.largestTrail), int64_t(n.sitesJoined) })
+    row.reserve(112);
+    for (const int64_t value :
+        { measures.step, int64_t(t.count), t.trailCells, int64_t(t.centerArrivals),
+            int64_t(t.homeArrivals), int64_t(t.returning), t.markTotal, int64_t(n.trailComponents),
+            int64_t(n.specks), int64_t(n.largestTrail), int64_t(n.sitesJoined), n.trailLength })
         row.append(std::to_string(value)).append(1, ',');
-    // The text of the rounded ratio is that of the ratio itself.
-    return row.append(ratioText(unroundedRatio(measures))).append(1, '\n');
+    // The text of a rounded ratio is that of the ratio itself.
+    row.append(ratioText(unroundedDirectness(measures))).append(1, ',');
+    row.append(ratioText(unroundedDetour(measures))).append(1, ',');
+    return row.append(std::to_string(n.followable)).append(1, '\n');
 }
 
 std::optional<double> measureValue(const TrailMeasures &measures, const std::string &name)
@@ -539,8 +824,8 @@ std::optional<double> measureValue(const TrailMeasures &measures, const std::str
 
 std::string measureText(const TrailMeasures &measures, const std::string &name)
 {
-    if (name == "network_ratio")
-        return ratioText(measures.networkRatio());
+    if (name == "directness" || name == "detour")
+        return ratioText(*measureValue(measures, name));
     const std::optional<double> value = measureValue(measures, name);
     // Every other measure is a whole number, exact in a double.
     return value ? std::to_string(int64_t(*value)) : std::string();
@@ -552,12 +837,19 @@ bool isNetworkMeasure(const std::string &name)
     return column && column->isNetwork;
 }
 
-TrailMeasures measureWorld(const World &world, NetworkMeasurer *network)
+TrailMeasures measureWorld(
+    const World &world, NetworkMeasurer *network, std::optional<int32_t> trailThreshold)
 {
     TrailMeasures measures;
     measures.tally = world.stepMeasures();
     measures.step = world.StepCount - 1;
+    const int32_t threshold = trailThreshold.value_or(measures.tally.visibilityThreshold);
+    if (threshold != measures.tally.visibilityThreshold) {
+        // The step tallied its trail cells by the visibility threshold: count them again.
+        measures.tally.trailCells = std::count_if(world.Cells.Mark.begin(), world.Cells.Mark.end(),
+            [threshold](int32_t mark) { return mark > threshold; });
+    }
     if (network)
-        measures.network = network->measure(world, measures.tally.visibilityThreshold);
+        measures.network = network->measure(world, threshold);
     return measures;
 }

@@ -3,23 +3,54 @@
 #include "StepMeasures.h"
 #include "World.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+// A group of trail cells smaller than this is a speck rather than a trail: one or two cells are
+// what a single step or two of one agent leave, or a diffusion's stray cell.
+constexpr int32_t kSmallestTrail = 3;
+
+// How far a walker that follows the marks may go, in multiples of its site's direct distance to
+// the center, before it counts as lost: three times leaves room for a trail that bends.
+constexpr int64_t kFollowStepsPerDirectStep = 3;
+
+// What depends only on where the sites and the center are, worked out once per layout. Lengths
+// are in cells of a one-cell trail, each an agent step (a diagonal one too), measured as the
+// agents aim: by plain column and row differences, never across the edges.
+struct LayoutMeasures {
+    // The direct way system: each site joined to the center by its own straight trail, the
+    // cells between the site and the nearest center cell.
+    int64_t starLength = 0;
+    // The minimal detour system: the minimum spanning tree of the sites and the center block,
+    // each edge the cells between its two ends (site and center cells cost nothing).
+    int64_t treeLength = 0;
+    // Sites joined to the center by site and center cells alone, before any trail.
+    int32_t sitesJoinedAtSetup = 0;
+};
+
 // The shape of the trail network: its connected groups of trail cells, which home sites it joins
-// to the center, and its size against the shortest tree that could join them. Cells are joined
-// to their eight neighbours on the wrapping grid, as the agents move.
+// to the center, its length and how well it leads. Cells are joined to their eight neighbours on
+// the wrapping grid, as the agents move; a trail cell's mark exceeds the grid's trail threshold.
 struct NetworkMeasures {
-    int32_t trailComponents = 0;
+    int32_t trailComponents = 0; // groups of kSmallestTrail or more cells
+    int32_t specks = 0; // smaller groups
     int32_t largestTrail = 0; // cells in the largest group, 0 without trail cells
     // Of the ten home sites, those whose cell lies in one connected group with the center, the
     // group made of trail cells, site cells and center cells.
     int32_t sitesJoined = 0;
-    // The minimum spanning tree over the site cells and the center cell, in agent steps: the
-    // distance of two cells is the larger of their wrapped column and row differences.
-    int64_t treeLength = 0;
+    // Cells of the skeleton of the groups that touch a site or a center cell (see
+    // NetworkMeasurer::measure).
+    int64_t trailLength = 0;
+    // Over the joined sites outside the center: the sum of their route / direct distance ratios
+    // and how many there are.
+    double detourSum = 0;
+    int32_t detourSites = 0;
+    // Sites from which the walker that follows the marks reaches the center.
+    int32_t followable = 0;
+    LayoutMeasures layout;
 };
 
 // Every measure of a world after a step, as the measures file has them.
@@ -28,9 +59,12 @@ struct TrailMeasures {
     StepMeasures tally;
     NetworkMeasures network;
 
-    // Trail cells per step of the shortest tree, rounded to 4 decimals as written; 0 when the
-    // tree has no length (every site on the center cell).
-    double networkRatio() const;
+    // (star - trail) / (star - tree), rounded to 4 decimals as written; NaN (an empty field)
+    // without a network (trail length 0) or when the star is already the shortest tree.
+    double directness() const;
+    // The mean route over direct distance of the joined sites, rounded to 4 decimals as written;
+    // NaN (an empty field) when no site outside the center is joined.
+    double detour() const;
 };
 
 // A grid to measure, as plain arrays row by row: what the network measures read of a world.
@@ -40,7 +74,7 @@ struct TrailGrid {
     const int32_t *marks = nullptr;
     const bool *isSite = nullptr;
     const bool *isCenter = nullptr;
-    int32_t visibilityThreshold = 0;
+    int32_t trailThreshold = 0; // a trail cell's mark exceeds it
     std::vector<GridPosition> sites; // the ten home sites, or fewer (see homeSites)
     GridPosition center; // the middle cell of the center block
 };
@@ -50,8 +84,10 @@ struct TrailGrid {
 // where none of them lives follow, in row order, once each: two sites on one such cell are then
 // one.
 std::vector<GridPosition> homeSites(const World &world);
-// The world's grid for the network measures, with the given visibility threshold.
-TrailGrid trailGridOf(const World &world, int32_t visibilityThreshold);
+// The world's layout measures: its star, its tree and its sites joined at setup.
+LayoutMeasures layoutMeasuresOf(const World &world);
+// The world's grid for the network measures, with the given trail threshold.
+TrailGrid trailGridOf(const World &world, int32_t trailThreshold);
 
 // Measures networks, keeping its scratch space from one grid to the next so that measuring every
 // step allocates nothing once the first has run.
@@ -62,9 +98,15 @@ public:
     // cells then join the runs around them, which gives the sites joined to the center. What
     // depends only on the sites and the center (which of them touch, the cells around them, the
     // tree) is worked out once for as long as they stay where they are.
+    //
+    // The trail length thins the trail cells of the groups that touch a site or a center cell
+    // (in or beside it) to a skeleton by Zhang and Suen's parallel thinning, its neighbours
+    // taken across the edges, and counts the skeleton's cells. The detour is a breadth-first
+    // search from the center cells through trail, site and center cells. The followable sites
+    // are those from which a walker reaches the center (see followsToCenter).
     NetworkMeasures measure(const TrailGrid &grid);
-    // The world's network, as measure(trailGridOf(world, visibilityThreshold)).
-    NetworkMeasures measure(const World &world, int32_t visibilityThreshold);
+    // The world's network, as measure(trailGridOf(world, trailThreshold)).
+    NetworkMeasures measure(const World &world, int32_t trailThreshold);
 
 private:
     // Columns [first, last] of one row, every cell of them a trail cell.
@@ -89,6 +131,8 @@ private:
     void joinBridge(int32_t a, int32_t b);
     bool hasLayoutOf(const TrailGrid &grid) const;
     void takeLayout(const TrailGrid &grid);
+    int64_t skeletonLength(const TrailGrid &grid);
+    void measureRoutes(const TrailGrid &grid, NetworkMeasures &result);
 
     // Of the grid measured last; the world's grid is kept for its list of sites.
     TrailGrid m_worldGrid;
@@ -116,12 +160,39 @@ private:
     std::vector<Probe> m_probes; // every bridge's cell and its eight neighbours
     std::vector<int32_t> m_siteBridges; // the bridge of each site, in the sites' order
     int32_t m_centerBridge = 0;
-    int64_t m_treeLength = 0;
+    std::vector<GridPosition> m_centerCells; // the center block's center cells, the middle first
+    LayoutMeasures m_layoutMeasures;
+
+    // The skeleton's cells, 1 in a cell of the grid; all 0 between measures.
+    std::vector<uint8_t> m_skeleton;
+    std::vector<uint32_t> m_skeletonCells, m_removed;
+    // The cells each sub-pass of the thinning is to decide; bit k of m_isPending: on list k.
+    std::array<std::vector<uint32_t>, 2> m_pending;
+    std::vector<uint8_t> m_isPending;
+    std::vector<uint8_t> m_isTouching; // by the root run of a group: it touches a bridge
+    // Steps from the center by the breadth-first search, -1 where it has not reached; all -1
+    // between measures.
+    std::vector<int32_t> m_steps;
+    std::vector<uint32_t> m_reached;
 };
 
-// The length of the minimum spanning tree over the points, in agent steps on a wrapping grid of
-// the given size.
-int64_t spanningTreeLength(const std::vector<GridPosition> &points, int32_t columns, int32_t rows);
+// Whether a walker that follows the marks leads from `site` to the center. It starts on the site
+// facing the center's middle cell (the one of the eight directions that the column and row
+// differences' signs give, as agents aim, never across an edge) and at each step looks at the
+// three cells ahead: the one it faces and the two 45 degrees either side, in the order of the
+// model's direction codes. Of those that are trail cells or center cells it steps onto the one
+// of the greatest mark (the first of equal ones), as a hill-climbing agent does, and then faces
+// the way it stepped. It arrives when it stands on a center cell, and is lost when no cell ahead
+// is a trail or center cell or after kFollowStepsPerDirectStep times the site's direct distance
+// to the center in steps.
+bool followsToCenter(const TrailGrid &grid, GridPosition site, int64_t directSteps);
+
+// Steps from a cell to the nearest of the cells, as agents aim: the larger of the plain column
+// and row differences, never across an edge.
+int64_t directSteps(GridPosition from, const std::vector<GridPosition> &to);
+// The star's and the tree's lengths of a layout (see LayoutMeasures).
+LayoutMeasures layoutLengths(
+    const std::vector<GridPosition> &sites, const std::vector<GridPosition> &centerCells);
 
 // The measures' names, in the order of the measures file's columns after `step`.
 const std::vector<std::string> &measureNames();
@@ -134,5 +205,7 @@ std::string measureText(const TrailMeasures &measures, const std::string &name);
 // Whether a measure needs the network search (as opposed to the step's own tally).
 bool isNetworkMeasure(const std::string &name);
 
-// Everything measured of a world after a step; the network part only when asked for.
-TrailMeasures measureWorld(const World &world, NetworkMeasurer *network);
+// Everything measured of a world after a step; the network part only when asked for. The trail
+// threshold is the visibility threshold the step read unless given.
+TrailMeasures measureWorld(const World &world, NetworkMeasurer *network,
+    std::optional<int32_t> trailThreshold = std::nullopt);

@@ -246,15 +246,15 @@ void checkMeasureNames(const std::vector<std::string> &names)
 }
 
 // A column of the measures by name: whole numbers as int64, as pandas reads the batch runner's
-// file; the ratio, the one measure with decimals, as float64.
+// file; the ratios, the measures with decimals, as float64, NaN where the file's field is empty.
 py::array measureColumn(const std::vector<TrailMeasures> &rows, const std::string &name)
 {
     const auto size = py::ssize_t(rows.size());
-    if (name == "network_ratio") {
+    if (name == "directness" || name == "detour") {
         py::array_t<double> column(size);
         double *value = column.mutable_data();
         for (const TrailMeasures &row : rows)
-            *value++ = row.networkRatio();
+            *value++ = *measureValue(row, name);
         return column;
     }
     py::array_t<int64_t> column(size);
@@ -268,9 +268,12 @@ py::array measureColumn(const std::vector<TrailMeasures> &rows, const std::strin
 // whose number plus one it divides) and the call's last step, as trelvane-batch --measures
 // --measure-every records them. One array a column: step, count, then the named measures. The
 // network search runs only when a measure needs it, since it costs about as much as a step.
-py::dict run(
-    ModuleWorld &world, int64_t steps, int64_t every, const std::vector<std::string> &measures)
+py::dict run(ModuleWorld &world, int64_t steps, int64_t every,
+    const std::vector<std::string> &measures, std::optional<int32_t> trailThreshold)
 {
+    if (trailThreshold && *trailThreshold < 0)
+        throw py::value_error(
+            "trail_threshold must be 0 or more, not " + std::to_string(*trailThreshold));
     if (steps < 0)
         throw py::value_error("steps must be 0 or more, not " + std::to_string(steps));
     if (every < 1)
@@ -302,7 +305,7 @@ py::dict run(
             stepColumn.push_back(step);
             countColumn.push_back(count);
             if (!measures.empty())
-                measured.push_back(measureWorld(world.world(), wantedNetwork));
+                measured.push_back(measureWorld(world.world(), wantedNetwork, trailThreshold));
         }
         return Outcome::ok();
     });
@@ -403,7 +406,8 @@ PYBIND11_MODULE(_trelvane, module)
             "Runs n steps with Python's lock released, so other threads go on meanwhile. Ctrl+C "
             "stops them between two steps, within about 50 ms, and raises KeyboardInterrupt; the "
             "world then stands where it stopped, consistent, and steps on as if it never had.")
-        .def("_run", &run, py::arg("steps"), py::arg("every"), py::arg("measures"))
+        .def("_run", &run, py::arg("steps"), py::arg("every"), py::arg("measures"),
+            py::arg("trail_threshold"))
         .def_property_readonly("_parameters",
             [](const ModuleWorld &world) { return parameterDict(world.parameters()); })
         .def("_set_parameter",
@@ -433,7 +437,25 @@ PYBIND11_MODULE(_trelvane, module)
             "(rows, columns) of the grid: the shape of marks.")
         .def_property_readonly(
             "sites", [](const ModuleWorld &world) { return sites(world.world()); },
-            "The home sites as (column, row), row by row; sites drawn onto one cell are one.")
+            "The site cells as (column, row), row by row, each once: two sites drawn onto one cell "
+            "are one here (site_cells keeps both, in home order).")
+        .def_property_readonly(
+            "site_cells",
+            [](const ModuleWorld &world) {
+                std::vector<std::pair<int32_t, int32_t>> cells;
+                for (const GridPosition site : homeSites(world.world()))
+                    cells.emplace_back(site.column, site.row);
+                return cells;
+            },
+            "The ten home sites as (column, row) in home order, two sites on one cell twice: "
+            "agent i lives on site i mod 10. With fewer than ten agents, the site cells where no "
+            "agent lives follow in row order, once each. The sites the network measures count.")
+        .def_property_readonly("_layout",
+            [](const ModuleWorld &world) {
+                const LayoutMeasures layout = layoutMeasuresOf(world.world());
+                return py::make_tuple(
+                    layout.starLength, layout.treeLength, layout.sitesJoinedAtSetup);
+            })
         .def_property_readonly(
             "center",
             [](const ModuleWorld &world) {

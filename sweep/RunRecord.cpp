@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -94,6 +95,7 @@ public:
     explicit RunMeasures(const std::vector<std::string> &names)
         : m_names(names)
         , m_sums(names.size(), 0)
+        , m_counts(names.size(), 0)
         , m_isNetworkWanted(std::any_of(names.begin(), names.end(), isNetworkMeasure))
     {
     }
@@ -108,8 +110,14 @@ public:
     }
     void addToMeans()
     {
-        for (size_t i = 0; i < m_names.size(); ++i)
-            m_sums[i] += measureValue(m_current, m_names[i]).value_or(0);
+        // A ratio undefined at a step (directness without a network) is left out of its mean.
+        for (size_t i = 0; i < m_names.size(); ++i) {
+            const double value = measureValue(m_current, m_names[i]).value_or(0);
+            if (!std::isnan(value)) {
+                m_sums[i] += value;
+                ++m_counts[i];
+            }
+        }
     }
     void appendTexts(std::string &row) const
     {
@@ -119,16 +127,20 @@ public:
     std::vector<std::optional<double>> finals() const
     {
         std::vector<std::optional<double>> values;
-        for (const std::string &name : m_names)
-            values.push_back(m_last ? measureValue(*m_last, name) : std::nullopt);
+        for (const std::string &name : m_names) {
+            const std::optional<double> value = m_last ? measureValue(*m_last, name) : std::nullopt;
+            values.push_back(value && !std::isnan(*value) ? value : std::nullopt);
+        }
         return values;
     }
-    std::vector<std::optional<double>> means(int64_t stepCount) const
+    // Over the recorded steps of the last quarter where the measure is defined.
+    std::vector<std::optional<double>> means() const
     {
         std::vector<std::optional<double>> values;
-        for (const double sum : m_sums) {
-            values.push_back(
-                stepCount > 0 ? std::optional<double>(sum / double(stepCount)) : std::nullopt);
+        for (size_t i = 0; i < m_sums.size(); ++i) {
+            values.push_back(m_counts[i] > 0
+                    ? std::optional<double>(m_sums[i] / double(m_counts[i]))
+                    : std::nullopt);
         }
         return values;
     }
@@ -136,6 +148,7 @@ public:
 private:
     const std::vector<std::string> &m_names;
     std::vector<double> m_sums;
+    std::vector<int64_t> m_counts;
     bool m_isNetworkWanted;
     NetworkMeasurer m_network;
     TrailMeasures m_current;
@@ -154,6 +167,10 @@ std::vector<std::string> runsHeader(const std::vector<std::string> &measures)
     for (const std::string &measure : measures) {
         header.push_back("final_" + measure);
         header.push_back("mean_" + measure);
+    }
+    if (!measures.empty()) {
+        for (const char *name : { "star_length", "tree_length", "sites_joined_at_setup" })
+            header.emplace_back(name);
     }
     header.emplace_back("seconds");
     return header;
@@ -190,6 +207,12 @@ std::string runsRow(const RunRecord &record)
         const std::optional<double> &mean = record.meanMeasures[i];
         fields.push_back(last ? numberText(*last) : "");
         fields.push_back(mean ? numberText(*mean) : "");
+    }
+    if (!record.finalMeasures.empty()) {
+        const std::optional<LayoutMeasures> &layout = record.layout;
+        fields.push_back(layout ? std::to_string(layout->starLength) : "");
+        fields.push_back(layout ? std::to_string(layout->treeLength) : "");
+        fields.push_back(layout ? std::to_string(layout->sitesJoinedAtSetup) : "");
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", record.seconds);
@@ -258,6 +281,9 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
         if (const Outcome added = addFrame(world, *movie); !added.isOk())
             return unwritten(added.message());
     }
+    const std::optional<LayoutMeasures> layout = experiment.measures.empty()
+        ? std::nullopt
+        : std::optional<LayoutMeasures>(layoutMeasuresOf(world.world()));
     // Every row starts with the run and its varied values: made once.
     std::vector<std::string> prefixFields { std::to_string(runIndex) };
     prefixFields.insert(
@@ -337,7 +363,8 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     if (quarterCount > 0)
         record.meanCount = quarterSum / double(quarterCount);
     record.finalMeasures = measures.finals();
-    record.meanMeasures = measures.means(quarterCount);
+    record.meanMeasures = measures.means();
+    record.layout = layout;
     if (experiment.isPictureKept) {
         const std::string path = (std::filesystem::path(folder) / "pictures"
             / ("run-" + std::to_string(runIndex) + ".png"))

@@ -2,6 +2,7 @@
 
 #include "Experiment.h"
 #include "Result.h"
+#include "TrailMeasures.h"
 
 #include <atomic>
 #include <cstdint>
@@ -34,11 +35,14 @@ struct RunRecord {
     // The experiment's measures in its order: at the last step, and their mean as meanCount's.
     std::vector<std::optional<double>> finalMeasures;
     std::vector<std::optional<double>> meanMeasures;
+    // With measures recorded: the layout's star and tree lengths and its sites joined at setup.
+    std::optional<LayoutMeasures> layout;
     double seconds = 0;
     TemporaryFile counts; // counts.csv's rows of this run, without a header
 };
 
-// The columns of the two tables, in order; runs.csv has final_ and mean_ columns of the measures.
+// The columns of the two tables, in order; runs.csv has final_ and mean_ columns of the measures,
+// and with any measure the layout's columns, star_length, tree_length and sites_joined_at_setup.
 std::vector<std::string> runsHeader(const std::vector<std::string> &measures = {});
 std::vector<std::string> countsHeader(const Experiment &experiment);
 // A record's row of runs.csv.

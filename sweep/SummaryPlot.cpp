@@ -203,6 +203,9 @@ Result<SweepCounts> readCombinations(const std::string &countsPath, const std::s
             found = byValues.emplace(std::string(values), combinations.size()).first;
             combinations.push_back({ valuesIn(values, names.size()), {} });
         }
+        // An empty field is a ratio undefined at that step: no point of the curve.
+        if (fields[valueColumn].empty())
+            continue;
         const std::optional<int64_t> step = numberIn<int64_t>(fields[stepColumn]);
         const std::optional<double> value = numberIn<double>(fields[valueColumn]);
         if (!step || !value)

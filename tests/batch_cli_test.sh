@@ -167,12 +167,33 @@ run_world "$work/measured" --seed 11 --steps 200 --diffuse --evaporation 0.2 --m
 for ext in csv state png; do
     cmp -s "$work/plain.$ext" "$work/measured.$ext" || fail "measures: .$ext differs with --measures"
 done
-[ "$(head -n 1 "$work/m.csv")" = "step,count,trail_cells,center_arrivals,home_arrivals,returning,mark_total,trail_components,largest_trail,sites_joined,network_ratio" ] \
+[ "$(head -n 1 "$work/m.csv")" = "step,count,trail_cells,center_arrivals,home_arrivals,returning,mark_total,trail_components,specks,largest_trail,sites_joined,trail_length,directness,detour,followable" ] \
     || fail "measures header: $(head -n 1 "$work/m.csv")"
 cmp -s <(cut -d, -f1,2 "$work/m.csv" | tail -n +2) <(tail -n +2 "$work/plain.csv") \
     || fail "measures: step and count differ from --counts"
-awk -F, 'NR > 1 && (NF != 11 || $11 !~ /^[0-9]+\.[0-9][0-9][0-9][0-9]$/) { exit 1 }' "$work/m.csv" \
-    || fail "measures: a row without 11 fields or a ratio of 4 decimals"
+ratio='^(-?[0-9]+\.[0-9][0-9][0-9][0-9])?$' # 4 decimals, or empty where undefined
+awk -F, -v ratio="$ratio" 'NR > 1 && (NF != 15 || $13 !~ ratio || $14 !~ ratio) { exit 1 }' "$work/m.csv" \
+    || fail "measures: a row without 15 fields or a ratio of 4 decimals"
+# The trail threshold defaults to the visibility threshold; another one changes the network.
+"$batch" --seed 11 --steps 200 --diffuse --evaporation 0.2 --measures "$work/m50.csv" \
+    --trail-threshold 50 >/dev/null || fail "trail threshold 50"
+cmp -s "$work/m.csv" "$work/m50.csv" || fail "measures: --trail-threshold 50 differs from the default"
+"$batch" --seed 11 --steps 200 --diffuse --evaporation 0.2 --measures "$work/m90.csv" \
+    --trail-threshold 90 >/dev/null || fail "trail threshold 90"
+cmp -s <(cut -d, -f1,2 "$work/m.csv") <(cut -d, -f1,2 "$work/m90.csv") \
+    || fail "measures: --trail-threshold changed the count"
+cmp -s "$work/m.csv" "$work/m90.csv" && fail "measures: --trail-threshold 90 changed nothing"
+
+# The layout: ten sites in home order, as the state's first ten agents live, and the center block.
+"$batch" --seed 11 --steps 3 --layout "$work/layout.txt" --state "$work/layout.state" >/dev/null \
+    || fail "layout"
+cmp -s <(grep '^site ' "$work/layout.txt") \
+    <(awk '/^agents/ { agents = 1; next } agents && n < 10 { print "site", $3, $4; ++n }' "$work/layout.state") \
+    || fail "layout: the sites are not the first ten agents' homes"
+[ "$(grep -c '^center_cell ' "$work/layout.txt")" = 25 ] || fail "layout: not 25 center cells"
+grep -qE '^star_length [0-9]+$' "$work/layout.txt" || fail "layout: no star length"
+grep -qE '^tree_length [0-9]+$' "$work/layout.txt" || fail "layout: no tree length"
+grep -qE '^sites_joined_at_setup [0-9]+$' "$work/layout.txt" || fail "layout: no sites joined"
 
 # Every K-th step and the last; a run that goes on from a saved world records the same steps, with
 # the same values, as one that never stopped.
@@ -199,6 +220,8 @@ every 0|--measures $work/out.m --measure-every 0|--measure-every: '0' is out of 
 every negative|--measures $work/out.m --measure-every -3|--measure-every: '-3' is out of range (1 to 2147483647)
 every not a number|--measures $work/out.m --measure-every ten|--measure-every: 'ten' is not a whole number
 every without measures|--measure-every 5|--measure-every: only --measures reads it
+trail threshold negative|--measures $work/out.m --trail-threshold -1|--trail-threshold: '-1' is out of range (0 to 2147483647)
+trail threshold without measures|--trail-threshold 5|--trail-threshold: only --measures reads it
 unwritable measures|--measures $work/no/such/dir/m.csv|--measures: cannot write '$work/no/such/dir/m.csv'
 measures on the counts file|--measures $work/out.csv|are the same file
 CASES

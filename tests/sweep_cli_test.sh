@@ -102,26 +102,30 @@ seed = 5
 evaporation = [0.2]
 [record]
 every = 5
-measures = ["home_arrivals", "sites_joined", "network_ratio"]
+measures = ["home_arrivals", "sites_joined", "directness"]
 TOML
 "$sweep" "$work/measured.toml" --out "$work/measured" -q || fail "measured sweep exited $?"
-[ "$(head -n 1 "$work/measured/counts.csv")" = "run,evaporation,step,count,home_arrivals,sites_joined,network_ratio" ] \
+[ "$(head -n 1 "$work/measured/counts.csv")" = "run,evaporation,step,count,home_arrivals,sites_joined,directness" ] \
     || fail "measured counts.csv header: $(head -n 1 "$work/measured/counts.csv")"
-head -n 1 "$work/measured/runs.csv" | grep -q ',final_count,mean_count,final_home_arrivals,mean_home_arrivals,final_sites_joined,mean_sites_joined,final_network_ratio,mean_network_ratio,seconds$' \
+head -n 1 "$work/measured/runs.csv" | grep -q ',final_count,mean_count,final_home_arrivals,mean_home_arrivals,final_sites_joined,mean_sites_joined,final_directness,mean_directness,star_length,tree_length,sites_joined_at_setup,seconds$' \
     || fail "measured runs.csv header: $(head -n 1 "$work/measured/runs.csv")"
 for run in 0 1; do
     seed=$(awk -F, -v run="$run" '$1 == run { print $2 }' "$work/measured/runs.csv")
     "$batch" --seed "$seed" --steps 60 --evaporation 0.2 --measures "$work/batch-m.csv" \
-        --measure-every 5 >/dev/null || fail "run $run: batch --measures exited $?"
+        --measure-every 5 --layout "$work/batch-layout.txt" >/dev/null \
+        || fail "run $run: batch --measures exited $?"
     cmp -s <(awk -F, -v run="$run" '$1 == run { print $3 "," $4 "," $5 "," $6 "," $7 }' "$work/measured/counts.csv") \
-        <(tail -n +2 "$work/batch-m.csv" | cut -d, -f1,2,5,10,11) \
+        <(tail -n +2 "$work/batch-m.csv" | cut -d, -f1,2,5,11,13) \
         || fail "run $run: measures differ from trelvane-batch --measures"
     last=$(tail -n 1 "$work/batch-m.csv" | cut -d, -f5)
     awk -F, -v run="$run" -v last="$last" '$1 == run && $18 != last { exit 1 }' "$work/measured/runs.csv" \
         || fail "run $run: final_home_arrivals is not $last"
+    layout=$(awk '/^(star_length|tree_length|sites_joined_at_setup) / { printf "%s%s", sep, $2; sep = "," }' "$work/batch-layout.txt")
+    awk -F, -v run="$run" -v layout="$layout" '$1 == run && $24 "," $25 "," $26 != layout { exit 1 }' "$work/measured/runs.csv" \
+        || fail "run $run: the layout's columns are not trelvane-batch --layout's $layout"
 done
-"$sweep" plot "$work/measured" --measure network_ratio || fail "plot --measure exited $?"
-[ -s "$work/measured/summary-network_ratio.png" ] || fail "plot --measure drew no summary-network_ratio.png"
+"$sweep" plot "$work/measured" --measure directness || fail "plot --measure exited $?"
+[ -s "$work/measured/summary-directness.png" ] || fail "plot --measure drew no summary-directness.png"
 while IFS='|' read -r name args message; do
     "$sweep" plot "$work/measured" $args 2>"$work/err"
     [ $? -eq 2 ] || fail "$name: exit status"

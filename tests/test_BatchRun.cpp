@@ -99,7 +99,7 @@ TEST_P(BatchMeasures, LastRowEqualsALiteralComputationOnTheStateFile)
 
     const StateFile state = readState(options.statePath);
     const std::vector<std::string> row = lastRowOf(options.measuresPath);
-    ASSERT_EQ(row.size(), 11u);
+    ASSERT_EQ(row.size(), 15u);
     EXPECT_EQ(row[0], std::to_string(c.steps - 1));
 
     // The grid of the state: sites at the first ten agents' homes, the center block 5 x 5 around
@@ -111,7 +111,7 @@ TEST_P(BatchMeasures, LastRowEqualsALiteralComputationOnTheStateFile)
     grid.columns = state.columns;
     grid.rows = state.rows;
     grid.marks = state.marks.data();
-    grid.visibilityThreshold = c.visibility;
+    grid.trailThreshold = c.visibility;
     grid.center = { int32_t(std::nearbyint(state.columns / 2.0)),
         int32_t(std::nearbyint(state.rows / 2.0)) };
     for (size_t i = 0; i < 10; ++i) {
@@ -135,17 +135,34 @@ TEST_P(BatchMeasures, LastRowEqualsALiteralComputationOnTheStateFile)
     int64_t returning = 0;
     for (const StateFile::Agent &a : state.agents)
         returning += a.outbound == 0 && (a.cellX != a.homeX || a.cellY != a.homeY) ? 1 : 0;
-    char ratio[32];
-    std::snprintf(ratio, sizeof ratio, "%.4f",
-        literal.treeLength > 0 ? double(trailCells) / double(literal.treeLength) : 0.0);
+    const auto ratioText = [](double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.4f", value);
+        return std::string(text);
+    };
+    double detourSum = 0;
+    for (const double detour : literal.detours)
+        detourSum += detour;
 
     EXPECT_EQ(row[2], std::to_string(trailCells)) << "trail_cells";
     EXPECT_EQ(row[5], std::to_string(returning)) << "returning";
     EXPECT_EQ(row[6], std::to_string(markTotal)) << "mark_total";
     EXPECT_EQ(row[7], std::to_string(literal.components)) << "trail_components";
-    EXPECT_EQ(row[8], std::to_string(literal.largest)) << "largest_trail";
-    EXPECT_EQ(row[9], std::to_string(literal.sitesJoined)) << "sites_joined";
-    EXPECT_EQ(row[10], ratio) << "network_ratio";
+    EXPECT_EQ(row[8], std::to_string(literal.specks)) << "specks";
+    EXPECT_EQ(row[9], std::to_string(literal.largest)) << "largest_trail";
+    EXPECT_EQ(row[10], std::to_string(literal.sitesJoined)) << "sites_joined";
+    EXPECT_EQ(row[11], std::to_string(literal.trailLength)) << "trail_length";
+    ASSERT_GT(literal.starLength, literal.treeLength);
+    // Without a network the directness is undefined, an empty field.
+    EXPECT_EQ(row[12],
+        literal.trailLength == 0 ? ""
+                                 : ratioText(double(literal.starLength - literal.trailLength)
+                                     / double(literal.starLength - literal.treeLength)))
+        << "directness";
+    EXPECT_EQ(row[13],
+        literal.detours.empty() ? "" : ratioText(detourSum / double(literal.detours.size())))
+        << "detour";
+    EXPECT_EQ(row[14], std::to_string(literal.followable)) << "followable";
     EXPECT_GT(literal.components, 0) << "a run that forms trails";
 }
 

@@ -340,7 +340,9 @@ TEST(SweepParameters, AgreeWithTheBatchRunnersOptions)
 {
     const std::set<std::string> notParameters { "--steps", "--seed", "--counts", "--state",
         "--picture", "--help", "--version", "--load", "--save", "--measures", "--measure-every",
-        "--movie", "--movie-every", "--fps" };
+        "--movie", "--movie-every", "--fps", "--layout",
+        // A measures option that the sweep does not vary yet.
+        "--trail-threshold" };
     std::istringstream help(batchHelpText());
     std::string line;
     std::vector<std::string> names;

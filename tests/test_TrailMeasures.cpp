@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <string>
@@ -19,8 +21,9 @@ namespace {
 
 // ---- hand-made grids ----
 
-// A grid drawn in text, row by row: '#' a trail cell, 'S' a site, '2' two sites on one cell,
-// 'C' a center cell (the first one is the center's middle), 'X' a site inside the center,
+// A grid drawn in text, row by row: '#' a trail cell, '+' one of a stronger mark, 'S' a site, '2'
+// two sites on one cell, 'C' a center cell (the first one is the center's middle), 'X' a site
+// inside the center,
 // '*' a site on a trail cell, '@' the center's middle on a trail cell; anything else a plain cell.
 struct DrawnGrid {
     std::vector<int32_t> marks;
@@ -40,7 +43,7 @@ struct DrawnGrid {
             for (int32_t column = 0; column < grid.columns; ++column) {
                 const char c = picture[size_t(row)][size_t(column)];
                 const size_t i = size_t(row * grid.columns + column);
-                marks[i] = c == '#' || c == '*' || c == '@' ? 60 : 5;
+                marks[i] = c == '+' ? 90 : c == '#' || c == '*' || c == '@' ? 60 : 5;
                 isSite[i] = c == 'S' || c == '2' || c == 'X' || c == '*';
                 isCenter[i] = c == 'C' || c == 'X' || c == '@';
                 for (int32_t k = 0; k < (c == '2' ? 2 : isSite[i] ? 1 : 0); ++k)
@@ -54,7 +57,7 @@ struct DrawnGrid {
         grid.marks = marks.data();
         grid.isSite = isSite.get();
         grid.isCenter = isCenter.get();
-        grid.visibilityThreshold = 50;
+        grid.trailThreshold = 50;
     }
 };
 
@@ -63,15 +66,26 @@ void assertLiteralNetwork(const NetworkMeasures &measured, const TrailGrid &grid
 {
     const LiteralNetwork literal = literalNetwork(grid);
     ASSERT_EQ(measured.trailComponents, literal.components);
+    ASSERT_EQ(measured.specks, literal.specks);
     ASSERT_EQ(measured.largestTrail, literal.largest);
     ASSERT_EQ(measured.sitesJoined, literal.sitesJoined);
-    ASSERT_EQ(measured.treeLength, literal.treeLength);
+    ASSERT_EQ(measured.layout.sitesJoinedAtSetup, literal.sitesJoinedAtSetup);
+    ASSERT_EQ(measured.layout.starLength, literal.starLength);
+    ASSERT_EQ(measured.layout.treeLength, literal.treeLength);
+    ASSERT_EQ(measured.trailLength, literal.trailLength);
+    ASSERT_EQ(measured.detourSites, int32_t(literal.detours.size()));
+    double detourSum = 0;
+    for (const double detour : literal.detours)
+        detourSum += detour;
+    ASSERT_DOUBLE_EQ(measured.detourSum, detourSum);
+    ASSERT_EQ(measured.followable, literal.followable);
 }
 
 struct GridCase {
     const char *name;
     std::vector<std::string> picture;
     int32_t components;
+    int32_t specks;
     int32_t largest;
     int32_t sitesJoined;
 };
@@ -82,23 +96,23 @@ void PrintTo(const GridCase &c, std::ostream *os)
 
 const GridCase kGridCases[] = {
     { "joined_across_the_column_edge",
-        { "........", "........", "#C....S#", "........", "........", "........" }, 1, 2, 1 },
+        { "........", "........", "#C....S#", "........", "........", "........" }, 0, 1, 2, 1 },
     { "joined_across_the_row_edge",
-        { "...#....", "...C....", "........", "........", "...S....", "...#...." }, 1, 2, 1 },
+        { "...#....", "...C....", "........", "........", "...S....", "...#...." }, 0, 1, 2, 1 },
     { "joined_diagonally_across_both_edges",
-        { "#.......", ".C......", "........", "........", "......S.", ".......#" }, 1, 2, 1 },
+        { "#.......", ".C......", "........", "........", "......S.", ".......#" }, 0, 1, 2, 1 },
     { "site_touching_a_trail_only_diagonally",
-        { "........", ".C##....", "....#...", ".....S..", "........", "........" }, 1, 3, 1 },
+        { "........", ".C##....", "....#...", ".....S..", "........", "........" }, 1, 0, 3, 1 },
     { "site_inside_the_center",
-        { "........", ".CCC....", ".CXC....", ".CCC....", "......S.", "........" }, 0, 0, 1 },
+        { "........", ".CCC....", ".CXC....", ".CCC....", "......S.", "........" }, 0, 0, 0, 1 },
     { "two_sites_on_one_cell",
-        { "........", ".C#2....", "........", "......S.", "........", "........" }, 1, 1, 2 },
+        { "........", ".C#2....", "........", "......S.", "........", "........" }, 0, 1, 1, 2 },
     { "separate_groups_one_joined",
-        { "##.....S", "........", "...###..", "...#C.S.", "........", "........" }, 2, 4, 1 },
+        { "##.....S", "........", "...###..", "...#C.S.", "........", "........" }, 1, 1, 4, 1 },
     { "no_trail_at_all", { "S.......", "...C....", "......S.", "........", ".S......", "........" },
-        0, 0, 0 },
+        0, 0, 0, 0 },
     { "every_cell_a_trail_cell",
-        { "########", "#*######", "###@####", "######*#", "########", "##*#####" }, 1, 48, 3 },
+        { "########", "#*######", "###@####", "######*#", "########", "##*#####" }, 1, 0, 48, 3 },
 };
 
 class HandMadeGrid : public testing::TestWithParam<GridCase> { };
@@ -110,6 +124,7 @@ TEST_P(HandMadeGrid, MeasuresMatchTheDrawingAndTheLiteralComputation)
     NetworkMeasurer measurer;
     const NetworkMeasures measured = measurer.measure(drawn.grid);
     EXPECT_EQ(measured.trailComponents, c.components);
+    EXPECT_EQ(measured.specks, c.specks);
     EXPECT_EQ(measured.largestTrail, c.largest);
     EXPECT_EQ(measured.sitesJoined, c.sitesJoined);
     assertLiteralNetwork(measured, drawn.grid);
@@ -221,34 +236,116 @@ TEST_P(WordEdgeGrid, MeasuresMatchTheLiteralComputation)
 INSTANTIATE_TEST_SUITE_P(Cases, WordEdgeGrid, testing::ValuesIn(kWordEdgeCases),
     [](const testing::TestParamInfo<WordEdgeCase> &row) { return row.param.name; });
 
-struct TreeCase {
+// The network's length and how well it leads, on trails drawn from a site (east) to a center
+// block of three cells (the first C its middle).
+struct ShapeCase {
     const char *name;
-    std::vector<GridPosition> points;
-    int64_t length; // on a grid of 10 columns and 8 rows
+    std::vector<std::string> picture;
+    int64_t trailLength;
+    int32_t sitesJoined;
+    int32_t followable;
+    double detour; // NaN when no site outside the center is joined
 };
-void PrintTo(const TreeCase &c, std::ostream *os)
+void PrintTo(const ShapeCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-const TreeCase kTreeCases[] = {
-    { "one_point", { { 3, 3 } }, 0 },
-    { "opposite_corners_are_one_diagonal_step", { { 0, 0 }, { 9, 7 } }, 1 },
-    { "a_row_shorter_across_the_column_edge", { { 0, 0 }, { 4, 0 }, { 7, 0 } }, 6 },
-    { "a_column_shorter_across_the_row_edge", { { 1, 1 }, { 1, 6 } }, 3 },
-    { "two_points_on_one_cell", { { 2, 2 }, { 2, 2 }, { 5, 5 } }, 3 },
-    { "steps_are_the_larger_difference", { { 0, 0 }, { 2, 3 }, { 4, 3 } }, 5 },
+const double kNone = std::numeric_limits<double>::quiet_NaN();
+const ShapeCase kShapeCases[] = {
+    { "one_cell_trail_is_the_star", { "............", "..CCC####S..", "............" }, 4, 1, 1,
+        1.0 },
+    { "a_wide_trail_is_as_long_as_a_thin_one",
+        { "............", ".....####...", "..CCC####S..", ".....####...", "............" }, 4, 1, 1,
+        1.0 },
+    // Seven steps round the bend against five straight; the walker follows it.
+    { "a_bend_is_a_detour", { "......##....", ".....#..#...", ".....#..#...", "..CCC....S.." }, 6,
+        1, 1, 1.4 },
+    { "a_stronger_branch_leads_astray",
+        { "............", "........+...", "..CCC####S..", "............" }, 4, 1, 0, 1.0 },
+    { "a_speck_away_from_the_sites_is_no_length",
+        { "............", "..CCC....S..", "............", "......#....." }, 0, 0, 0, kNone },
 };
 
-class SpanningTree : public testing::TestWithParam<TreeCase> { };
+class NetworkShape : public testing::TestWithParam<ShapeCase> { };
 
-TEST_P(SpanningTree, LengthInAgentSteps)
+TEST_P(NetworkShape, LengthRoutesAndWalker)
 {
-    EXPECT_EQ(spanningTreeLength(GetParam().points, 10, 8), GetParam().length);
+    const ShapeCase &c = GetParam();
+    DrawnGrid drawn(c.picture);
+    NetworkMeasurer measurer;
+    TrailMeasures m;
+    m.network = measurer.measure(drawn.grid);
+    EXPECT_EQ(m.network.trailLength, c.trailLength);
+    EXPECT_EQ(m.network.sitesJoined, c.sitesJoined);
+    EXPECT_EQ(m.network.followable, c.followable);
+    if (std::isnan(c.detour))
+        EXPECT_TRUE(std::isnan(m.detour()));
+    else
+        EXPECT_NEAR(m.detour(), c.detour, 1e-4);
+    assertLiteralNetwork(m.network, drawn.grid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SpanningTree, testing::ValuesIn(kTreeCases),
-    [](const testing::TestParamInfo<TreeCase> &row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, NetworkShape, testing::ValuesIn(kShapeCases),
+    [](const testing::TestParamInfo<ShapeCase> &row) { return row.param.name; });
+
+// The references, as agents aim: never across an edge, each edge the cells between its ends.
+struct LayoutCase {
+    const char *name;
+    std::vector<GridPosition> sites;
+    int64_t star;
+    int64_t tree;
+};
+void PrintTo(const LayoutCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const LayoutCase kLayoutCases[] = {
+    // The center block is the 5 x 5 cells around (20, 20).
+    { "one_site_star_and_tree_agree", { { 30, 20 } }, 7, 7 },
+    { "site_inside_or_beside_the_center_costs_nothing", { { 21, 22 }, { 23, 20 } }, 0, 0 },
+    { "a_row_of_sites_is_a_shorter_tree", { { 30, 20 }, { 35, 20 }, { 40, 20 } }, 7 + 12 + 17,
+        7 + 4 + 4 },
+    { "opposite_corners_are_not_joined_across_the_edges", { { 0, 0 }, { 39, 39 } }, 17 + 16,
+        17 + 16 },
+    { "two_sites_on_one_cell", { { 30, 25 }, { 30, 25 } }, 14, 7 },
+};
+
+class LayoutReferences : public testing::TestWithParam<LayoutCase> { };
+
+TEST_P(LayoutReferences, StarAndTreeLengths)
+{
+    std::vector<GridPosition> centerCells;
+    for (int32_t dy = -2; dy <= 2; ++dy) {
+        for (int32_t dx = -2; dx <= 2; ++dx)
+            centerCells.push_back({ 20 + dx, 20 + dy });
+    }
+    const LayoutMeasures lengths = layoutLengths(GetParam().sites, centerCells);
+    EXPECT_EQ(lengths.starLength, GetParam().star);
+    EXPECT_EQ(lengths.treeLength, GetParam().tree);
+    EXPECT_EQ(literalTree(GetParam().sites, centerCells), GetParam().tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LayoutReferences, testing::ValuesIn(kLayoutCases),
+    [](const testing::TestParamInfo<LayoutCase> &row) { return row.param.name; });
+
+TEST(Directness, PlacesTheTrailBetweenStarAndTree)
+{
+    TrailMeasures m;
+    m.network.layout = { 100, 60, 0 };
+    for (const auto &[trail, directness] : std::vector<std::pair<int64_t, double>> {
+             { 100, 0.0 }, { 60, 1.0 }, { 90, 0.25 }, { 140, -1.0 }, { 50, 1.25 } }) {
+        m.network.trailLength = trail;
+        EXPECT_DOUBLE_EQ(m.directness(), directness) << trail;
+    }
+    m.network.trailLength = 0; // no network
+    EXPECT_TRUE(std::isnan(m.directness()));
+    EXPECT_EQ(measureText(m, "directness"), "");
+    m.network.trailLength = 30;
+    m.network.layout = { 60, 60, 0 }; // the star is already the shortest tree
+    EXPECT_TRUE(std::isnan(m.directness()));
+}
 
 // ---- the agents' trips, on a scripted world ----
 
@@ -366,6 +463,13 @@ TEST_P(SeededRun, EveryMeasureAgreesWithTheWorldsState)
         if (step % 60 == 59) {
             SCOPED_TRACE("step " + std::to_string(step));
             assertLiteralNetwork(m.network, trailGridOf(w.world, c.visibility));
+            // A trail threshold of its own, apart from the visibility threshold.
+            const int32_t trailThreshold = c.visibility + 25;
+            const TrailMeasures own = measureWorld(w.world, &measurer, trailThreshold);
+            assertLiteralNetwork(own.network, trailGridOf(w.world, trailThreshold));
+            ASSERT_EQ(own.tally.trailCells,
+                std::count_if(w.world.Cells.Mark.begin(), w.world.Cells.Mark.end(),
+                    [&](int32_t mark) { return mark > trailThreshold; }));
         }
     }
     EXPECT_GT(homeArrivals, 0); // the runs do complete trips
@@ -401,7 +505,8 @@ TEST(MeasuresFile, HeaderAndRowFormat)
 {
     EXPECT_EQ(measuresHeader(),
         "step,count,trail_cells,center_arrivals,home_arrivals,returning,mark_total,"
-        "trail_components,largest_trail,sites_joined,network_ratio\n");
+        "trail_components,specks,largest_trail,sites_joined,trail_length,directness,detour,"
+        "followable\n");
     TrailMeasures m;
     m.step = 41;
     m.tally = {
@@ -413,11 +518,20 @@ TEST(MeasuresFile, HeaderAndRowFormat)
         17,
         3000000000,
     };
-    m.network = { 4, 20, 9, 93 };
-    // 31 / 93 = 0.33333...
-    EXPECT_EQ(measuresRow(m), "41,12,31,2,1,17,3000000000,4,20,9,0.3333\n");
-    m.network.treeLength = 0;
-    EXPECT_EQ(measureText(m, "network_ratio"), "0.0000");
+    m.network.trailComponents = 4;
+    m.network.specks = 6;
+    m.network.largestTrail = 20;
+    m.network.sitesJoined = 9;
+    m.network.trailLength = 80;
+    m.network.layout = { 95, 5, 1 }; // (95 - 80) / 90 = 0.16666...
+    m.network.detourSum = 4.0;
+    m.network.detourSites = 3;
+    m.network.followable = 7;
+    EXPECT_EQ(measuresRow(m), "41,12,31,2,1,17,3000000000,4,6,20,9,80,0.1667,1.3333,7\n");
+    EXPECT_DOUBLE_EQ(*measureValue(m, "directness"), 0.1667);
+    m.network.detourSites = 0;
+    m.network.trailLength = 0;
+    EXPECT_EQ(measuresRow(m), "41,12,31,2,1,17,3000000000,4,6,20,9,0,,,7\n");
     EXPECT_FALSE(measureValue(m, "count_of_things").has_value());
 }
 

@@ -249,19 +249,29 @@ class World(_trelvane.World):
         """The picture as PNG, for notebooks."""
         return self._picture_png()
 
-    def run(self, steps: int, every: int = 1, measures: bool | Iterable[str] = True):
+    def run(
+        self,
+        steps: int,
+        every: int = 1,
+        measures: bool | Iterable[str] = True,
+        trail_threshold: int | None = None,
+    ):
         """Runs the steps and returns a pandas DataFrame of the recorded steps, the rows of
         ``trelvane-batch --measures FILE --measure-every every`` for the same steps.
 
         The recorded steps are every every-th since the setup (those whose number plus one ``every``
         divides) and the last one run. The columns are ``step`` (the step's number, 0 for the first
-        step after the setup, as in ``trelvane-batch --counts``), ``count`` (its marked cells) and
-        the measures of trail formation: ``trail_cells``, ``center_arrivals``, ``home_arrivals``,
-        ``returning``, ``mark_total``, ``trail_components``, ``largest_trail``, ``sites_joined`` and
-        ``network_ratio``. ``measures`` picks them: True for all, False for none, or a list of
-        names, whose columns follow in its order. The last four search the trail network at every
-        recorded step, which may take as long as the step itself; the others cost nothing. Ctrl+C
-        stops the run between steps, as it stops ``step``.
+        step after the setup, as in ``trelvane-batch --counts``), ``count`` (the chart's count of
+        the step) and the measures of trail formation: ``trail_cells``, ``center_arrivals``,
+        ``home_arrivals``, ``returning``, ``mark_total``, ``trail_components``, ``specks``,
+        ``largest_trail``, ``sites_joined``, ``trail_length``, ``directness``, ``detour`` and
+        ``followable`` (docs/model.md defines them). ``measures`` picks them: True for all, False
+        for none, or a list of names, whose columns follow in its order. ``directness`` and
+        ``detour`` are floats, NaN where they are undefined. The network measures (from
+        ``trail_components`` on) search the trail network at every recorded step; the others cost
+        nothing. ``trail_threshold`` is the mark a trail cell must exceed, the visibility threshold
+        when None, as ``trelvane-batch --trail-threshold``. Ctrl+C stops the run between steps, as
+        it stops ``step``.
         """
         import pandas as pd
 
@@ -273,7 +283,24 @@ class World(_trelvane.World):
             raise TypeError(f"measures must be True, False or a list of names, not {measures!r}")
         else:
             names = list(measures)
-        return pd.DataFrame(self._run(steps, every, names))
+        return pd.DataFrame(self._run(steps, every, names, trail_threshold))
+
+    @property
+    def star_length(self) -> int:
+        """The direct way system's length: the cells between each site and the nearest center
+        cell, summed over the ten sites (``site_cells``), never across the edges."""
+        return self._layout[0]
+
+    @property
+    def tree_length(self) -> int:
+        """The minimal detour system's length: the minimum spanning tree of the sites and the
+        center block, each edge the cells between its ends, never across the edges."""
+        return self._layout[1]
+
+    @property
+    def sites_joined_at_setup(self) -> int:
+        """Sites joined to the center by site and center cells alone, before any trail."""
+        return self._layout[2]
 
     def paint(self, column: int, row: int) -> None:
         """Paints the strongest mark, 255, on a cell, as a drag with the left mouse button does.

@@ -66,7 +66,7 @@ RECORDED = [
     ("last_step_a_recorded_one", 0, 30, 10, True),
     ("fewer_steps_than_every", 0, 6, 10, True),
     ("numbered_since_the_setup", 7, 20, 5, True),
-    ("network_measures_in_the_given_order", 0, 200, 7, ["network_ratio", "sites_joined"]),
+    ("network_measures_in_the_given_order", 0, 200, 7, ["directness", "sites_joined", "detour"]),
     ("measures_without_the_network", 3, 150, 4, ["mark_total", "returning", "trail_cells"]),
     ("no_steps", 4, 0, 3, True),
 ]
@@ -91,6 +91,24 @@ def test_run_records_the_batch_runners_measured_steps(
     if chosen is not True:
         expected = expected[["step", "count", *chosen]]
     pd.testing.assert_frame_equal(table, expected, check_dtype=False, check_index_type=False)
+
+
+def test_trail_threshold_and_layout_are_the_batch_runners(tmp_path, batch):
+    measures, layout = tmp_path / "measures.csv", tmp_path / "layout.txt"
+    batch(
+        "--seed", 23, "--agents", 7, "--steps", 150, "--measures", measures,
+        "--measure-every", 10, "--trail-threshold", 80, "--layout", layout,
+    )
+    world = trelvane.World(23, agents=7)
+    table = world.run(150, every=10, trail_threshold=80)
+    pd.testing.assert_frame_equal(table, read_measures(measures), check_dtype=False)
+    lines = [line.split() for line in layout.read_text().splitlines()]
+    assert world.site_cells == [(int(c), int(r)) for kind, c, r in (l for l in lines if len(l) == 3) if kind == "site"]
+    values = {line[0]: int(line[1]) for line in lines if len(line) == 2}
+    assert (world.star_length, world.tree_length, world.sites_joined_at_setup) == (
+        values["star_length"], values["tree_length"], values["sites_joined_at_setup"])
+    with pytest.raises(ValueError, match="trail_threshold"):
+        world.run(1, trail_threshold=-1)
 
 
 def test_saved_world_has_the_batch_runners_bytes(tmp_path, batch):
