@@ -2,6 +2,7 @@
 
 import gc
 import inspect
+import re
 
 import numpy as np
 import pytest
@@ -21,10 +22,14 @@ BAD_PARAMETERS = [
     (dict(selection="best"), ValueError, "selection: 'best' is neither roulette nor hill"),
     (dict(seed=-1), ValueError, "seed: '-1' is out of range (0 to 18446744073709551615)"),
     (dict(seed=2**64), ValueError, "seed: '18446744073709551616' is out of range"),
-    (dict(strength="lots"), ValueError, "strength: 'lots' is not a whole number"),
     (dict(angle=45.5), TypeError, "angle must be a whole number, not 45.5"),
-    (dict(sniff=True), TypeError, "sniff must be a number, not True"),
+    # A text is refused even when the command line would take it.
+    (dict(angle="45"), TypeError, "angle must be a whole number, not '45'"),
+    (dict(seed="7"), TypeError, "seed must be a whole number, not '7'"),
+    (dict(evaporation="0.5"), TypeError, "evaporation must be a number, not '0.5'"),
+    (dict(sniff=True), TypeError, "sniff must be a whole number, not True"),
     (dict(diffuse=1), TypeError, "diffuse must be True or False, not 1"),
+    (dict(pictures=0), TypeError, "pictures must be True or False, not 0"),
     (dict(selection=2), TypeError, "selection must be 'roulette' or 'hill', not 2"),
 ]
 
@@ -46,7 +51,11 @@ def test_step_parameters_change_between_steps_and_setup_ones_are_read_only():
     )
     with pytest.raises(ValueError, match=r"^sniff: '101' is out of range \(0 to 100\)"):
         world.sniff = 101
+    with pytest.raises(TypeError, match="sniff must be a whole number, not '20'"):
+        world.sniff = "20"
     assert world.sniff == 15  # a refused value changes nothing
+    world.evaporation, world.angle = 1, np.int64(30)
+    assert (world.evaporation, world.angle) == (1.0, 30)
     with pytest.raises(AttributeError, match="only a new setup reads it"):
         world.cell_size = 3
     with pytest.raises(AttributeError):
@@ -57,7 +66,7 @@ def test_defaults_are_the_batch_runners():
     defaults = {
         name: parameter.default
         for name, parameter in inspect.signature(trelvane.World).parameters.items()
-        if name != "seed"
+        if name not in ("seed", "pictures")
     }
     assert defaults == _trelvane.DEFAULTS
     assert isinstance(trelvane.World().seed, int)  # from the clock
@@ -141,12 +150,17 @@ def test_paint_shows_from_the_next_step_and_wipe_at_once():
 
 def test_bad_step_counts_are_refused():
     world = trelvane.World(7)
-    with pytest.raises(ValueError, match="n must be 0 or more, not -1"):
-        world.step(-1)
-    with pytest.raises(ValueError, match="every must be 1 or more"):
-        world.run(10, every=0)
-    with pytest.raises(TypeError):
-        world.step(1.5)
+    for call, error, message in [
+        (lambda: world.step(-1), ValueError, "n must be 0 or more, not -1"),
+        (lambda: world.step(-(2**70)), ValueError, "n must be 0 or more, not -1180591620717411303424"),
+        (lambda: world.step(1.5), TypeError, "n must be a whole number, not 1.5"),
+        (lambda: world.step(True), TypeError, "n must be a whole number, not True"),
+        (lambda: world.run("10"), TypeError, "steps must be a whole number, not '10'"),
+        (lambda: world.run(10, every=0), ValueError, "every must be 1 or more, not 0"),
+        (lambda: world.run(10, every=2.0), TypeError, "every must be a whole number, not 2.0"),
+    ]:
+        with pytest.raises(error, match=f"^{re.escape(message)}$"):
+            call()
     for measures, error, message in [
         (["trail_cell"], ValueError, "unknown measure 'trail_cell'; the measures are trail_cells,"),
         (["count"], ValueError, "the count is always in the table"),
@@ -168,11 +182,33 @@ def test_run_without_measures_records_the_count_of_every_every_th_step():
     assert world.step_count == 50
 
 
-def test_repr_png_and_animation():
+def test_repr_and_repr_png():
     world = trelvane.World(9, cell_size=8)
     assert world._repr_png_().startswith(b"\x89PNG")
-    assert "seed 9" in repr(world)
-    animation = trelvane.animate(world, 25, every=10)
-    assert world.step_count == 20  # two frames of ten steps after the first
+    assert repr(world) == "<trelvane.World seed 9, 50 x 50 cells, 0 steps, 0 marked cells>"
+    assert repr(trelvane.World.__new__(trelvane.World)) == "<trelvane.World, not set up>"
+
+
+# steps, every, then the steps after which a frame shows the world: the world as it stands, every
+# every-th step and the last step
+ANIMATIONS = [
+    (25, 10, [0, 10, 20, 25]),
+    (20, 10, [0, 10, 20]),
+    (5, 10, [0, 5]),
+    (0, 10, [0]),
+    (3, 1, [0, 1, 2, 3]),
+]
+
+
+@pytest.mark.parametrize("steps, every, shown", ANIMATIONS, ids=[str(a[:2]) for a in ANIMATIONS])
+def test_an_animation_runs_every_step_and_ends_on_the_last(steps, every, shown):
+    world = trelvane.World(9, cell_size=8)
+    world.step(2)
+    drawn_at = set()
+    picture = world.picture
+    world.picture = lambda: (drawn_at.add(world.step_count - 2), picture())[1]
+    animation = trelvane.animate(world, steps, every=every)
+    assert world.step_count == 2 + steps
+    assert sorted(drawn_at) == shown
     html = getattr(animation, "data", animation)
-    assert html.count("data:image/png;base64") == 3
+    assert html.count("data:image/png;base64") == len(shown)
