@@ -1,11 +1,15 @@
 """The World's Python face: its parameters and their checks, the marks view, the arrays, painting."""
 
+import copy
 import gc
 import inspect
+import pickle
 import re
 
 import numpy as np
+import pandas as pd
 import pytest
+from conftest import agent_table, world_near_the_step_limit
 
 import trelvane
 from trelvane import _trelvane
@@ -170,6 +174,59 @@ def test_bad_step_counts_are_refused():
         with pytest.raises(error, match=message):
             world.run(10, measures=measures)
     assert world.step_count == 0
+
+
+def test_steps_past_the_step_limit_are_refused_before_the_first():
+    world = world_near_the_step_limit(3, cell_size=10)
+    limit = trelvane.MAX_STEP_COUNT
+    marks = world.marks.copy()
+    past = f"more steps would take the world past {limit} steps, the most that a world runs"
+    for call, message in [
+        (lambda: world.step(10), f"n: 10 {past} (it has run {limit - 3})"),
+        (lambda: world.run(4), f"steps: 4 {past}"),
+        (lambda: trelvane.animate(world, 10), f"steps: 10 {past}"),
+        (lambda: world.step(2**64), f"n: 18446744073709551616 {past}"),
+    ]:
+        with pytest.raises(ValueError, match=f"^{re.escape(message)}"):
+            call()
+    assert world.step_count == limit - 3
+    np.testing.assert_array_equal(world.marks, marks)
+    # The last three steps any world runs, numbered as trelvane-batch numbers them.
+    assert list(world.run(3, every=2, measures=False).step) == [limit - 3, limit - 1]
+    with pytest.raises(ValueError, match=f"^n: 1 {past}"):
+        world.step()
+    world.step(0)
+    assert world.step_count == limit
+
+
+def test_a_world_without_pictures_steps_the_same_and_refuses_what_needs_them(tmp_path):
+    drawn = trelvane.World(12, cell_size=4, diffuse=True)
+    hidden = trelvane.World(12, cell_size=4, diffuse=True, pictures=False)
+    assert (drawn.pictures, hidden.pictures) == (True, False)
+    for world in (drawn, hidden):
+        world.paint(3, 3)
+        world.wipe(5, 5)
+    pd.testing.assert_frame_equal(hidden.run(60, every=7), drawn.run(60, every=7))
+    np.testing.assert_array_equal(hidden.marks, drawn.marks)
+    np.testing.assert_array_equal(agent_table(hidden), agent_table(drawn))
+    for refused in [
+        hidden.picture,
+        lambda: hidden.save(tmp_path / "hidden.trelvane"),
+        lambda: pickle.dumps(hidden),
+        lambda: copy.deepcopy(hidden),
+        lambda: trelvane.animate(hidden, 5),
+    ]:
+        with pytest.raises(RuntimeError, match="made with pictures=False and keeps no picture"):
+            refused()
+    assert hidden.step_count == 60 and not (tmp_path / "hidden.trelvane").exists()
+    assert hidden._repr_png_() is None and repr(hidden).endswith("marked cells, no pictures>")
+    # A saved world opened without pictures goes on as it would with them.
+    drawn.save(tmp_path / "drawn.trelvane")
+    loaded = trelvane.World.load(tmp_path / "drawn.trelvane", pictures=False)
+    for world in (drawn, loaded):
+        world.step(40)
+    np.testing.assert_array_equal(loaded.marks, drawn.marks)
+    np.testing.assert_array_equal(agent_table(loaded), agent_table(drawn))
 
 
 def test_run_without_measures_records_the_count_of_every_every_th_step():
