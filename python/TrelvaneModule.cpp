@@ -477,7 +477,9 @@ PYBIND11_MODULE(_trelvane, module)
         .def("step", &step, py::arg("n") = 1,
             "Runs n steps with Python's lock released, so other threads go on meanwhile. Ctrl+C "
             "stops them between two steps, within about 50 ms, and raises KeyboardInterrupt; the "
-            "world then stands where it stopped, consistent, and steps on as if it never had.")
+            "world then stands where it stopped, consistent, and steps on as if it never had. n is "
+            "a whole number, 0 or more; steps that would take the world past MAX_STEP_COUNT are "
+            "refused (ValueError) before the first.")
         .def("_run", &run, py::arg("steps"), py::arg("every"), py::arg("measures"))
         .def("_check_steps",
             [](ModuleWorld &world, const std::string &name, py::handle value) {
