@@ -44,7 +44,8 @@ def test_ctrl_c_stops_a_long_step_between_steps():
         world.step(10**12)
     thread.join()
     assert refusals == ["the world is busy: another thread is stepping it"]
-    assert re.fullmatch(r"<trelvane.World seed 31, 67 x 67 cells, \d+ steps, busy stepping>", shown[0])
+    busy = r"<trelvane.World seed 31, 67 x 67 cells, \d+ steps, busy stepping>"
+    assert re.fullmatch(busy, shown[0])
     stopped_at = world.step_count
     assert 0 < stopped_at < 10**12
     world.step(5)  # goes on as a world that was never stopped

@@ -76,13 +76,15 @@ def test_a_sweep_writes_the_tables_of_the_c_locale(tmp_path, sweep_tool, comma_l
         rows = list(csv.reader(open(tmp_path / "comma" / name, newline="")))
         header = rows[0]
         assert all(len(row) == len(header) for row in rows), f"{name}: a row of other columns"
-        numbers = [i for i, column in enumerate(header) if column not in ("selection", "status", "message")]
+        words = ("selection", "status", "message")
+        numbers = [i for i, column in enumerate(header) if column not in words]
         for row in rows[1:]:
             for i in numbers:
                 assert row[i] in ("", "true", "false") or DECIMAL.fullmatch(row[i]), (
                     f"{name}: {header[i]} is {row[i]!r}"
                 )
-    assert (tmp_path / "comma" / "counts.csv").read_bytes() == (tmp_path / "c" / "counts.csv").read_bytes()
+    counts = [(tmp_path / folder / "counts.csv").read_bytes() for folder in ("comma", "c")]
+    assert counts[0] == counts[1]
     without_seconds = [
         [row[:-1] for row in csv.reader(open(tmp_path / folder / "runs.csv", newline=""))]
         for folder in ("comma", "c")

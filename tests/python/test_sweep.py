@@ -59,7 +59,12 @@ BAD_SWEEPS = [
         ValueError,
         "in the experiment dict at 'record.every': every: 0 is out of range (1 to 2147483647)",
     ),
-    ("missing.toml", None, FileNotFoundError, "[Errno 2] No such file or directory: 'missing.toml'"),
+    (
+        "missing.toml",
+        None,
+        FileNotFoundError,
+        "[Errno 2] No such file or directory: 'missing.toml'",
+    ),
     (EXPERIMENT, 0, ValueError, "jobs must be 1 to 4096, or None, not 0"),
     (EXPERIMENT, 5000, ValueError, "jobs must be 1 to 4096, or None, not 5000"),
     (EXPERIMENT, 2.0, TypeError, "jobs must be a whole number or None, not 2.0"),

@@ -156,7 +156,7 @@ def test_bad_step_counts_are_refused():
     world = trelvane.World(7)
     for call, error, message in [
         (lambda: world.step(-1), ValueError, "n must be 0 or more, not -1"),
-        (lambda: world.step(-(2**70)), ValueError, "n must be 0 or more, not -1180591620717411303424"),
+        (lambda: world.step(-(2**70)), ValueError, f"n must be 0 or more, not {-(2**70)}"),
         (lambda: world.step(1.5), TypeError, "n must be a whole number, not 1.5"),
         (lambda: world.step(True), TypeError, "n must be a whole number, not True"),
         (lambda: world.run("10"), TypeError, "steps must be a whole number, not '10'"),
@@ -257,7 +257,9 @@ ANIMATIONS = [
 ]
 
 
-@pytest.mark.parametrize("steps, every, shown", ANIMATIONS, ids=[str(a[:2]) for a in ANIMATIONS])
+@pytest.mark.parametrize(
+    "steps, every, shown", ANIMATIONS, ids=[str(case[:2]) for case in ANIMATIONS]
+)
 def test_an_animation_runs_every_step_and_ends_on_the_last(steps, every, shown):
     world = trelvane.World(9, cell_size=8)
     world.step(2)
