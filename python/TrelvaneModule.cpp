@@ -121,12 +121,12 @@ template <typename T> T valueOrThrow(Result<T> result)
     throw py::error_already_set();
 }
 
-// A file that cannot be read is an OSError; one that is not a sound world, a ValueError.
 Pictures picturesOf(bool hasPictures)
 {
     return hasPictures ? Pictures::MayBeSeen : Pictures::NeverSeen;
 }
 
+// A file that cannot be read is an OSError; one that is not a sound world, a ValueError.
 std::unique_ptr<ModuleWorld> worldFromFile(const std::string &path, bool hasPictures)
 {
     Result<std::unique_ptr<ModuleWorld>> made =
@@ -551,7 +551,7 @@ PYBIND11_MODULE(_trelvane, module)
         .def("_saved_bytes",
             [](ModuleWorld &world) {
                 Hold hold(world);
-                checkHasPictures(world, "copy");
+                checkHasPictures(world, "pickle or copy");
                 std::string bytes;
                 {
                     py::gil_scoped_release unlocked;
