@@ -4,7 +4,9 @@
     PYTHONPATH=build/python /usr/bin/python3 bench/python_bench.py build/batch/trelvane-batch [ROUNDS]
 
 - w.step(10000) on the default world against trelvane-batch --steps 10000, per step; the batch
-  runner's own figure (its summary line) leaves out its start and its files.
+  runner's own figure (its summary line) leaves out its start and its files. Once with a world
+  that keeps its picture (the default), once with World(..., pictures=False), which steps as the
+  batch runner does when it writes no picture and no saved world.
 - a loop of 10,000 w.step() calls against one w.step(10000): the cost of a call above its step,
   on the default world and on the smallest (cell size 10, no agents), whose step takes about a
   microsecond, so that the call's cost is not lost in the noise of the steps' time.
@@ -57,12 +59,16 @@ def marks_seconds(cell_size, calls=100_000):
 def main():
     batch = sys.argv[1]
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
-    figures = {name: [] for name in ["batch", "step(n)", "loop", "small step(n)", "small loop"]}
+    figures = {
+        name: []
+        for name in ["batch", "step(n)", "no pictures", "loop", "small step(n)", "small loop"]
+    }
     figures.update({"marks 1": [], "marks 10": []})
     small = dict(cell_size=10, agents=0)
     for _ in range(rounds):
         figures["batch"].append(batch_seconds_per_step(batch))
         figures["step(n)"].append(module_seconds_per_step())
+        figures["no pictures"].append(module_seconds_per_step(pictures=False))
         figures["loop"].append(loop_seconds_per_step())
         figures["small step(n)"].append(module_seconds_per_step(**small))
         figures["small loop"].append(loop_seconds_per_step(**small))
@@ -70,6 +76,7 @@ def main():
         figures["marks 10"].append(marks_seconds(10))
     median = {name: statistics.median(values) for name, values in figures.items()}
     ratios = [m / b for m, b in zip(figures["step(n)"], figures["batch"])]
+    hidden_ratios = [m / b for m, b in zip(figures["no pictures"], figures["batch"])]
     overheads = [loop - whole for loop, whole in zip(figures["loop"], figures["step(n)"])]
     small_overheads = [
         loop - whole for loop, whole in zip(figures["small loop"], figures["small step(n)"])
@@ -79,6 +86,9 @@ def main():
     print(f"w.step({STEPS})         {median['step(n)'] * 1e6:7.2f} us a step")
     print(f"  ratio to the batch    {statistics.median(ratios):7.3f} (per round: "
           + ", ".join(f"{r:.3f}" for r in ratios) + ")")
+    print(f"pictures=False          {median['no pictures'] * 1e6:7.2f} us a step")
+    print(f"  ratio to the batch    {statistics.median(hidden_ratios):7.3f} (per round: "
+          + ", ".join(f"{r:.3f}" for r in hidden_ratios) + ")")
     print(f"{STEPS} x w.step()      {median['loop'] * 1e6:7.2f} us a step")
     print(f"  cost of a call        {statistics.median(overheads) * 1e6:7.2f} us above its step")
     print(f"smallest world: w.step({STEPS}) {median['small step(n)'] * 1e6:.2f} us a step, "

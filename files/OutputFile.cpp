@@ -306,8 +306,8 @@ Outcome checkOutputPaths(const std::vector<OutputFile> &files)
 {
     for (const OutputFile &file : files) {
         if (const auto why = whyNotReplaceable(file.path())) {
-            return Outcome::failure(file.option() + ": '" + file.path() + "' is " + *why
-                + ", not a regular file; it is left as it is");
+            return Outcome::failure((file.option().empty() ? "" : file.option() + ": ") + "'"
+                + file.path() + "' is " + *why + ", not a regular file; it is left as it is");
         }
     }
     for (size_t i = 0; i < files.size(); ++i) {
@@ -346,14 +346,23 @@ Outcome commitOutputs(std::vector<OutputFile> &files)
 
 Outcome writeWholeFile(const std::string &path, std::string_view bytes)
 {
+    // An empty name would make a temporary file ".partial-N" in the current folder.
+    if (path.empty())
+        return Outcome::failure("cannot write a file without a name");
     std::vector<OutputFile> files;
     files.emplace_back(std::string(), path);
+    OutputFile &file = files.front();
     Outcome written = checkOutputPaths(files);
     if (written.isOk())
-        written = files.front().open();
+        written = file.open();
     if (written.isOk())
-        written = files.front().write(bytes);
+        written = file.write(bytes);
     if (written.isOk())
-        written = commitOutputs(files);
+        written = file.finish();
+    // As commitOutputs does, but of one file, whose message needs no list of the files written.
+    if (written.isOk())
+        written = checkOutputPaths(files);
+    if (written.isOk())
+        written = file.commit();
     return written;
 }

@@ -13,7 +13,8 @@ ModuleWorld::ModuleWorld(std::unique_ptr<WorldRun> run)
 {
 }
 
-Result<std::unique_ptr<ModuleWorld>> ModuleWorld::create(const std::vector<std::string> &arguments)
+Result<std::unique_ptr<ModuleWorld>> ModuleWorld::create(
+    const std::vector<std::string> &arguments, Pictures pictures)
 {
     using Made = Result<std::unique_ptr<ModuleWorld>>;
     const Result<BatchOptions> options = parseBatchOptions(arguments);
@@ -21,22 +22,26 @@ Result<std::unique_ptr<ModuleWorld>> ModuleWorld::create(const std::vector<std::
         return Made::failure(options.message());
     const uint64_t seed = options.value().seed.value_or(RandomGenerator::systemClockReading());
     auto run = std::make_unique<WorldRun>(options.value().parameters, seed);
+    run->world().setPictures(pictures);
     if (const Outcome built = run->setup(); !built.isOk())
         return Made::failure(built.message());
-    // As trelvane-batch --save keeps them, so that a saved world has the same bytes.
-    run->setKeepsCounts(true);
+    // As trelvane-batch --save keeps them, so that a saved world has the same bytes; a world
+    // without pictures is never saved.
+    run->setKeepsCounts(pictures == Pictures::MayBeSeen);
     return std::unique_ptr<ModuleWorld>(new ModuleWorld(std::move(run)));
 }
 
 namespace {
 
-Result<std::unique_ptr<WorldRun>> restoredRun(Result<SavedWorld> saved)
+Result<std::unique_ptr<WorldRun>> restoredRun(Result<SavedWorld> saved, Pictures pictures)
 {
     using Made = Result<std::unique_ptr<WorldRun>>;
     if (!saved.isOk())
         return Made::failure(saved.message());
     auto run = std::make_unique<WorldRun>(saved.value().parameters, 0);
+    run->world().setPictures(pictures);
     run->restore(saved.takeValue());
+    run->setKeepsCounts(pictures == Pictures::MayBeSeen);
     return run;
 }
 
@@ -44,15 +49,17 @@ Result<std::unique_ptr<WorldRun>> restoredRun(Result<SavedWorld> saved)
 
 Result<std::unique_ptr<ModuleWorld>> ModuleWorld::fromSaved(std::string_view bytes)
 {
-    Result<std::unique_ptr<WorldRun>> run = restoredRun(decodeWorld(bytes, PanelSize()));
+    Result<std::unique_ptr<WorldRun>> run =
+        restoredRun(decodeWorld(bytes, PanelSize()), Pictures::MayBeSeen);
     if (!run.isOk())
         return Result<std::unique_ptr<ModuleWorld>>::failure(run.message());
     return std::unique_ptr<ModuleWorld>(new ModuleWorld(run.takeValue()));
 }
 
-Result<std::unique_ptr<ModuleWorld>> ModuleWorld::fromFile(const std::string &path)
+Result<std::unique_ptr<ModuleWorld>> ModuleWorld::fromFile(
+    const std::string &path, Pictures pictures)
 {
-    Result<std::unique_ptr<WorldRun>> run = restoredRun(readWorldFile(path, PanelSize()));
+    Result<std::unique_ptr<WorldRun>> run = restoredRun(readWorldFile(path, PanelSize()), pictures);
     if (!run.isOk())
         return Result<std::unique_ptr<ModuleWorld>>::failure(run.message());
     return std::unique_ptr<ModuleWorld>(new ModuleWorld(run.takeValue()));
@@ -64,7 +71,7 @@ Result<int64_t> ModuleWorld::step(int64_t steps, Deadline deadline, const StepOb
     int64_t done = 0;
     while (done < steps) {
         const bool isLast = done + 1 == steps || std::chrono::steady_clock::now() >= deadline;
-        if (isLast) {
+        if (isLast && hasPictures()) {
             m_agentsAsDrawn.resize(world.Agents.size());
             for (size_t i = 0; i < world.Agents.size(); ++i) {
                 const TAgent &agent = world.Agents[i];
@@ -85,6 +92,20 @@ Result<int64_t> ModuleWorld::step(int64_t steps, Deadline deadline, const StepOb
             break;
     }
     return done;
+}
+
+Outcome ModuleWorld::checkStepsAllowed(int64_t steps) const
+{
+    const int64_t stepCount = m_run->world().StepCount;
+    if (steps <= Limits::kMaxStepCount - stepCount)
+        return Outcome::ok();
+    return Outcome::failure(tooManySteps(std::to_string(steps), stepCount));
+}
+
+std::string ModuleWorld::tooManySteps(const std::string &steps, int64_t stepCount)
+{
+    return steps + " more steps would take the world past " + std::to_string(Limits::kMaxStepCount)
+        + " steps, the most that a world runs (it has run " + std::to_string(stepCount) + ")";
 }
 
 Outcome ModuleWorld::setParameter(const std::string &option, const std::string &text)

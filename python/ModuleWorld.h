@@ -22,10 +22,15 @@ class ModuleWorld {
 public:
     // A new setup from the batch runner's options, checked by its parser: only the seed and the
     // parameter options are meant. A failure is the parser's message, which starts with the option.
-    static Result<std::unique_ptr<ModuleWorld>> create(const std::vector<std::string> &arguments);
+    // A world whose pictures are NeverSeen steps as trelvane-batch does when it writes neither a
+    // picture nor a saved world: without the drawing bookkeeping, and so it is never drawn or
+    // saved.
+    static Result<std::unique_ptr<ModuleWorld>> create(
+        const std::vector<std::string> &arguments, Pictures pictures = Pictures::MayBeSeen);
     // A world that goes on from a saved one: its bytes, or the file that holds them.
     static Result<std::unique_ptr<ModuleWorld>> fromSaved(std::string_view bytes);
-    static Result<std::unique_ptr<ModuleWorld>> fromFile(const std::string &path);
+    static Result<std::unique_ptr<ModuleWorld>> fromFile(
+        const std::string &path, Pictures pictures = Pictures::MayBeSeen);
 
     // Called after every step with the step's number and count; see WorldRun::StepObserver.
     using StepObserver = WorldRun::StepObserver;
@@ -33,16 +38,27 @@ public:
     // Runs the steps, or fewer once the deadline has passed: the step begun after it is the last.
     // Returns the number of steps run, or the failure that stopped them.
     Result<int64_t> step(int64_t steps, Deadline deadline, const StepObserver &afterStep = {});
+    // Refuses, before the first of them, steps that would take the world past the most steps a
+    // world runs, as the batch runner does: a call that ran some and then failed would leave the
+    // world at the limit, where it could no longer be saved and loaded to go on. Once this
+    // allowed them, the world's step count plus steps cannot overflow.
+    Outcome checkStepsAllowed(int64_t steps) const;
+    // checkStepsAllowed's refusal, for a number of steps written out (it may be beyond int64_t).
+    static std::string tooManySteps(const std::string &steps, int64_t stepCount);
 
     // Sets a step parameter from its batch option ("--angle") and text ("90"), checked by the
     // batch runner's parser. A flag's text is "true" or "false".
     Outcome setParameter(const std::string &option, const std::string &text);
     const ParameterValues &parameters() const { return m_run->parameters().values; }
 
+    // Whether the world may be drawn and saved: false for a world made without pictures.
+    bool hasPictures() const { return m_run->world().arePicturesSeen(); }
+
     // The mouse's left-button painting (255) or right-button wiping (1) of one cell, which must
     // be on the grid.
     void paint(int32_t column, int32_t row, bool isWipe);
     // The pixels of the picture that a step shown last would leave: 404 rows of 404 RGB triples.
+    // These four need hasPictures().
     std::vector<uint8_t> pictureRgb();
     Result<std::string> picturePng();
     // The saved world's bytes, as trelvane-batch --save writes them.

@@ -6,6 +6,7 @@
 #include "SensitivityAnalysis.h"
 #include "SweepCall.h"
 #include "SweepCommands.h"
+#include "SweepOptions.h"
 #include "TrailMeasures.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -120,10 +122,16 @@ template <typename T> T valueOrThrow(Result<T> result)
     throw py::error_already_set();
 }
 
-// A file that cannot be read is an OSError; one that is not a sound world, a ValueError.
-std::unique_ptr<ModuleWorld> worldFromFile(const std::string &path)
+Pictures picturesOf(bool hasPictures)
 {
-    Result<std::unique_ptr<ModuleWorld>> made = ModuleWorld::fromFile(path);
+    return hasPictures ? Pictures::MayBeSeen : Pictures::NeverSeen;
+}
+
+// A file that cannot be read is an OSError; one that is not a sound world, a ValueError.
+std::unique_ptr<ModuleWorld> worldFromFile(const std::string &path, bool hasPictures)
+{
+    Result<std::unique_ptr<ModuleWorld>> made =
+        ModuleWorld::fromFile(path, picturesOf(hasPictures));
     if (!made.isOk() && made.message().rfind("cannot read ", 0) == 0)
         raiseOSError(made.message());
     return valueOrThrow(std::move(made));
@@ -174,9 +182,19 @@ py::array_t<AgentRow> agentRows(ModuleWorld &world)
     return rows;
 }
 
+// What draws or saves a world needs the drawing state that a world without pictures never kept.
+void checkHasPictures(const ModuleWorld &world, const char *what)
+{
+    if (!world.hasPictures())
+        throw std::runtime_error(std::string(what)
+            + ": this world was made with pictures=False and keeps no picture; make it with "
+              "pictures=True (the default) to draw, save, pickle or copy it");
+}
+
 py::array_t<uint8_t> picture(ModuleWorld &world)
 {
     Hold hold(world);
+    checkHasPictures(world, "picture");
     const PanelSize panel;
     const std::vector<uint8_t> pixels = world.pictureRgb();
     py::array_t<uint8_t> array(
@@ -211,11 +229,51 @@ void stepReleased(
     }
 }
 
-void step(ModuleWorld &world, int64_t steps)
+// A whole number from Python: an int, or anything that stands for one (a numpy integer), but
+// neither a bool nor a float, which would be a mistake. Gives nothing for a number above int64_t;
+// one below it gives the least int64_t, which every caller refuses as negative anyway.
+std::optional<int64_t> wholeArgument(py::handle value, const std::string &name)
 {
-    if (steps < 0)
-        throw py::value_error("n must be 0 or more, not " + std::to_string(steps));
+    if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr()))
+        throw py::type_error(
+            name + " must be a whole number, not " + py::repr(value).cast<std::string>());
+    const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    if (!number)
+        throw py::error_already_set();
+    int overflow = 0;
+    const long long whole = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (overflow > 0)
+        return std::nullopt;
+    if (overflow < 0)
+        return std::numeric_limits<int64_t>::min();
+    return int64_t(whole);
+}
+
+// A number of steps for the world, checked as far as it can be without holding the world.
+int64_t stepsArgument(const ModuleWorld &world, py::handle value, const std::string &name)
+{
+    const std::optional<int64_t> steps = wholeArgument(value, name);
+    if (!steps)
+        throw py::value_error(name + ": "
+            + ModuleWorld::tooManySteps(py::str(value).cast<std::string>(), world.stepCount()));
+    if (*steps < 0)
+        throw py::value_error(
+            name + " must be 0 or more, not " + py::str(value).cast<std::string>());
+    return *steps;
+}
+
+// Refused before the first step; see ModuleWorld::checkStepsAllowed. Needs the world's hold.
+void checkStepsAllowed(const ModuleWorld &world, const std::string &name, int64_t steps)
+{
+    if (const Outcome allowed = world.checkStepsAllowed(steps); !allowed.isOk())
+        throw py::value_error(name + ": " + allowed.message());
+}
+
+void step(ModuleWorld &world, py::handle n)
+{
+    const int64_t steps = stepsArgument(world, n, "n");
     Hold hold(world);
+    checkStepsAllowed(world, "n", steps);
     stepReleased(world, steps);
 }
 
@@ -268,18 +326,22 @@ py::array measureColumn(const std::vector<TrailMeasures> &rows, const std::strin
 // whose number plus one it divides) and the call's last step, as trelvane-batch --measures
 // --measure-every records them. One array a column: step, count, then the named measures. The
 // network search runs only when a measure needs it, since it costs about as much as a step.
-py::dict run(ModuleWorld &world, int64_t steps, int64_t every,
+py::dict run(ModuleWorld &world, py::handle stepsValue, py::handle everyValue,
     const std::vector<std::string> &measures, std::optional<int32_t> trailThreshold)
 {
     if (trailThreshold && *trailThreshold < 0)
         throw py::value_error(
             "trail_threshold must be 0 or more, not " + std::to_string(*trailThreshold));
-    if (steps < 0)
-        throw py::value_error("steps must be 0 or more, not " + std::to_string(steps));
+    const int64_t steps = stepsArgument(world, stepsValue, "steps");
+    // Beyond int64_t, an interval records the call's last step alone, as the largest one does.
+    const int64_t every =
+        wholeArgument(everyValue, "every").value_or(std::numeric_limits<int64_t>::max());
     if (every < 1)
-        throw py::value_error("every must be 1 or more, not " + std::to_string(every));
+        throw py::value_error(
+            "every must be 1 or more, not " + py::str(everyValue).cast<std::string>());
     checkMeasureNames(measures);
     Hold hold(world);
+    checkStepsAllowed(world, "steps", steps);
     std::vector<int64_t> stepColumn;
     std::vector<int32_t> countColumn;
     std::vector<TrailMeasures> measured; // only with measures, which take some 80 bytes a row
@@ -292,6 +354,7 @@ py::dict run(ModuleWorld &world, int64_t steps, int64_t every,
     NetworkMeasurer network;
     NetworkMeasurer *const wantedNetwork =
         std::any_of(measures.begin(), measures.end(), isNetworkMeasure) ? &network : nullptr;
+    // No overflow: the steps were allowed, so the sum is at most the most steps a world runs.
     const int64_t lastStep = world.stepCount() + steps - 1;
     const auto isMeasured = [&](int64_t step) {
         return !measures.empty() && ((step + 1) % every == 0 || step == lastStep);
@@ -382,16 +445,18 @@ PYBIND11_MODULE(_trelvane, module)
     module.attr("DEFAULTS") = parameterDict(ParameterValues());
     module.attr("MEASURES") = tableMeasures();
     module.attr("PICTURE_SHAPE") = py::make_tuple(PanelSize().height, PanelSize().width, 3);
+    module.attr("MAX_STEP_COUNT") = Limits::kMaxStepCount;
+    module.attr("MAX_JOBS") = SweepOptions::kMaxJobs;
     module.attr("SWEEP_DONE") = kExitDone;
     module.attr("SWEEP_SOME_FAILED") = kExitSomeFailed;
     module.attr("SWEEP_REFUSED") = kExitRefused;
     module.attr("SWEEP_INTERRUPTED") = kExitInterrupted;
 
     py::class_<ModuleWorld>(module, "World")
-        .def(py::init([](const std::vector<std::string> &arguments) {
-            return valueOrThrow(ModuleWorld::create(arguments));
+        .def(py::init([](const std::vector<std::string> &arguments, bool hasPictures) {
+            return valueOrThrow(ModuleWorld::create(arguments, picturesOf(hasPictures)));
         }),
-            py::arg("arguments"))
+            py::arg("arguments"), py::arg("pictures") = true)
         .def(py::init([](const py::bytes &saved) {
             const std::string_view bytes(saved);
             auto made = ModuleWorld::fromSaved(bytes);
@@ -400,14 +465,33 @@ PYBIND11_MODULE(_trelvane, module)
             return made.takeValue();
         }),
             py::kw_only(), py::arg("saved"))
-        .def(py::init(&worldFromFile), py::kw_only(), py::arg("path"))
+        .def(py::init(&worldFromFile), py::kw_only(), py::arg("path"), py::arg("pictures") = true)
         .def("_is_set_up", &isSetUp)
+        .def_property_readonly("pictures", &ModuleWorld::hasPictures,
+            "Whether the world keeps its picture: False for a world made with pictures=False, "
+            "which steps faster but is never drawn or saved.")
+        .def("_count_if_free",
+            [](ModuleWorld &world) -> std::optional<int32_t> {
+                if (!world.tryTake())
+                    return std::nullopt;
+                const int32_t count = world.world().lastMarkedCellCount();
+                world.release();
+                return count;
+            })
         .def("step", &step, py::arg("n") = 1,
             "Runs n steps with Python's lock released, so other threads go on meanwhile. Ctrl+C "
             "stops them between two steps, within about 50 ms, and raises KeyboardInterrupt; the "
-            "world then stands where it stopped, consistent, and steps on as if it never had.")
+            "world then stands where it stopped, consistent, and steps on as if it never had. n is "
+            "a whole number, 0 or more; steps that would take the world past MAX_STEP_COUNT are "
+            "refused (ValueError) before the first.")
         .def("_run", &run, py::arg("steps"), py::arg("every"), py::arg("measures"),
             py::arg("trail_threshold"))
+        .def("_check_steps",
+            [](ModuleWorld &world, const std::string &name, py::handle value) {
+                const int64_t steps = stepsArgument(world, value, name);
+                Hold hold(world);
+                checkStepsAllowed(world, name, steps);
+            })
         .def_property_readonly("_parameters",
             [](const ModuleWorld &world) { return parameterDict(world.parameters()); })
         .def("_set_parameter",
@@ -478,6 +562,7 @@ PYBIND11_MODULE(_trelvane, module)
         .def("_picture_png",
             [](ModuleWorld &world) {
                 Hold hold(world);
+                checkHasPictures(world, "picture");
                 return py::bytes(valueOrThrow(world.picturePng()));
             })
         .def("_paint",
@@ -489,6 +574,7 @@ PYBIND11_MODULE(_trelvane, module)
         .def("_saved_bytes",
             [](ModuleWorld &world) {
                 Hold hold(world);
+                checkHasPictures(world, "pickle or copy");
                 std::string bytes;
                 {
                     py::gil_scoped_release unlocked;
@@ -498,6 +584,7 @@ PYBIND11_MODULE(_trelvane, module)
             })
         .def("_save", [](ModuleWorld &world, const std::string &path) {
             Hold hold(world);
+            checkHasPictures(world, "save");
             Outcome saved = Outcome::ok();
             {
                 py::gil_scoped_release unlocked;

@@ -758,9 +758,15 @@ private:
     {
         for (size_t i = 0; i < names.size(); ++i) {
             const std::string &name = names[i];
-            if (!specNamed(name))
-                return at(
-                    lineNumber, columnStarts[i], unknownName("column", name, parameterNames()));
+            // Named by its place, not its text: a file that is no design at all (a system file
+            // named by an experiment from elsewhere) must not have its first line printed.
+            if (!specNamed(name)) {
+                std::string message =
+                    "column " + std::to_string(i + 1) + " of the header is not a parameter's name";
+                if (const std::string near = nearestName(name, parameterNames()); !near.empty())
+                    message += "; did you mean '" + near + "'?";
+                return at(lineNumber, columnStarts[i], message);
+            }
             if (std::count(names.begin(), names.begin() + long(i), name) > 0)
                 return at(lineNumber, columnStarts[i], "column '" + name + "' appears twice");
             if (Check both = checkNotFixed(name, {}))

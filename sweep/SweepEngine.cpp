@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -30,7 +31,8 @@ struct Shared {
 Outcome SweepEngine::run(const Recorder &record, const Ticker &tick) const
 {
     Shared shared;
-    const size_t ahead = size_t(std::max(16, 4 * jobs));
+    // In size_t: 4 * jobs would overflow an int32_t for the largest jobs.
+    const size_t ahead = std::max<size_t>(16, 4 * size_t(std::max(jobs, 1)));
     const auto worker = [&] {
         std::unique_lock lock(shared.mutex);
         while (true) {
@@ -58,12 +60,27 @@ Outcome SweepEngine::run(const Recorder &record, const Ticker &tick) const
     const auto workerCount = int32_t(std::min<size_t>(size_t(std::max(jobs, 1)), runs.size()));
     shared.workersRunning = workerCount;
     std::vector<std::thread> threads;
-    for (int32_t i = 0; i < workerCount; ++i)
-        threads.emplace_back(worker);
+    // Reserved, so that only the start of a thread can fail below, never the vector's growth
+    // with a started thread in hand.
+    threads.reserve(size_t(workerCount));
+    // The system may run out of threads or of address space for their stacks before jobs: the
+    // sweep goes on with the workers it got, which take every run between them.
+    std::string threadFailure;
+    for (int32_t i = 0; i < workerCount; ++i) {
+        try {
+            threads.emplace_back(worker);
+        } catch (const std::system_error &error) {
+            threadFailure = error.what();
+            break;
+        }
+    }
 
     Outcome outcome = Outcome::ok();
     std::unique_lock lock(shared.mutex);
-    while (shared.nextToRecord < runs.size()) {
+    shared.workersRunning -= workerCount - int32_t(threads.size());
+    if (threads.empty() && workerCount > 0)
+        outcome = Outcome::failure("cannot start a thread to run the worlds: " + threadFailure);
+    while (outcome.isOk() && shared.nextToRecord < runs.size()) {
         const auto next = shared.waiting.find(shared.nextToRecord);
         if (next == shared.waiting.end()) {
             if (shared.workersRunning == 0)

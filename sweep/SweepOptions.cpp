@@ -76,9 +76,10 @@ Result<SweepOptions> parseSweepOptions(const std::vector<std::string> &arguments
                 return failure("--out: the folder name is empty");
             options.directory = value;
         } else if (name == "--jobs") {
-            const auto jobs = readCount(value, 1, 4096);
+            const auto jobs = readCount(value, 1, SweepOptions::kMaxJobs);
             if (!jobs)
-                return failure("--jobs: '" + value + "' is not a whole number from 1 to 4096");
+                return failure("--jobs: '" + value + "' is not a whole number from 1 to "
+                    + std::to_string(SweepOptions::kMaxJobs));
             options.jobs = *jobs;
         } else if (name == "--shard") {
             if (!readShard(value, options))

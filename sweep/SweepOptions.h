@@ -12,7 +12,9 @@ struct SweepOptions {
     Command command = Command::Sweep;
     std::string experimentPath; // Sweep and Check
     std::string directory; // the sweep's --out, or the folder that merge and plot work on
-    int32_t jobs = 0; // 0: one per core
+    // 0: one per core. At most kMaxJobs: each is a thread with a world of its own.
+    int32_t jobs = 0;
+    static constexpr int32_t kMaxJobs = 4096;
     int32_t shardIndex = 0; // 1..shardCount when sharded, else 0
     int32_t shardCount = 0;
     bool isQuiet = false;

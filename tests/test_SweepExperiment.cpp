@@ -23,6 +23,8 @@ public:
         std::filesystem::create_directories(m_path);
         std::ofstream(m_path / "good.csv") << "agents,evaporation\n100,0.1\n\"200\",0.25\n";
         std::ofstream(m_path / "typo.csv") << "agents,evap\n100,0.1\n";
+        // The first line of a file that is no design: its text must not reach a message.
+        std::ofstream(m_path / "foreign.csv") << "root:$y$j9T$secret:19000:0:99999:7:::\n";
         std::ofstream(m_path / "short.csv") << "agents,evaporation\n100,0.1\n200\n";
         std::ofstream(m_path / "range.csv") << "agents,evaporation\n100,0.1\n200,1.5\n";
         std::ofstream(m_path / "header.csv") << "agents,evaporation\n";
@@ -114,7 +116,10 @@ const BadCase kBadCases[] = {
     { "design_is_a_folder", "[design]\nfile = \".\"",
         "e.toml:2:8: design: '<folder>/.' is a folder, not a file" },
     { "design_unknown_column", "[design]\nfile = \"typo.csv\"",
-        "<folder>/typo.csv:1:8: unknown column 'evap'; did you mean 'evaporation'?" },
+        "<folder>/typo.csv:1:8: column 2 of the header is not a parameter's name; did you mean "
+        "'evaporation'?" },
+    { "design_foreign_file", "[design]\nfile = \"foreign.csv\"",
+        "<folder>/foreign.csv:1:1: column 1 of the header is not a parameter's name" },
     { "design_short_row", "[design]\nfile = \"short.csv\"",
         "<folder>/short.csv:3:1: 1 fields, but the header names 2" },
     { "design_value_out_of_range", "[design]\nfile = \"range.csv\"",

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -199,6 +200,19 @@ TEST(SweepFolder, AFailedRunIsRecordedWithoutCountsAndTheOthersGoOn)
     SweepFolder again(temporary.path("out"), experiment);
     EXPECT_EQ(openFolder(again),
         (std::vector<State> { State::Done, State::Failed, State::Done, State::Done }));
+}
+
+// The most jobs an int32_t holds: the engine's look-ahead, four runs a job, must not overflow,
+// and it starts one thread a run, not a job.
+TEST(SweepEngine, TakesTheLargestJobsCount)
+{
+    const TemporaryFolder temporary;
+    const Experiment experiment = smallExperiment();
+    SweepFolder folder(temporary.path("out"), experiment);
+    openFolder(folder);
+    EXPECT_EQ(
+        sweepInto(folder, experiment, { 0, 1, 2, 3 }, kGoOn, std::numeric_limits<int32_t>::max()),
+        (std::vector<int64_t> { 0, 1, 2, 3 }));
 }
 
 // A file of our own that cannot be written (here the picture, where a folder stands in its way;

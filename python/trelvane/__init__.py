@@ -16,8 +16,12 @@ finished one's tables. The guide is docs/python.md.
 
 from __future__ import annotations
 
+import errno
+import io
 import numbers
 import os
+import re
+import stat
 import tempfile
 import warnings
 from collections.abc import Iterable
@@ -27,7 +31,13 @@ import numpy as np
 from . import _trelvane
 
 __version__ = _trelvane.VERSION
-__all__ = ["World", "animate", "sweep", "read_sweep", "analyze"]
+__all__ = ["World", "animate", "sweep", "read_sweep", "analyze", "MAX_STEP_COUNT", "MAX_JOBS"]
+
+# The most steps a world runs since its setup; a call that would pass it is refused before its
+# first step.
+MAX_STEP_COUNT: int = _trelvane.MAX_STEP_COUNT
+# The most worlds a sweep runs at once, as trelvane-sweep --jobs allows.
+MAX_JOBS: int = _trelvane.MAX_JOBS
 
 # The keyword arguments of World and the batch runner's options that check them, so that a bad
 # value gets the batch runner's message, with the Python name in front.
@@ -60,20 +70,25 @@ def _python_message(message: str) -> str:
     return message
 
 
+def _check_flag(name: str, value) -> None:
+    if not isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name} must be True or False, not {value!r}")
+
+
 def _option_text(name: str, value) -> str:
     """A keyword's value as the batch runner's option would be written."""
     if name in _FLAGS:
-        if not isinstance(value, (bool, np.bool_)):
-            raise TypeError(f"{name} must be True or False, not {value!r}")
+        _check_flag(name, value)
         return "true" if value else "false"
     if name == "selection":
         if not isinstance(value, str):
             raise TypeError(f"selection must be 'roulette' or 'hill', not {value!r}")
         return value
-    if isinstance(value, (bool, np.bool_)):
-        raise TypeError(f"{name} must be a number, not {value!r}")
-    if isinstance(value, str):
-        return value  # written as on the command line; the parser checks it
+    # A bool is an int to Python, and a text such as "45" a number to the command line; either
+    # here is a mistake, as is a float for a whole number.
+    if isinstance(value, (bool, np.bool_, str)):
+        kind = "a number" if name == "evaporation" else "a whole number"
+        raise TypeError(f"{name} must be {kind}, not {value!r}")
     if isinstance(value, numbers.Integral):
         return str(int(value))
     if name == "evaporation" and isinstance(value, numbers.Real):
@@ -82,7 +97,7 @@ def _option_text(name: str, value) -> str:
         if abs(hundredths - round(hundredths)) < 1e-6:
             return repr(round(hundredths) / 100)
         return repr(float(value))
-    kind = "a decimal number" if name == "evaporation" else "a whole number"
+    kind = "a number" if name == "evaporation" else "a whole number"
     raise TypeError(f"{name} must be {kind}, not {value!r}")
 
 
@@ -164,6 +179,11 @@ class World(_trelvane.World):
     diffuse : bool
         Each step, every mark becomes the damped mean of its eight neighbours.
 
+    pictures : bool
+        False makes a world that keeps no picture, and steps as fast as ``trelvane-batch``
+        without ``--picture`` or ``--save``: its marks, agents, counts and measures are the same,
+        but ``picture``, ``save``, ``animate``, pickle and copy refuse it (RuntimeError).
+
     ``World.load(path)`` opens a saved world (of the window, ``trelvane-batch --save`` or
     ``save``); pickle and copy.deepcopy go through the same bytes.
     """
@@ -183,6 +203,7 @@ class World(_trelvane.World):
         visibility: int = 50,
         selection: str = "hill",
         diffuse: bool = False,
+        pictures: bool = True,
     ):
         # pybind11 would ignore a second call without a word, leaving the old world in place.
         if self._is_set_up():
@@ -212,23 +233,26 @@ class World(_trelvane.World):
                     arguments.append(option)
             else:
                 arguments += [option, text]
-        _checked(super().__init__, arguments)
+        _check_flag("pictures", pictures)
+        _checked(super().__init__, arguments, pictures)
 
     @classmethod
-    def load(cls, path: str | os.PathLike) -> "World":
+    def load(cls, path: str | os.PathLike, *, pictures: bool = True) -> "World":
         """Opens a saved world, which goes on exactly where it stood.
 
         The file may come from the window, ``trelvane-batch --save`` or ``World.save``. A file
         that cannot be read raises OSError; one that is not a sound world file, ValueError.
+        ``pictures=False`` drops its picture, as for a new World.
         """
+        _check_flag("pictures", pictures)
         world = cls.__new__(cls)
-        _trelvane.World.__init__(world, path=os.fspath(path))
+        _trelvane.World.__init__(world, path=os.fspath(path), pictures=pictures)
         return world
 
     def save(self, path: str | os.PathLike) -> None:
         """Saves the world to a file that the window, ``trelvane-batch --load`` and
         ``World.load`` open. The file is written through a temporary one, so a failed write
-        (raised as OSError) leaves an old file as it was."""
+        (raised as OSError, naming the file and the reason) leaves an old file as it was."""
         self._save(os.fspath(path))
 
     def __reduce__(self):
@@ -238,16 +262,28 @@ class World(_trelvane.World):
         return _restore_world(type(self), self._saved_bytes())
 
     def __repr__(self) -> str:
+        # Never raises: a debugger or a log may show a world that another thread steps.
+        if not self._is_set_up():
+            return "<trelvane.World, not set up>"
         seed = "no seed" if self.seed is None else f"seed {self.seed}"
         rows, columns = self.grid_shape
+        count = self._count_if_free()
+        counted = "busy stepping" if count is None else f"{count} marked cells"
+        pictures = "" if self.pictures else ", no pictures"
         return (
             f"<trelvane.World {seed}, {columns} x {rows} cells, {self.step_count} steps, "
-            f"{self.count} marked cells>"
+            f"{counted}{pictures}>"
         )
 
-    def _repr_png_(self) -> bytes:
-        """The picture as PNG, for notebooks."""
-        return self._picture_png()
+    def _repr_png_(self) -> bytes | None:
+        """The picture as PNG, for notebooks; None (the text instead) for a world without
+        pictures or one that another thread steps."""
+        if not self.pictures:
+            return None
+        try:
+            return self._picture_png()
+        except RuntimeError:
+            return None
 
     def run(
         self,
@@ -257,7 +293,8 @@ class World(_trelvane.World):
         trail_threshold: int | None = None,
     ):
         """Runs the steps and returns a pandas DataFrame of the recorded steps, the rows of
-        ``trelvane-batch --measures FILE --measure-every every`` for the same steps.
+        ``trelvane-batch --measures FILE --measure-every every`` for the same steps. Steps that
+        would take the world past ``MAX_STEP_COUNT`` are refused (ValueError) before the first.
 
         The recorded steps are every every-th since the setup (those whose number plus one ``every``
         divides) and the last one run. The columns are ``step`` (the step's number, 0 for the first
@@ -349,14 +386,29 @@ class World(_trelvane.World):
     diffuse = _step_parameter("diffuse", "Whether the chemicals diffuse.")
 
 
-def animate(world: World, steps: int, every: int = 10, *, interval: int = 100):
-    """Steps the world and returns an animation of its picture for a notebook.
+def _frame_offsets(steps: int, every: int) -> list[int]:
+    """The steps after which animate takes a frame, counted from its start: 0 (the world as it
+    stands), every every-th step, and the last step."""
+    offsets = list(range(0, steps + 1, every))
+    if offsets[-1] != steps:
+        offsets.append(steps)
+    return offsets
 
-    A frame before the first step and one after every ``every`` steps (steps // every steps in
-    all are run); ``interval`` is the time between frames in milliseconds. The animation is
-    matplotlib's FuncAnimation as HTML with its own player (no video encoder needed); outside
-    IPython the HTML text itself is returned.
+
+def animate(world: World, steps: int, every: int = 10, *, interval: int = 100):
+    """Steps the world ``steps`` times and returns an animation of its picture for a notebook.
+
+    The frames are those of ``trelvane-batch --movie --movie-every every``: the world as it stands
+    when the call starts, then the world after every ``every``-th step, and always the world after
+    the last step. So ``animate(w, 25, every=10)`` runs 25 steps and shows the worlds after 0, 10,
+    20 and 25 of them; ``animate(w, 5, every=10)`` runs 5 and shows two frames. ``interval`` is the
+    time between frames in milliseconds. The animation is matplotlib's FuncAnimation as HTML with
+    its own player (no video encoder needed); outside IPython the HTML text itself is returned.
+    Steps that would take the world past ``MAX_STEP_COUNT`` are refused before the first.
     """
+    world._check_steps("steps", steps)
+    if isinstance(every, (bool, np.bool_)) or not isinstance(every, numbers.Integral):
+        raise TypeError(f"every must be a whole number, not {every!r}")
     if every < 1:
         raise ValueError(f"every must be 1 or more, not {every}")
     from matplotlib.animation import FuncAnimation
@@ -369,15 +421,15 @@ def animate(world: World, steps: int, every: int = 10, *, interval: int = 100):
     first = world.step_count
 
     # Frames may be drawn more than once; each brings the world to its own step and no further.
-    def show(frame):
-        behind = first + frame * every - world.step_count
+    def show(offset):
+        behind = first + offset - world.step_count
         if behind > 0:
             world.step(behind)
         image.set_data(world.picture())
         return (image,)
 
     animation = FuncAnimation(
-        figure, show, frames=range(steps // every + 1), interval=interval, blit=True
+        figure, show, frames=_frame_offsets(int(steps), int(every)), interval=interval, blit=True
     )
     html = animation.to_jshtml()
     try:
@@ -387,18 +439,41 @@ def animate(world: World, steps: int, every: int = 10, *, interval: int = 100):
     return HTML(html)
 
 
+def _read_table(path: str, **read_csv):
+    """One table of a sweep folder as a DataFrame, read as the command reads it: only a regular
+    file (a FIFO would block, a device such as /dev/zero never end), and only whole rows. A row
+    without its line break is one that a sweep was writing when it was stopped, or is writing
+    now."""
+    import pandas as pd
+
+    # O_NONBLOCK: opening a FIFO would otherwise wait for a writer.
+    descriptor = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC | os.O_NOCTTY)
+    with os.fdopen(descriptor, "rb") as file:
+        mode = os.fstat(descriptor).st_mode
+        if stat.S_ISDIR(mode):
+            raise IsADirectoryError(errno.EISDIR, "is a folder, not a table", path)
+        if not stat.S_ISREG(mode):
+            raise ValueError(f"'{path}' is not a regular file")
+        table = file.read()
+    if table and not table.endswith(b"\n"):
+        raise ValueError(
+            f"'{path}' ends inside a row: a sweep was stopped while writing it, or is writing "
+            f"it now; the sweep's command (or trelvane.sweep) run again completes it"
+        )
+    return pd.read_csv(io.BytesIO(table), **read_csv)
+
+
 def read_sweep(directory: str | os.PathLike):
     """A finished sweep's tables as pandas DataFrames: (runs, counts).
 
     ``runs`` has a row per run (its seed, the eleven parameters, status, message, final_count,
     mean_count, seconds); ``counts`` the count of every recorded step of every done run, with
-    the varied parameters beside it. The guide to the columns is docs/sweeps.md.
+    the varied parameters beside it. The guide to the columns is docs/sweeps.md. A table that is
+    not a regular file, or whose last row is cut short, raises ValueError.
     """
-    import pandas as pd
-
     directory = os.fspath(directory)
-    runs = pd.read_csv(os.path.join(directory, "runs.csv"), keep_default_na=False)
-    counts = pd.read_csv(os.path.join(directory, "counts.csv"))
+    runs = _read_table(os.path.join(directory, "runs.csv"), keep_default_na=False)
+    counts = _read_table(os.path.join(directory, "counts.csv"))
     return runs, counts
 
 
@@ -445,27 +520,35 @@ def sweep(experiment, out: str | os.PathLike, jobs: int | None = None):
     ``experiment`` is an experiment file's path, or a dict of the same keys
     (``{"steps": 300, "repetitions": 2, "vary": {"evaporation": [0.1, 0.5]}}``). The sweep
     goes into the folder ``out`` and resumes what is there, as the command does; ``jobs`` runs
-    that many worlds at once (None: one per core). Returns ``read_sweep(out)``. A bad experiment
-    raises ValueError with the command's message; failed runs give a RuntimeWarning (their
-    messages are in the runs table); Ctrl+C stops the runs and raises KeyboardInterrupt, and
-    the same call resumes.
+    that many worlds at once, 1 to ``MAX_JOBS`` as ``--jobs`` (None: one per core). Returns
+    ``read_sweep(out)``. An experiment file that cannot be opened raises OSError
+    (FileNotFoundError when it is missing); a bad experiment raises ValueError with the command's
+    message, which for a dict names the key at fault; failed runs give a RuntimeWarning (their
+    messages are in the runs table); Ctrl+C stops the runs and raises KeyboardInterrupt, and the
+    same call resumes.
     """
-    if jobs is not None and (not isinstance(jobs, numbers.Integral) or jobs < 1):
-        raise ValueError(f"jobs must be 1 or more, or None, not {jobs!r}")
+    if jobs is not None:
+        if isinstance(jobs, (bool, np.bool_)) or not isinstance(jobs, numbers.Integral):
+            raise TypeError(f"jobs must be a whole number or None, not {jobs!r}")
+        if not 1 <= jobs <= _trelvane.MAX_JOBS:
+            raise ValueError(f"jobs must be 1 to {_trelvane.MAX_JOBS}, or None, not {jobs!r}")
     out = os.fspath(out)
     with tempfile.TemporaryDirectory(prefix="trelvane-") as folder:
         if isinstance(experiment, dict):
             path = os.path.join(folder, "experiment.toml")
+            text = _experiment_text(experiment)
             with open(path, "w", encoding="utf-8") as file:
-                file.write(_experiment_text(experiment))
-            shown = "experiment"
+                file.write(text)
         else:
-            path = shown = os.fspath(experiment)
+            path = os.fspath(experiment)
+            # Python's own error for a file that cannot be opened, as open() raises it. Opened
+            # without waiting: a FIFO, which the command then refuses, would wait for a writer.
+            os.close(os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC | os.O_NOCTTY))
         os.environ.setdefault("TRELVANE_SWEEP_PLOT", _plot_program())
         status, messages = _trelvane._sweep(path, out, int(jobs or 0))
     messages = messages.replace("trelvane-sweep: ", "").strip()
     if isinstance(experiment, dict):
-        messages = messages.replace(path, shown)
+        messages = _dict_messages(messages, path, text)
     if status == _trelvane.SWEEP_REFUSED:
         raise ValueError(messages)
     if status == _trelvane.SWEEP_INTERRUPTED:
@@ -484,3 +567,34 @@ def _experiment_text(experiment: dict) -> str:
     if isinstance(design, dict) and isinstance(design.get("file"), (str, os.PathLike)):
         experiment = {**experiment, "design": {**design, "file": os.path.abspath(design["file"])}}
     return tomli_w.dumps(experiment)
+
+
+def _line_keys(text: str) -> list[str]:
+    """The key that each line of _experiment_text's TOML belongs to, dotted ("vary.agents"): a
+    table's header line is the table's, and the lines of a list written over several lines are
+    its key's."""
+    keys = []
+    table = key = ""
+    for line in text.splitlines():
+        if header := re.fullmatch(r"\[\[?(.+?)\]\]?", line):
+            table = key = header.group(1)
+        elif assignment := re.match(r'("[^"]*"|[A-Za-z0-9_-]+) = ', line):
+            name = assignment.group(1).strip('"')
+            key = f"{table}.{name}" if table else name
+        keys.append(key)
+    return keys
+
+
+def _dict_messages(messages: str, path: str, text: str) -> str:
+    """The command's messages about the TOML file written for a dict experiment, which the user
+    never saw: a place in it ("experiment.toml:7:5: ") becomes the dict's key."""
+    keys = _line_keys(text)
+
+    def key_at(place):
+        line = int(place.group(1))
+        if 1 <= line <= len(keys) and keys[line - 1]:
+            return f"in the experiment dict at '{keys[line - 1]}': "
+        return "in the experiment dict: "
+
+    messages = re.sub(re.escape(path) + r":(\d+):\d+: ", key_at, messages)
+    return messages.replace(path, "the experiment dict")

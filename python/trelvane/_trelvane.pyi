@@ -10,15 +10,26 @@ VERSION: str
 DEFAULTS: dict[str, Any]
 MEASURES: list[str]
 PICTURE_SHAPE: tuple[int, int, int]
+MAX_STEP_COUNT: int
+MAX_JOBS: int
 SWEEP_DONE: int
 SWEEP_SOME_FAILED: int
 SWEEP_REFUSED: int
 SWEEP_INTERRUPTED: int
 
 class World:
-    def __init__(self, arguments: list[str] = ..., *, saved: bytes = ..., path: str = ...) -> None: ...
+    def __init__(
+        self,
+        arguments: list[str] = ...,
+        pictures: bool = ...,
+        *,
+        saved: bytes = ...,
+        path: str = ...,
+    ) -> None: ...
     def step(self, n: int = 1) -> None:
         """Runs n steps with Python's lock released; Ctrl+C stops them between steps."""
+    @property
+    def pictures(self) -> bool: ...
     def picture(self) -> npt.NDArray[np.uint8]:
         """The 404 x 404 picture as a (404, 404, 3) uint8 array of RGB."""
     @property
@@ -38,6 +49,8 @@ class World:
     @property
     def agents(self) -> npt.NDArray[np.void]: ...
     def _is_set_up(self) -> bool: ...
+    def _count_if_free(self) -> int | None: ...
+    def _check_steps(self, name: str, steps: int) -> None: ...
     @property
     def _parameters(self) -> dict[str, Any]: ...
     def _set_parameter(self, option: str, text: str) -> None: ...

@@ -1,12 +1,17 @@
 """What the Python module's tests share: the batch runner and sweep tool of the same build, and
 readers of their files."""
 
+import hashlib
 import os
+import struct
 import subprocess
+import zlib
 
 import numpy as np
 import pytest
 from PIL import Image
+
+import trelvane
 
 
 def _program(variable):
@@ -60,3 +65,32 @@ def agent_table(world):
     return np.column_stack([agents[field].astype(int) for field in agents.dtype.names]).reshape(
         -1, len(agents.dtype.names)
     )
+
+
+def world_near_the_step_limit(steps_left, **parameters):
+    """A new world that has run all but steps_left of the most steps a world runs, as only a
+    saved world can bring one: the saved bytes of a world with seed 1 and these parameters, its
+    step count changed and the file signed again."""
+    saved = trelvane.World(1, **parameters)._saved_bytes()
+    signature_bytes = 20
+    version, _, packed_size = struct.unpack_from("<IQQ", saved, signature_bytes)
+    packed_at = signature_bytes + 20
+    contents = bytearray(zlib.decompress(saved[packed_at + 4 : packed_at + packed_size]))
+    # The seed's flag and value, the reseeds, the generator's state, nine int32 parameters and two
+    # flags; then the window's controls, each a name, an int32 and a text.
+    at = 1 + 8 + 8 + 8 + 9 * 4 + 2
+    (controls,) = struct.unpack_from("<Q", contents, at)
+    at += 8
+    for _ in range(controls):
+        for extra in (4, 0):
+            (size,) = struct.unpack_from("<Q", contents, at)
+            at += 8 + size + extra
+    step_count = trelvane.MAX_STEP_COUNT - steps_left
+    struct.pack_into("<q", contents, at + 4, step_count)  # after the cell size
+    # The file ends with the first step of its counts, a flag and the number of counts: none yet,
+    # so they begin at the world's step.
+    struct.pack_into("<q", contents, len(contents) - 17, step_count)
+    packed = struct.pack(">I", len(contents)) + zlib.compress(bytes(contents))
+    signed = saved[:signature_bytes] + struct.pack("<IQQ", version, len(contents), len(packed))
+    signed += packed
+    return trelvane._restore_world(trelvane.World, signed + hashlib.sha256(signed).digest())

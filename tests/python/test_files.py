@@ -1,7 +1,9 @@
 """Saved worlds, pickle and deepcopy: a world goes on exactly as it would have."""
 
 import copy
+import os
 import pickle
+import re
 
 import numpy as np
 import pytest
@@ -51,5 +53,13 @@ def test_unsound_files_and_bytes_are_refused_with_the_reason(tmp_path):
         trelvane.World.load(tmp_path / "missing.trelvane")
     with pytest.raises(ValueError, match="^the saved world is not a Trelvane world file"):
         pickle.loads(pickle.dumps(world).replace(b"Trelvane world", b"Trelvane words"))
-    with pytest.raises(OSError):
-        world.save(tmp_path / "no-such-folder" / "world.trelvane")
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    missing = tmp_path / "no-such-folder" / "world.trelvane"
+    for path, message in [
+        ("", "cannot write a file without a name"),
+        (fifo, f"'{fifo}' is a FIFO, not a regular file; it is left as it is"),
+        (missing, f"cannot write '{missing}': No such file or directory"),
+    ]:
+        with pytest.raises(OSError, match=f"^{re.escape(message)}$"):
+            world.save(path)

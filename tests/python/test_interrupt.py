@@ -1,6 +1,7 @@
 """Ctrl+C in a long step stops it between steps, and the world goes on consistently."""
 
 import os
+import re
 import signal
 import threading
 
@@ -29,8 +30,10 @@ def interrupt_once_stepping(world, during=None):
 def test_ctrl_c_stops_a_long_step_between_steps():
     world = trelvane.World(31)
     refusals = []
+    shown = []
 
     def touch_the_world():
+        shown.append(repr(world))  # a repr never raises
         try:
             world.count
         except RuntimeError as error:
@@ -41,6 +44,8 @@ def test_ctrl_c_stops_a_long_step_between_steps():
         world.step(10**12)
     thread.join()
     assert refusals == ["the world is busy: another thread is stepping it"]
+    busy = r"<trelvane.World seed 31, 67 x 67 cells, \d+ steps, busy stepping>"
+    assert re.fullmatch(busy, shown[0])
     stopped_at = world.step_count
     assert 0 < stopped_at < 10**12
     world.step(5)  # goes on as a world that was never stopped

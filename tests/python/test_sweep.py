@@ -1,5 +1,8 @@
 """trelvane.sweep runs trelvane-sweep's own code: the same tables as the command."""
 
+import os
+import re
+
 import pandas as pd
 import pytest
 
@@ -35,11 +38,78 @@ def test_a_dict_experiment_gives_the_commands_tables(tmp_path, sweep_tool):
     pd.testing.assert_frame_equal(again, runs)
 
 
-def test_a_bad_experiment_is_refused_with_the_commands_message(tmp_path):
-    with pytest.raises(ValueError, match=r"experiment.*evaporation.*out of range"):
-        trelvane.sweep({"vary": {"evaporation": [0.1, 2]}}, out=tmp_path / "bad")
-    with pytest.raises(ValueError, match="jobs must be 1 or more"):
-        trelvane.sweep(EXPERIMENT, out=tmp_path / "bad", jobs=0)
+# A list long enough to be written over several lines of the generated file, its fault at the end.
+LONG_LIST = [round(0.05 * i, 2) for i in range(1, 21)] + [2]
+BAD_SWEEPS = [
+    (
+        {"vary": {"evaporation": [0.1, 2]}},
+        None,
+        ValueError,
+        "in the experiment dict at 'vary.evaporation': evaporation: '2' is out of range (0 to 1)",
+    ),
+    (
+        {"vary": {"evaporation": LONG_LIST}},
+        None,
+        ValueError,
+        "in the experiment dict at 'vary.evaporation': evaporation: '2' is out of range (0 to 1)",
+    ),
+    (
+        {"record": {"every": 0}},
+        None,
+        ValueError,
+        "in the experiment dict at 'record.every': every: 0 is out of range (1 to 2147483647)",
+    ),
+    (
+        "missing.toml",
+        None,
+        FileNotFoundError,
+        "[Errno 2] No such file or directory: 'missing.toml'",
+    ),
+    (EXPERIMENT, 0, ValueError, "jobs must be 1 to 4096, or None, not 0"),
+    (EXPERIMENT, 5000, ValueError, "jobs must be 1 to 4096, or None, not 5000"),
+    (EXPERIMENT, 2.0, TypeError, "jobs must be a whole number or None, not 2.0"),
+    (EXPERIMENT, True, TypeError, "jobs must be a whole number or None, not True"),
+]
+
+
+@pytest.mark.parametrize(
+    "experiment, jobs, error, message", BAD_SWEEPS, ids=[case[3][:40] for case in BAD_SWEEPS]
+)
+def test_a_bad_sweep_is_refused_before_anything_is_written(
+    tmp_path, monkeypatch, experiment, jobs, error, message
+):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(error) as raised:
+        trelvane.sweep(experiment, out=tmp_path / "bad", jobs=jobs)
+    assert str(raised.value) == message
+    assert not (tmp_path / "bad").exists()
+
+
+def test_read_sweep_refuses_what_is_not_a_whole_table(tmp_path):
+    def folder(name, runs="run,status\n0,done\n", counts="run,step,count\n0,0,5\n"):
+        path = tmp_path / name
+        path.mkdir()
+        for table, text in (("runs.csv", runs), ("counts.csv", counts)):
+            if text is not None:
+                (path / table).write_text(text)
+        return path
+
+    runs, counts = trelvane.read_sweep(folder("whole"))
+    assert (len(runs), list(counts.columns)) == (1, ["run", "step", "count"])
+    fifo = folder("fifo", runs=None)
+    os.mkfifo(fifo / "runs.csv")  # read, it would wait for a writer for ever
+    device = folder("device", counts=None)
+    (device / "counts.csv").symlink_to("/dev/zero")  # read, it would never end
+    cut = folder("cut", counts="run,step,count\n0,0,5\n0,1,")
+    for path, message in [
+        (fifo, f"'{fifo}/runs.csv' is not a regular file"),
+        (device, f"'{device}/counts.csv' is not a regular file"),
+        (cut, f"'{cut}/counts.csv' ends inside a row"),
+    ]:
+        with pytest.raises(ValueError, match=f"^{re.escape(message)}"):
+            trelvane.read_sweep(path)
+    with pytest.raises(FileNotFoundError):
+        trelvane.read_sweep(folder("empty", runs=None, counts=None))
 
 
 SAMPLED = {
