@@ -47,7 +47,8 @@ public:
     // Brings the status bar up to date; a timer calls it every second.
     void updateStatus();
 
-    // The drawing area's picture as shown, as a PNG file.
+    // The drawing area's picture as shown, as a PNG file; a name with another extension than
+    // .png is refused.
     Outcome exportPicture(const QString &path);
     // The marked-cell count of every step since the last setup as CSV, in the batch runner's
     // "step,count" form. Past ten million steps only the latest ten million are kept, and a
@@ -117,6 +118,13 @@ public:
     };
     using MovieAsker = std::function<std::optional<MovieChoice>()>;
     void setMovieAsker(MovieAsker asker) { m_askMovie = std::move(asker); }
+    // Run > Run To Step...: asks for the number of steps run ("timesteps") to stop at, given the
+    // number run now; none when the user cancels, or for a text that is no such number (said in
+    // a message). A dialog by default; tests answer in its place.
+    using StepAsker = std::function<std::optional<int64_t>(int64_t stepsRun)>;
+    void setStepAsker(StepAsker asker) { m_askStep = std::move(asker); }
+    QAction *actionRunToStep = nullptr;
+
     QAction *actionRecordMovie = nullptr;
     QAction *actionStopRecording = nullptr;
     QLabel *recordStatus = nullptr;
@@ -126,6 +134,8 @@ protected:
 
 private:
     void createMenus();
+    // The world's file, which the title names.
+    void setWorldPath(const QString &path);
     void createStatusBar();
     void showAbout();
     void askAndExport(const QString &title, const QString &filter, const QString &suffix,
@@ -136,6 +146,8 @@ private:
         const QString &suffix = QString());
     std::optional<MovieChoice> askMovie();
     void askAndRecord();
+    std::optional<int64_t> askStep(int64_t stepsRun);
+    void askAndRunToStep();
     void recordShownStep();
     void updateRecordStatus();
     CloseChoice askOnClose();
@@ -148,10 +160,12 @@ private:
     QString m_programFolder;
     MeasuresWindow *m_measuresWindow = nullptr;
     MovieAsker m_askMovie;
+    StepAsker m_askStep;
     std::unique_ptr<MovieWriter> m_movie;
     int32_t m_movieEvery = 1;
     int64_t m_shownSinceFrame = 0;
     QTimer m_statusTimer;
     QElapsedTimer m_sinceRate;
     int64_t m_stepsAtRate = 0;
+    bool m_isRateRunning = false; // whether the run went on when the rate's count began
 };

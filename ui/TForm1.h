@@ -80,6 +80,13 @@ public:
     using TickClock = std::function<qint64()>;
     void setFastTickClock(TickClock clock) { m_fastTickClock = std::move(clock); }
 
+    // Runs in fast mode until the world has run `stepsRun` steps since its setup (the number
+    // that "timesteps" shows), then pauses and goes back to the speed it had. The last step is
+    // shown. "start / stop", a new setup or an opened world gives the target up. Refused for a
+    // step the world has reached already or one past the step limit.
+    Outcome runToStep(int64_t stepsRun);
+    std::optional<int64_t> runTarget() const { return m_runTarget; }
+
     // Saved worlds. Saving keeps everything needed to go on exactly where the run stands: the
     // world, the generator, the chart, the picture, the parameters and the counts. Opening sets
     // the controls to the world's parameters, whichever program saved it.
@@ -207,6 +214,10 @@ private:
     uint64_t nextReseed();
     void runFastTick();
     bool stepWorld(StepPicture picture);
+    // Pauses, back at the speed before, once the run's target is reached.
+    void stopAtTarget();
+    // Gives the target up and goes back to the speed before it.
+    void dropRunTarget();
     // The parameters as the controls give them, and the controls set to give parameters.
     ParameterValues parameterValues();
     void setParameterValues(const ParameterValues &values);
@@ -221,6 +232,8 @@ private:
     TickClock m_fastTickClock;
     int m_speed = kFullSpeed;
     int m_speedBeforeFast = kFullSpeed;
+    std::optional<int64_t> m_runTarget;
+    int m_speedBeforeTarget = kFullSpeed;
     std::optional<uint64_t> m_worldSeed;
     uint64_t m_reseedsSinceSeed = 0;
     CountHistory m_counts;
