@@ -10,6 +10,7 @@
 #include "TRChart.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
@@ -56,7 +57,7 @@ MainWindow::MainWindow()
     setWindowTitle(m_form->windowTitle());
     // The form keeps its designed inside; the bars are added around it, and the window is as
     // large as the three together: enlarged, it would only show blank space beside the form.
-    m_form->setFixedSize(750, 700);
+    m_form->setFixedSize(TForm1::kDesignedWidth, TForm1::kDesignedHeight);
     setCentralWidget(m_form);
     createMenus();
     createStatusBar();
@@ -328,6 +329,7 @@ void MainWindow::createMenus()
         QStringLiteral("Trips, trail networks and how close they come to the shortest network"));
     connect(actionMeasures, &QAction::triggered, this, &MainWindow::showMeasures);
     view->addAction(actionMeasures);
+    createZoomMenu(view);
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     actionModelGuide = action(this, "actionModelGuide", QStringLiteral("Model Guide"),
@@ -339,6 +341,60 @@ void MainWindow::createMenus()
         QStringLiteral("The program's version, licence, build and the current world's seed"));
     connect(actionAbout, &QAction::triggered, this, &MainWindow::showAbout);
     help->addAction(actionAbout);
+}
+
+void MainWindow::createZoomMenu(QMenu *view)
+{
+    QMenu *zoom = view->addMenu(QStringLiteral("&Zoom"));
+    zoom->setObjectName(QStringLiteral("zoomMenu"));
+    zoom->menuAction()->setStatusTip(QStringLiteral("Show the whole form larger"));
+    auto *group = new QActionGroup(this);
+    for (const int percent : TForm1::kZoomPercents) {
+        QAction *choice = action(this, "actionZoom", QStringLiteral("%1%").arg(percent),
+            percent == 100 ? QKeySequence(Qt::CTRL | Qt::Key_0) : QKeySequence(),
+            percent == 100 ? QStringLiteral("Show the form at its designed size")
+                           : QStringLiteral("Show the form and its picture at %1%").arg(percent));
+        choice->setObjectName(QStringLiteral("actionZoom%1").arg(percent));
+        choice->setCheckable(true);
+        choice->setChecked(percent == 100);
+        group->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, percent] { setZoom(percent); });
+        zoomActions.append(choice);
+    }
+    zoom->addActions(zoomActions);
+    zoom->addSeparator();
+    // Ctrl and + as typed (with Shift where the keyboard needs it, or the = key beneath it) and
+    // on the keypad; without Ctrl, + and - set the speed.
+    actionZoomIn = action(this, "actionZoomIn", QStringLiteral("Zoom In"),
+        QKeySequence(Qt::CTRL | Qt::Key_Plus), QStringLiteral("Show the form larger"));
+    actionZoomIn->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_Plus),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
+        QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Plus) });
+    connect(actionZoomIn, &QAction::triggered, this, [this] { stepZoom(+1); });
+    actionZoomOut = action(this, "actionZoomOut", QStringLiteral("Zoom Out"),
+        QKeySequence(Qt::CTRL | Qt::Key_Minus), QStringLiteral("Show the form smaller"));
+    actionZoomOut->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_Minus),
+        QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus) });
+    connect(actionZoomOut, &QAction::triggered, this, [this] { stepZoom(-1); });
+    zoom->addActions({ actionZoomIn, actionZoomOut });
+}
+
+void MainWindow::stepZoom(int direction)
+{
+    const auto &percents = TForm1::kZoomPercents;
+    const auto now = std::find(std::begin(percents), std::end(percents), m_form->zoom());
+    const int index =
+        std::clamp(int(now - std::begin(percents)) + direction, 0, int(std::size(percents)) - 1);
+    setZoom(percents[index]);
+}
+
+void MainWindow::setZoom(int percent)
+{
+    m_form->setZoom(percent);
+    m_form->setFixedSize(
+        m_form->zoomed(TForm1::kDesignedWidth), m_form->zoomed(TForm1::kDesignedHeight));
+    for (QAction *choice : zoomActions)
+        choice->setChecked(choice->objectName() == QStringLiteral("actionZoom%1").arg(percent));
 }
 
 void MainWindow::createStatusBar()

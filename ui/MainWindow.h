@@ -14,6 +14,7 @@
 class MeasuresWindow;
 class MovieWriter;
 class QLabel;
+class QMenu;
 class TForm1;
 
 // The program's window: the designed form in the middle, keeping its 750 x 700 inside and its
@@ -104,6 +105,13 @@ public:
     QAction *actionExportMeasures = nullptr;
     QAction *actionMeasures = nullptr;
 
+    // View > Zoom: the whole form at 100% (its designed size, the default), 150% or 200%; the
+    // window fits itself around it. Ctrl+0 goes back to 100%, Ctrl++ and Ctrl+- up and down.
+    void setZoom(int percent);
+    QList<QAction *> zoomActions;
+    QAction *actionZoomIn = nullptr;
+    QAction *actionZoomOut = nullptr;
+
     // Movies of what the window shows: every K-th step that it shows, which is every K-th step
     // when it runs step by step, and every K-th of the pictures that fast mode shows. Stopping,
     // closing the window or a new setup finishes the file, which ends with the picture shown then.
@@ -137,6 +145,8 @@ private:
     // The world's file, which the title names.
     void setWorldPath(const QString &path);
     void createStatusBar();
+    void createZoomMenu(QMenu *view);
+    void stepZoom(int direction);
     void showAbout();
     void askAndExport(const QString &title, const QString &filter, const QString &suffix,
         Outcome (MainWindow::*exporter)(const QString &));

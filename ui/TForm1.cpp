@@ -32,10 +32,14 @@ namespace {
 constexpr int kFontPixels = 10;
 constexpr int kScaleFontPixels = 11;
 
+// Every control keeps its designed place, from which a zoom places it anew.
+constexpr const char *kDesignedGeometry = "designedGeometry";
+
 template <typename Control> Control *named(Control *control, const char *name, QRect geometry)
 {
     control->setObjectName(QLatin1String(name));
     control->setGeometry(geometry);
+    control->setProperty(kDesignedGeometry, geometry);
     return control;
 }
 
@@ -45,8 +49,9 @@ constexpr int kLabelHeight = 12;
 
 void fitToText(QLabel *label)
 {
+    // A zoomed label's minimum height is the zoomed designed height.
     const QSize hint = label->sizeHint();
-    label->resize(hint.width(), std::max(hint.height(), kLabelHeight));
+    label->resize(hint.width(), std::max({ hint.height(), kLabelHeight, label->minimumHeight() }));
 }
 
 QLabel *label(QWidget *parent, const char *name, QPoint at, const QString &text)
@@ -54,6 +59,7 @@ QLabel *label(QWidget *parent, const char *name, QPoint at, const QString &text)
     auto *control = new QLabel(text, parent);
     control->setObjectName(QLatin1String(name));
     control->move(at);
+    control->setProperty(kDesignedGeometry, QRect(at, QSize()));
     fitToText(control);
     return control;
 }
@@ -144,7 +150,7 @@ TForm1::TForm1(QWidget *parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Trelvane 02"));
     setFont(designFont(kFontPixels));
-    setGeometry(0, 0, 750, 700);
+    setGeometry(0, 0, kDesignedWidth, kDesignedHeight);
     createControls();
 
     m_world.emplace(PanelSize { 404, 404 }, m_parameters, m_layers, RChart1->state(), m_random);
@@ -592,6 +598,38 @@ void TForm1::Timer1Timer()
         runFastTick();
     else
         DoStep();
+}
+
+int TForm1::zoomed(int designed) const
+{
+    // To the nearest pixel, halves up: every designed length and place is a whole number.
+    return (designed * m_zoomPercent + 50) / 100;
+}
+
+void TForm1::setZoom(int percent)
+{
+    m_zoomPercent = percent;
+    setFont(designFont(zoomed(kFontPixels)));
+    for (QWidget *control : findChildren<QWidget *>()) {
+        const QVariant designed = control->property(kDesignedGeometry);
+        if (!designed.isValid())
+            continue;
+        // Both edges are zoomed, so that controls that meet as designed meet when zoomed.
+        const QRect rect = designed.toRect();
+        const QPoint topLeft(zoomed(rect.left()), zoomed(rect.top()));
+        if (auto *text = qobject_cast<QLabel *>(control)) {
+            text->setMinimumHeight(zoomed(kLabelHeight));
+            text->move(topLeft);
+            fitToText(text);
+            continue;
+        }
+        control->setGeometry(QRect(topLeft,
+            QPoint(zoomed(rect.left() + rect.width()), zoomed(rect.top() + rect.height()))
+                - QPoint(1, 1)));
+    }
+    resize(zoomed(kDesignedWidth), zoomed(kDesignedHeight));
+    ZeichenPanel->setZoom(percent);
+    RChart1->setZoom(percent);
 }
 
 void TForm1::setFastMode(bool on)

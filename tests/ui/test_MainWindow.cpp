@@ -1,6 +1,7 @@
 // The window around the form: its menus, their shortcuts acting through the form's own
 // handlers, and the status bar.
 #include "BatchRun.h"
+#include "DrawingPanel.h"
 #include "MainWindow.h"
 #include "MeasuresWindow.h"
 #include "QtPicture.h"
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -558,6 +560,83 @@ TEST_F(MainWindowTest, MeasuresOpenedLateExportWhatTheyHoldAndSaySo)
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines[0].startsWith("# measured from step 29 on")) << lines[0].toStdString();
     EXPECT_EQ(lines.mid(1), batch);
+}
+
+// View > Zoom scales the whole form as designed, every control's place and size and the font by
+// the zoom, and the picture by whole pixels; the mouse paints the cell shown under it; 100%
+// brings back the designed form exactly.
+TEST_F(MainWindowTest, ZoomScalesTheWholeFormAndThePictureByWholePixels)
+{
+    press(Qt::Key_F5);
+    form().newSetupWithSeed(9);
+    for (int step = 0; step < 40; ++step)
+        form().B_oneStepClick();
+    std::map<QString, QRect> designed;
+    for (const QWidget *control : form().findChildren<QWidget *>())
+        designed[control->objectName()] = control->geometry();
+    const int speed = form().speed();
+
+    const struct {
+        QKeyCombination keys;
+        int percent;
+    } rows[] = { { Qt::CTRL | Qt::Key_Plus, 150 }, { Qt::CTRL | Qt::Key_Equal, 200 },
+        { Qt::CTRL | Qt::Key_Plus, 200 }, { Qt::CTRL | Qt::Key_Minus, 150 },
+        { Qt::CTRL | Qt::Key_0, 100 } };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.percent);
+        press(row.keys);
+        QCoreApplication::processEvents();
+        const int p = row.percent;
+        const auto zoomed = [p](int designedLength) { return (designedLength * p + 50) / 100; };
+        EXPECT_EQ(form().zoom(), p);
+        EXPECT_EQ(form().size(), QSize(zoomed(750), zoomed(700)));
+        EXPECT_EQ(window->width(), form().width()) << "the window fits around the form";
+        EXPECT_EQ(form().font().pixelSize(), zoomed(10));
+        for (const QAction *choice : window->zoomActions)
+            EXPECT_EQ(choice->isChecked(), choice->text() == QStringLiteral("%1%").arg(p));
+        for (const char *name : { "ZeichenPanel", "RChart1", "GroupBox1", "B_stop", "SB_evapo" }) {
+            const QRect was = designed[QLatin1String(name)];
+            const QWidget *control = form().findChild<QWidget *>(QLatin1String(name));
+            EXPECT_EQ(control->geometry(),
+                QRect(QPoint(zoomed(was.left()), zoomed(was.top())),
+                    QPoint(zoomed(was.left() + was.width()), zoomed(was.top() + was.height()))
+                        - QPoint(1, 1)))
+                << name;
+        }
+        EXPECT_EQ(form().Label8->pos(), QPoint(zoomed(578), zoomed(277)));
+        EXPECT_EQ(form().speed(), speed) << "Ctrl with + and - is not the speed";
+
+        // The picture on the screen: each of its pixels is the picture's pixel under it.
+        const QImage shown = form().ZeichenPanel->grab().toImage();
+        RgbImage expected;
+        DrawingPanel::zoomInto(form().layers().picture(), p, expected);
+        const QRect inside = form().ZeichenPanel->contentsRect();
+        int wrong = 0;
+        for (int y = 0; y < inside.height(); ++y) {
+            for (int x = 0; x < inside.width(); ++x)
+                wrong += QColor(shown.pixel(inside.topLeft() + QPoint(x, y))).rgb()
+                    != QColor(expected.pixel(x, y)).rgb();
+        }
+        EXPECT_EQ(wrong, 0);
+        if (p == 200) {
+            EXPECT_EQ(expected.pixel(7, 9), form().layers().picture().pixel(3, 4));
+        }
+
+        // The pointer paints the cell it shows: a cell's corner pixel, rounded up onto the screen.
+        const int column = 30 + p / 50;
+        const int cellRow = 20;
+        const QPoint corner(column * form().world().CellSize, cellRow * form().world().CellSize);
+        const QPoint onScreen((corner.x() * p + 99) / 100, (corner.y() * p + 99) / 100);
+        const QPoint at = onScreen + form().ZeichenPanel->clientOrigin();
+        QTest::mousePress(form().ZeichenPanel, Qt::LeftButton, {}, at);
+        QTest::mouseMove(form().ZeichenPanel, at);
+        QTest::mouseRelease(form().ZeichenPanel, Qt::LeftButton, {}, at);
+        EXPECT_EQ(
+            form().world().Cells[size_t(cellRow * form().world().GridCols + column)].Mark, 255);
+    }
+    for (const QWidget *control : form().findChildren<QWidget *>())
+        EXPECT_EQ(control->geometry(), designed[control->objectName()])
+            << control->objectName().toStdString();
 }
 
 TEST_F(MainWindowTest, ModelGuideShowsTheGuideWithItsPictures)
