@@ -18,7 +18,8 @@ class QMenu;
 class TForm1;
 
 // The program's window: the designed form in the middle, keeping its 750 x 700 inside and its
-// layout, with a menu bar above it and a status bar below; the window has that fixed size. The
+// layout (or both zoomed, View > Zoom), with a menu bar above it and a status bar below; the
+// window has that fixed size. The
 // menus act through the form's own handlers, so a run started from the menu is the run of the
 // form's "start / stop" button.
 class MainWindow : public QMainWindow {
