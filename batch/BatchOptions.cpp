@@ -204,7 +204,7 @@ const std::vector<OptionSpec> &optionTable()
         { "--selection", "roulette|hill", "how agents follow the smell (default hill)",
             readSelection },
         { "--diffuse", nullptr, "diffuse the chemicals", flagOption(&ParameterValues::diffuseOn) },
-        { "--counts", "FILE", "write step,count for every step as CSV",
+        { "--counts", "FILE", "write step,count for every step as CSV (step: see below)",
             pathOption(&BatchOptions::countsPath) },
         { "--state", "FILE", "write the marks and the agents after the last step",
             pathOption(&BatchOptions::statePath) },
@@ -221,7 +221,8 @@ const std::vector<OptionSpec> &optionTable()
             pathOption(&BatchOptions::loadPath) },
         { "--save", "FILE", "save the world after the last step",
             pathOption(&BatchOptions::savePath) },
-        { "--measures", "FILE", "write the measures of trail formation after steps as CSV",
+        { "--measures", "FILE",
+            "write the measures of trail formation after steps as CSV (step: see below)",
             pathOption(&BatchOptions::measuresPath) },
         { "--measure-every", "K",
             "measure every K-th step and the last, 1 to 2147483647 (default 1)",
@@ -339,5 +340,9 @@ std::string batchHelpText()
         left.resize(std::max<size_t>(left.size() + 2, 30), ' ');
         text += left + spec.description + "\n";
     }
+    text +=
+        "\nThe step of a row in --counts and --measures is the step's index from 0: row 49 is\n"
+        "the world after the 50th step, which the window's \"timesteps\" shows as 50. So\n"
+        "--measure-every 10 records the indexes 9, 19, 29, ... (the 10th, 20th, 30th ... steps).\n";
     return text;
 }

@@ -27,6 +27,26 @@ void DrawingPanel::requestRepaint()
     m_pacer->request();
 }
 
+void DrawingPanel::setZoom(int percent)
+{
+    m_zoomPercent = percent;
+    update();
+}
+
+void DrawingPanel::zoomInto(const RgbImage &picture, int percent, RgbImage &zoomed)
+{
+    const int32_t width = int32_t(int64_t(picture.width()) * percent / 100);
+    const int32_t height = int32_t(int64_t(picture.height()) * percent / 100);
+    if (zoomed.width() != width || zoomed.height() != height)
+        zoomed = RgbImage(width, height);
+    for (int32_t y = 0; y < height; ++y) {
+        const RgbImage::Pixel *from = picture.line(int32_t(int64_t(y) * 100 / percent));
+        RgbImage::Pixel *to = zoomed.line(y);
+        for (int32_t x = 0; x < width; ++x)
+            to[x] = from[int64_t(x) * 100 / percent];
+    }
+}
+
 void DrawingPanel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
@@ -35,14 +55,27 @@ void DrawingPanel::paintEvent(QPaintEvent *event)
     // The layers are the panel's full size, laid from the inside's corner: their last pixels
     // lie under the border and are cut off, as the grid's last cells are.
     m_layers.composeInto(m_picture);
-    painter.drawImage(inside.topLeft(), qImageOver(m_picture));
+    if (m_zoomPercent == 100) {
+        painter.drawImage(inside.topLeft(), qImageOver(m_picture));
+    } else {
+        zoomInto(m_picture, m_zoomPercent, m_zoomed);
+        painter.drawImage(inside.topLeft(), qImageOver(m_zoomed));
+    }
     painter.setClipping(false);
     drawFrame(&painter);
 }
 
 QPoint DrawingPanel::clientPosition(const QMouseEvent *event) const
 {
-    return event->position().toPoint() - clientOrigin();
+    // The picture's pixel shown at the pointer, as zoomInto maps them (rounded toward minus
+    // infinity, so that a pointer just left of the picture stays off it).
+    const QPoint onScreen = event->position().toPoint() - clientOrigin();
+    const auto unzoomed = [this](int value) {
+        const int scaled = value * 100;
+        return scaled >= 0 ? scaled / m_zoomPercent
+                           : -((-scaled + m_zoomPercent - 1) / m_zoomPercent);
+    };
+    return QPoint(unzoomed(onScreen.x()), unzoomed(onScreen.y()));
 }
 
 void DrawingPanel::mousePressEvent(QMouseEvent *event)

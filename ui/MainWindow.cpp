@@ -10,6 +10,7 @@
 #include "TRChart.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
@@ -18,13 +19,20 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QUrl>
 
 #include <algorithm>
@@ -49,14 +57,14 @@ MainWindow::MainWindow()
     setWindowTitle(m_form->windowTitle());
     // The form keeps its designed inside; the bars are added around it, and the window is as
     // large as the three together: enlarged, it would only show blank space beside the form.
-    m_form->setFixedSize(750, 700);
+    m_form->setFixedSize(TForm1::kDesignedWidth, TForm1::kDesignedHeight);
     setCentralWidget(m_form);
     createMenus();
     createStatusBar();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     connect(&m_statusTimer, &QTimer::timeout, this, &MainWindow::updateStatus);
     // A new world is not the one in the file; saving it asks for a file of its own.
-    connect(m_form, &TForm1::worldBuilt, this, [this] { m_worldPath.clear(); });
+    connect(m_form, &TForm1::worldBuilt, this, [this] { setWorldPath(QString()); });
     // A movie shows one world: a new setup ends it.
     connect(m_form, &TForm1::worldBuilt, this, [this] {
         if (const Outcome stopped = stopRecording(); !stopped.isOk())
@@ -132,7 +140,7 @@ Outcome MainWindow::saveWorldTo(const QString &path)
 {
     const Outcome saved = m_form->saveWorld(path);
     if (saved.isOk())
-        m_worldPath = path;
+        setWorldPath(path);
     return saved;
 }
 
@@ -140,10 +148,20 @@ Outcome MainWindow::openWorldFrom(const QString &path)
 {
     const Outcome opened = m_form->openWorld(path);
     if (opened.isOk()) {
-        m_worldPath = path;
+        setWorldPath(path);
         updateStatus();
     }
     return opened;
+}
+
+void MainWindow::setWorldPath(const QString &path)
+{
+    m_worldPath = path;
+    // The form's own caption, after the name of the world's file as a document window has it.
+    const QString caption = m_form->windowTitle();
+    setWindowTitle(path.isEmpty()
+            ? caption
+            : QStringLiteral("%1 - %2").arg(QFileInfo(path).fileName(), caption));
 }
 
 void MainWindow::openAtStart(const QString &path)
@@ -187,6 +205,40 @@ void MainWindow::openWorld()
         return;
     if (const Outcome opened = openWorldFrom(path); !opened.isOk())
         m_form->showError(opened.message());
+}
+
+void MainWindow::askAndRunToStep()
+{
+    std::optional<int64_t> target;
+    {
+        const TForm1::RunHold hold(*m_form);
+        target = askStep(m_form->world().StepCount);
+    }
+    if (!target)
+        return;
+    if (const Outcome started = m_form->runToStep(*target); !started.isOk())
+        m_form->showError(started.message());
+    updateStatus();
+}
+
+std::optional<int64_t> MainWindow::askStep(int64_t stepsRun)
+{
+    if (m_askStep)
+        return m_askStep(stepsRun);
+    bool isOk = false;
+    const QString text = QInputDialog::getText(this, QStringLiteral("Run To Step"),
+        QStringLiteral("Run fast until \"timesteps\" shows (now %1), then pause:").arg(stepsRun),
+        QLineEdit::Normal, QString::number(stepsRun + 1000), &isOk);
+    if (!isOk)
+        return std::nullopt;
+    const QString trimmed = text.trimmed();
+    const qlonglong target = trimmed.toLongLong(&isOk);
+    if (!isOk || trimmed.isEmpty() || !trimmed.front().isDigit()) {
+        m_form->showError(
+            QStringLiteral("'%1' is not a whole number of steps").arg(text).toStdString());
+        return std::nullopt;
+    }
+    return int64_t(target);
 }
 
 void MainWindow::createMenus()
@@ -252,13 +304,17 @@ void MainWindow::createMenus()
     actionOneStep = action(this, "actionOneStep", QStringLiteral("One Step"),
         QKeySequence(Qt::Key_F6), QStringLiteral("Run exactly one step"));
     connect(actionOneStep, &QAction::triggered, m_form, &TForm1::B_oneStepClick);
+    actionRunToStep = action(this, "actionRunToStep", QStringLiteral("Run To Step..."),
+        QKeySequence(Qt::CTRL | Qt::Key_T),
+        QStringLiteral("Run fast to a given number of timesteps, then pause"));
+    connect(actionRunToStep, &QAction::triggered, this, &MainWindow::askAndRunToStep);
     actionNewSetup = action(this, "actionNewSetup", QStringLiteral("New Setup"),
         QKeySequence(Qt::CTRL | Qt::Key_N),
         QStringLiteral("Build a new world from the setup fields"));
     connect(actionNewSetup, &QAction::triggered, m_form, &TForm1::B_setupClick);
     m_form->actionNewSetupWithSeed->setToolTip(m_form->actionNewSetupWithSeed->statusTip());
-    run->addActions(
-        { actionStartStop, actionOneStep, actionNewSetup, m_form->actionNewSetupWithSeed });
+    run->addActions({ actionStartStop, actionOneStep, actionRunToStep, actionNewSetup,
+        m_form->actionNewSetupWithSeed });
     run->addSeparator();
     QMenu *speed = run->addMenu(QStringLiteral("&Speed"));
     speed->setObjectName(QStringLiteral("speedMenu"));
@@ -273,6 +329,7 @@ void MainWindow::createMenus()
         QStringLiteral("Trips, trail networks and how close they come to the shortest network"));
     connect(actionMeasures, &QAction::triggered, this, &MainWindow::showMeasures);
     view->addAction(actionMeasures);
+    createZoomMenu(view);
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     actionModelGuide = action(this, "actionModelGuide", QStringLiteral("Model Guide"),
@@ -284,6 +341,60 @@ void MainWindow::createMenus()
         QStringLiteral("The program's version, licence, build and the current world's seed"));
     connect(actionAbout, &QAction::triggered, this, &MainWindow::showAbout);
     help->addAction(actionAbout);
+}
+
+void MainWindow::createZoomMenu(QMenu *view)
+{
+    QMenu *zoom = view->addMenu(QStringLiteral("&Zoom"));
+    zoom->setObjectName(QStringLiteral("zoomMenu"));
+    zoom->menuAction()->setStatusTip(QStringLiteral("Show the whole form larger"));
+    auto *group = new QActionGroup(this);
+    for (const int percent : TForm1::kZoomPercents) {
+        QAction *choice = action(this, "actionZoom", QStringLiteral("%1%").arg(percent),
+            percent == 100 ? QKeySequence(Qt::CTRL | Qt::Key_0) : QKeySequence(),
+            percent == 100 ? QStringLiteral("Show the form at its designed size")
+                           : QStringLiteral("Show the form and its picture at %1%").arg(percent));
+        choice->setObjectName(QStringLiteral("actionZoom%1").arg(percent));
+        choice->setCheckable(true);
+        choice->setChecked(percent == 100);
+        group->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, percent] { setZoom(percent); });
+        zoomActions.append(choice);
+    }
+    zoom->addActions(zoomActions);
+    zoom->addSeparator();
+    // Ctrl and + as typed (with Shift where the keyboard needs it, or the = key beneath it) and
+    // on the keypad; without Ctrl, + and - set the speed.
+    actionZoomIn = action(this, "actionZoomIn", QStringLiteral("Zoom In"),
+        QKeySequence(Qt::CTRL | Qt::Key_Plus), QStringLiteral("Show the form larger"));
+    actionZoomIn->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_Plus),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
+        QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Plus) });
+    connect(actionZoomIn, &QAction::triggered, this, [this] { stepZoom(+1); });
+    actionZoomOut = action(this, "actionZoomOut", QStringLiteral("Zoom Out"),
+        QKeySequence(Qt::CTRL | Qt::Key_Minus), QStringLiteral("Show the form smaller"));
+    actionZoomOut->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_Minus),
+        QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus) });
+    connect(actionZoomOut, &QAction::triggered, this, [this] { stepZoom(-1); });
+    zoom->addActions({ actionZoomIn, actionZoomOut });
+}
+
+void MainWindow::stepZoom(int direction)
+{
+    const auto &percents = TForm1::kZoomPercents;
+    const auto now = std::find(std::begin(percents), std::end(percents), m_form->zoom());
+    const int index =
+        std::clamp(int(now - std::begin(percents)) + direction, 0, int(std::size(percents)) - 1);
+    setZoom(percents[index]);
+}
+
+void MainWindow::setZoom(int percent)
+{
+    m_form->setZoom(percent);
+    m_form->setFixedSize(
+        m_form->zoomed(TForm1::kDesignedWidth), m_form->zoomed(TForm1::kDesignedHeight));
+    for (QAction *choice : zoomActions)
+        choice->setChecked(choice->objectName() == QStringLiteral("actionZoom%1").arg(percent));
 }
 
 void MainWindow::createStatusBar()
@@ -434,23 +545,38 @@ void MainWindow::updateStatus()
     seedStatus->setText(
         seed ? QStringLiteral("seed %1").arg(*seed) : QStringLiteral("world not from a seed"));
 
-    // Steps per second over the last second or so; a new setup starts the count afresh.
+    // Steps per second over the last second or so; a new setup starts the count afresh. A
+    // paused run has no speed, and the one it had is no longer true: nothing is shown, and the
+    // count starts afresh when the run goes on, so that single steps made while paused do not
+    // count toward the rate.
     const int64_t steps = m_form->world().StepCount;
+    const bool isRunning = m_form->isRunning();
+    if (!isRunning || !m_isRateRunning) {
+        rateStatus->clear();
+        m_stepsAtRate = steps;
+        m_sinceRate.restart();
+        m_isRateRunning = isRunning;
+    }
     const qint64 elapsedMs = m_sinceRate.elapsed();
-    if (elapsedMs >= 500 || steps < m_stepsAtRate) {
+    if (isRunning && (elapsedMs >= 500 || steps < m_stepsAtRate)) {
         const int64_t done = std::max<int64_t>(0, steps - m_stepsAtRate);
         const double rate = elapsedMs > 0 ? 1000.0 * double(done) / double(elapsedMs) : 0.0;
         rateStatus->setText(QStringLiteral("%1 steps/s").arg(qRound64(rate)));
         m_stepsAtRate = steps;
         m_sinceRate.restart();
     }
-    runStatus->setText(!m_form->isRunning() ? QStringLiteral("paused")
-            : m_form->isFastMode()          ? QStringLiteral("fast")
-                                            : QStringLiteral("running"));
+    runStatus->setText(!isRunning  ? QStringLiteral("paused")
+            : m_form->isFastMode() ? QStringLiteral("fast")
+                                   : QStringLiteral("running"));
 }
 
 Outcome MainWindow::exportPicture(const QString &path)
 {
+    // Another program trusts the name's extension: a PNG under another name would not open.
+    if (QFileInfo(path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) != 0)
+        return Outcome::failure("Cannot export the picture to '"
+            + QFileInfo(path).fileName().toStdString()
+            + "': pictures are written as PNG only; give the name the extension .png.");
     const Result<std::string> png = encodePng(m_form->layers().picture(), screenPngResolution());
     if (!png.isOk())
         return Outcome::failure("The picture could not be encoded as PNG.");
@@ -501,7 +627,7 @@ Outcome MainWindow::exportMeasures(const QString &path)
     if (!m_measuresWindow || m_measuresWindow->history().empty())
         return Outcome::failure("No measures to export: they are recorded at every step while "
                                 "View > Measures is open. Open it and run some steps first.");
-    return writeWholeFile(path.toStdString(), m_measuresWindow->history().csv());
+    return writeWholeFile(path.toStdString(), m_measuresWindow->exportText());
 }
 
 void MainWindow::askAndExport(const QString &title, const QString &filter, const QString &suffix,
@@ -523,6 +649,81 @@ QString guideBeside(const QString &programFolder)
 }
 } // namespace
 
+namespace {
+// A picture as the document keeps it: decoded once it was laid out, the file's bytes before.
+QImage imageOf(const QVariant &resource)
+{
+    if (resource.typeId() == QMetaType::QImage)
+        return resource.value<QImage>();
+    if (resource.typeId() == QMetaType::QPixmap)
+        return resource.value<QPixmap>().toImage();
+    return QImage::fromData(resource.toByteArray());
+}
+
+// The guide reads from top to bottom only: its code lines wrap like its text, and its wide
+// pictures shrink to the window's width, so that no horizontal scroll bar is ever needed.
+class GuideBrowser : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+
+    void wrapEverything()
+    {
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QTextCursor cursor(document());
+        cursor.beginEditBlock();
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            QTextBlockFormat format = block.blockFormat();
+            if (!format.nonBreakableLines())
+                continue;
+            format.setNonBreakableLines(false);
+            cursor.setPosition(block.position());
+            cursor.setBlockFormat(format);
+        }
+        cursor.endEditBlock();
+        fitPictures();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QTextBrowser::resizeEvent(event);
+        fitPictures();
+    }
+
+private:
+    // Each picture at its own size, or narrower to fit the text's width, keeping its shape.
+    void fitPictures()
+    {
+        const double room = std::max(64.0,
+            double(viewport()->width()) - 2 * document()->documentMargin()
+                - 2 * document()->indentWidth());
+        QTextCursor cursor(document());
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            for (auto part = block.begin(); !part.atEnd(); ++part) {
+                const QTextFragment fragment = part.fragment();
+                QTextImageFormat format = fragment.charFormat().toImageFormat();
+                if (!fragment.isValid() || !format.isValid())
+                    continue;
+                const QImage image =
+                    imageOf(document()->resource(QTextDocument::ImageResource, format.name()));
+                if (image.isNull())
+                    continue;
+                const double width = std::min(double(image.width()), room);
+                if (qFuzzyCompare(format.width(), width))
+                    continue;
+                format.setWidth(width);
+                format.setHeight(width * image.height() / image.width());
+                cursor.setPosition(fragment.position());
+                cursor.setPosition(
+                    fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+                cursor.setCharFormat(format);
+            }
+        }
+    }
+};
+} // namespace
+
 QString MainWindow::modelGuidePath(const QString &programFolder)
 {
     const QFileInfo guide(guideBeside(programFolder));
@@ -541,7 +742,7 @@ void MainWindow::showModelGuide()
                     .arg(guideBeside(folder)));
             return;
         }
-        auto *guide = new QTextBrowser(this);
+        auto *guide = new GuideBrowser(this);
         guide->setWindowFlag(Qt::Window);
         guide->setObjectName(QStringLiteral("modelGuide"));
         guide->setWindowTitle(QStringLiteral("Trelvane: the model"));
@@ -549,6 +750,7 @@ void MainWindow::showModelGuide()
         // Its pictures are named relative to the guide's own folder.
         guide->setSearchPaths({ QFileInfo(path).absolutePath() });
         guide->setSource(QUrl::fromLocalFile(path), QTextDocument::MarkdownResource);
+        guide->wrapEverything();
         guide->resize(720, 760);
         m_modelGuide = guide;
     }

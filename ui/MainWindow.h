@@ -14,10 +14,12 @@
 class MeasuresWindow;
 class MovieWriter;
 class QLabel;
+class QMenu;
 class TForm1;
 
 // The program's window: the designed form in the middle, keeping its 750 x 700 inside and its
-// layout, with a menu bar above it and a status bar below; the window has that fixed size. The
+// layout (or both zoomed, View > Zoom), with a menu bar above it and a status bar below; the
+// window has that fixed size. The
 // menus act through the form's own handlers, so a run started from the menu is the run of the
 // form's "start / stop" button.
 class MainWindow : public QMainWindow {
@@ -47,7 +49,8 @@ public:
     // Brings the status bar up to date; a timer calls it every second.
     void updateStatus();
 
-    // The drawing area's picture as shown, as a PNG file.
+    // The drawing area's picture as shown, as a PNG file; a name with another extension than
+    // .png is refused.
     Outcome exportPicture(const QString &path);
     // The marked-cell count of every step since the last setup as CSV, in the batch runner's
     // "step,count" form. Past ten million steps only the latest ten million are kept, and a
@@ -103,6 +106,13 @@ public:
     QAction *actionExportMeasures = nullptr;
     QAction *actionMeasures = nullptr;
 
+    // View > Zoom: the whole form at 100% (its designed size, the default), 150% or 200%; the
+    // window fits itself around it. Ctrl+0 goes back to 100%, Ctrl++ and Ctrl+- up and down.
+    void setZoom(int percent);
+    QList<QAction *> zoomActions;
+    QAction *actionZoomIn = nullptr;
+    QAction *actionZoomOut = nullptr;
+
     // Movies of what the window shows: every K-th step that it shows, which is every K-th step
     // when it runs step by step, and every K-th of the pictures that fast mode shows. Stopping,
     // closing the window or a new setup finishes the file, which ends with the picture shown then.
@@ -117,6 +127,13 @@ public:
     };
     using MovieAsker = std::function<std::optional<MovieChoice>()>;
     void setMovieAsker(MovieAsker asker) { m_askMovie = std::move(asker); }
+    // Run > Run To Step...: asks for the number of steps run ("timesteps") to stop at, given the
+    // number run now; none when the user cancels, or for a text that is no such number (said in
+    // a message). A dialog by default; tests answer in its place.
+    using StepAsker = std::function<std::optional<int64_t>(int64_t stepsRun)>;
+    void setStepAsker(StepAsker asker) { m_askStep = std::move(asker); }
+    QAction *actionRunToStep = nullptr;
+
     QAction *actionRecordMovie = nullptr;
     QAction *actionStopRecording = nullptr;
     QLabel *recordStatus = nullptr;
@@ -126,7 +143,11 @@ protected:
 
 private:
     void createMenus();
+    // The world's file, which the title names.
+    void setWorldPath(const QString &path);
     void createStatusBar();
+    void createZoomMenu(QMenu *view);
+    void stepZoom(int direction);
     void showAbout();
     void askAndExport(const QString &title, const QString &filter, const QString &suffix,
         Outcome (MainWindow::*exporter)(const QString &));
@@ -139,6 +160,8 @@ private:
     // when it is not, the reason in their place.
     static QString movieFilter();
     void askAndRecord();
+    std::optional<int64_t> askStep(int64_t stepsRun);
+    void askAndRunToStep();
     void recordShownStep();
     void updateRecordStatus();
     CloseChoice askOnClose();
@@ -151,10 +174,12 @@ private:
     QString m_programFolder;
     MeasuresWindow *m_measuresWindow = nullptr;
     MovieAsker m_askMovie;
+    StepAsker m_askStep;
     std::unique_ptr<MovieWriter> m_movie;
     int32_t m_movieEvery = 1;
     int64_t m_shownSinceFrame = 0;
     QTimer m_statusTimer;
     QElapsedTimer m_sinceRate;
     int64_t m_stepsAtRate = 0;
+    bool m_isRateRunning = false; // whether the run went on when the rate's count began
 };

@@ -1,65 +1,181 @@
 #include "MeasuresWindow.h"
 
+#include "ChartPainter.h"
 #include "World.h"
 
+#include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <deque>
+#include <cmath>
 
-// A small line chart of the latest values of one series, scaled to its highest value.
-class MeasureChart : public QWidget {
-public:
-    static constexpr size_t kPoints = 1000;
+namespace {
 
-    MeasureChart(const QString &caption, QWidget *parent)
-        : QWidget(parent)
-        , m_caption(caption)
-    {
-        setMinimumSize(320, 120);
-    }
-    void add(double value)
-    {
-        m_values.push_back(value);
-        if (m_values.size() > kPoints)
-            m_values.pop_front();
-    }
-    void clear() { m_values.clear(); }
-    size_t size() const { return m_values.size(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
-        const QRect area = rect().adjusted(40, 18, -8, -6);
-        painter.setPen(Qt::gray);
-        painter.drawRect(area);
-        const double highest = m_values.empty()
-            ? 1
-            : std::max(1.0, *std::max_element(m_values.begin(), m_values.end()));
-        painter.setPen(Qt::black);
-        painter.drawText(QRect(0, 0, width(), 16), Qt::AlignCenter, m_caption);
-        painter.drawText(
-            QRect(0, area.top() - 6, 36, 14), Qt::AlignRight, QString::number(highest, 'g', 4));
-        painter.drawText(QRect(0, area.bottom() - 8, 36, 14), Qt::AlignRight, QStringLiteral("0"));
-        QPolygonF line;
-        for (size_t i = 0; i < m_values.size(); ++i) {
-            line << QPointF(area.left() + double(area.width()) * double(i) / double(kPoints - 1),
-                area.bottom() - double(area.height()) * m_values[i] / highest);
-        }
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(QPen(QColor(0, 114, 178), 1.5));
-        painter.drawPolyline(line);
-    }
-
-private:
-    QString m_caption;
-    std::deque<double> m_values;
+// Every measure of the file in words: a new column of the measures file gets its row here.
+struct MeasureWords {
+    const char *column;
+    const char *words;
 };
+const MeasureWords kMeasureWords[] = {
+    { "count", "marked cells, as the chart counts them" },
+    { "trail_cells", "trail cells after the step" },
+    { "center_arrivals", "arrivals at the center in the step" },
+    { "home_arrivals", "arrivals at home in the step (round trips)" },
+    { "returning", "agents on their way home" },
+    { "mark_total", "sum of all marks" },
+    { "trail_components", "separate trails" },
+    { "largest_trail", "cells in the largest trail" },
+    { "sites_joined", "home sites joined to the center" },
+    { "network_ratio", "trail cells per step of the shortest network" },
+};
+
+QString seriesWords(const std::string &series)
+{
+    if (series == MeasuresWindow::kForagingRate)
+        return QStringLiteral("foraging rate: arrivals at home, mean over %1 steps")
+            .arg(MeasuresWindow::kMeanSteps);
+    return measureWords(series);
+}
+
+} // namespace
+
+QString measureWords(const std::string &name)
+{
+    for (const MeasureWords &row : kMeasureWords) {
+        if (name == row.column)
+            return QString::fromUtf8(row.words);
+    }
+    return QString();
+}
+
+MeasureChart::MeasureChart(QWidget *parent)
+    : QWidget(parent)
+{
+    setMinimumSize(360, 140);
+}
+
+void MeasureChart::add(int64_t stepsRun, double value)
+{
+    if (m_values.empty()) {
+        m_firstStep = stepsRun;
+        m_lowest = m_highest = value;
+    }
+    m_values.push_back(value);
+    m_lowest = std::min(m_lowest, value);
+    m_highest = std::max(m_highest, value);
+    // The history keeps as many; the oldest go, and the axes follow what is left.
+    if (int64_t(m_values.size()) > MeasuresHistory::kMaxSteps) {
+        m_values.pop_front();
+        ++m_firstStep;
+        if (m_values.size() % 1024 == 0) {
+            const auto [lowest, highest] = std::minmax_element(m_values.begin(), m_values.end());
+            m_lowest = *lowest;
+            m_highest = *highest;
+        }
+    }
+}
+
+void MeasureChart::clear()
+{
+    m_values.clear();
+    m_firstStep = 0;
+    m_lowest = m_highest = 0;
+}
+
+MeasureChart::Range MeasureChart::stepAxis() const
+{
+    if (m_values.empty())
+        return { 0, 1 };
+    // The steps present, and one more step's room for a single point.
+    const double first = double(m_firstStep);
+    return { first, std::max(first + double(size()) - 1, first + 1) };
+}
+
+MeasureChart::Range MeasureChart::valueAxis() const
+{
+    // From 0, with a tenth of the highest value as headroom, up to a round number, so that a
+    // constant line lies below the frame's top.
+    const double low = std::min(0.0, m_lowest);
+    const double top = std::max(m_highest, low + 1e-9);
+    const double wanted = top + 0.1 * (top - low);
+    const ChartPainter::Ticks ticks = ChartPainter::ticksFor({ low, wanted }, 3, 100, 20);
+    if (ticks.major.size() < 2)
+        return { low, wanted };
+    const double step = ticks.major[1] - ticks.major[0];
+    return { low, std::max(wanted, std::ceil(wanted / step - 1e-9) * step) };
+}
+
+void MeasureChart::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    const QFontMetrics metrics(font());
+    const QRect area = rect().adjusted(52, 8, -14, -(2 * metrics.height() + 10));
+    const Range steps = stepAxis();
+    const Range values = valueAxis();
+    const auto xOf = [&](double step) {
+        return area.left() + (step - steps.low) / (steps.high - steps.low) * (area.width() - 1);
+    };
+    const auto yOf = [&](double value) {
+        return area.bottom()
+            - (value - values.low) / (values.high - values.low) * (area.height() - 1);
+    };
+
+    painter.setPen(Qt::gray);
+    painter.drawRect(area.adjusted(0, 0, -1, -1));
+    painter.setPen(Qt::black);
+    const ChartPainter::Ticks xTicks = ChartPainter::ticksFor({ steps.low, steps.high }, 2,
+        area.width(), metrics.horizontalAdvance(QString::number(int64_t(steps.high))) + 24);
+    for (const double step : xTicks.major) {
+        const int x = int(std::lround(xOf(step)));
+        painter.drawLine(x, area.bottom() + 1, x, area.bottom() + 4);
+        painter.drawText(QRect(x - 60, area.bottom() + 6, 120, metrics.height()), Qt::AlignHCenter,
+            ChartPainter::tickLabel(step, xTicks.decimals));
+    }
+    painter.drawText(
+        QRect(area.left(), area.bottom() + 6 + metrics.height(), area.width(), metrics.height()),
+        Qt::AlignRight, QStringLiteral("timesteps"));
+    const ChartPainter::Ticks yTicks =
+        ChartPainter::ticksFor({ values.low, values.high }, 2, area.height(), metrics.height() + 8);
+    for (const double value : yTicks.major) {
+        const int y = int(std::lround(yOf(value)));
+        painter.drawLine(area.left() - 4, y, area.left() - 1, y);
+        painter.drawText(QRect(0, y - metrics.height() / 2, area.left() - 6, metrics.height()),
+            Qt::AlignRight | Qt::AlignVCenter, ChartPainter::tickLabel(value, yTicks.decimals));
+    }
+
+    // Many steps to a pixel column: each column draws from its first value through its lowest
+    // and highest to its last, so that no peak is lost.
+    QPolygonF line;
+    const int64_t count = size();
+    int64_t index = 0;
+    while (index < count) {
+        const double x = std::round(xOf(double(m_firstStep + index)));
+        double lowest = m_values[size_t(index)];
+        double highest = lowest;
+        const double first = lowest;
+        double last = lowest;
+        while (++index < count && std::round(xOf(double(m_firstStep + index))) == x) {
+            last = m_values[size_t(index)];
+            lowest = std::min(lowest, last);
+            highest = std::max(highest, last);
+        }
+        line << QPointF(x, yOf(first));
+        if (lowest != highest)
+            line << QPointF(x, yOf(lowest)) << QPointF(x, yOf(highest));
+        line << QPointF(x, yOf(last));
+    }
+    painter.setClipRect(area);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(QColor(0, 114, 178), 1.5));
+    if (line.size() == 1)
+        painter.drawEllipse(line.front(), 2, 2);
+    else
+        painter.drawPolyline(line);
+}
 
 MeasuresWindow::MeasuresWindow(QWidget *parent)
     : QWidget(parent, Qt::Window)
@@ -69,25 +185,85 @@ MeasuresWindow::MeasuresWindow(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     m_stepLabel = new QLabel(QStringLiteral("-"), this);
-    form->addRow(QStringLiteral("step"), m_stepLabel);
+    m_stepLabel->setObjectName(QStringLiteral("measuresSteps"));
+    const QString stepsTip = QStringLiteral(
+        "The steps run since the setup, as \"timesteps\" counts them. Files number steps from 0: "
+        "after N steps run, their row has step N - 1.");
+    m_stepLabel->setToolTip(stepsTip);
+    form->addRow(QStringLiteral("timesteps"), m_stepLabel);
+    form->labelForField(m_stepLabel)->setToolTip(stepsTip);
     for (const std::string &name : measureNames()) {
         auto *value = new QLabel(QStringLiteral("-"), this);
         value->setObjectName(QString::fromStdString("measure_" + name));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        form->addRow(QString::fromStdString(name), value);
+        const QString column = QString::fromStdString(name);
+        value->setToolTip(column);
+        const QString words = measureWords(name);
+        form->addRow(words.isEmpty() ? column : words, value);
+        form->labelForField(value)->setToolTip(column);
         m_values.push_back(value);
     }
     layout->addLayout(form);
-    m_foragingChart =
-        new MeasureChart(QStringLiteral("home_arrivals, mean over %1 steps").arg(kMeanSteps), this);
-    m_joinedChart = new MeasureChart(QStringLiteral("sites_joined"), this);
-    layout->addWidget(m_foragingChart);
-    layout->addWidget(m_joinedChart);
+
+    const std::string firstChoices[kCharts] = { kForagingRate, "sites_joined" };
+    for (int index = 0; index < kCharts; ++index) {
+        ChartSlot slot;
+        slot.choice = new QComboBox(this);
+        slot.choice->setObjectName(QStringLiteral("chartChoice%1").arg(index));
+        slot.choice->setToolTip(QStringLiteral("The measure that the chart below shows"));
+        slot.choice->addItem(seriesWords(kForagingRate), QString::fromUtf8(kForagingRate));
+        for (const std::string &name : measureNames()) {
+            const QString column = QString::fromStdString(name);
+            slot.choice->addItem(seriesWords(name).isEmpty() ? column : seriesWords(name), column);
+            slot.choice->setItemData(slot.choice->count() - 1, column, Qt::ToolTipRole);
+        }
+        slot.choice->setCurrentIndex(
+            slot.choice->findData(QString::fromStdString(firstChoices[index])));
+        slot.chart = new MeasureChart(this);
+        slot.chart->setObjectName(QStringLiteral("measureChart%1").arg(index));
+        layout->addWidget(slot.choice);
+        layout->addWidget(slot.chart, 1);
+        m_charts.push_back(slot);
+        connect(slot.choice, &QComboBox::currentIndexChanged, this,
+            [this, index] { refill(m_charts[size_t(index)]); });
+    }
+
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("measuresNote"));
+    m_note->setWordWrap(true);
+    layout->addWidget(m_note);
+    updateNote();
 
     // About the rate at which the form is painted.
     m_refreshTimer.setInterval(16);
     connect(&m_refreshTimer, &QTimer::timeout, this, &MeasuresWindow::refresh);
     m_refreshTimer.start();
+}
+
+std::string MeasuresWindow::seriesOf(const ChartSlot &slot) const
+{
+    return slot.choice->currentData().toString().toStdString();
+}
+
+double MeasuresWindow::seriesValue(const std::string &series, int64_t index) const
+{
+    if (series != kForagingRate)
+        return measureValue(m_history.at(index), series).value_or(0);
+    // Over the latest kMeanSteps steps kept up to this one (fewer at the start).
+    const int64_t first = std::max<int64_t>(0, index - kMeanSteps + 1);
+    double sum = 0;
+    for (int64_t row = first; row <= index; ++row)
+        sum += double(m_history.at(row).tally.homeArrivals);
+    return sum / double(index - first + 1);
+}
+
+void MeasuresWindow::refill(ChartSlot &slot)
+{
+    slot.chart->clear();
+    const std::string series = seriesOf(slot);
+    for (int64_t index = 0; index < m_history.size(); ++index)
+        slot.chart->add(m_history.at(index).step + 1, seriesValue(series, index));
+    slot.chart->update();
 }
 
 void MeasuresWindow::record(const World &world)
@@ -98,17 +274,31 @@ void MeasuresWindow::record(const World &world)
     if (!m_history.empty() && measures.step != m_history.latest().step + 1)
         forget();
     m_history.add(measures);
-    m_foragingChart->add(m_history.recentMean("home_arrivals", kMeanSteps));
-    m_joinedChart->add(double(measures.network.sitesJoined));
+    for (ChartSlot &slot : m_charts)
+        slot.chart->add(measures.step + 1, seriesValue(seriesOf(slot), m_history.size() - 1));
     m_isStale = true;
 }
 
 void MeasuresWindow::forget()
 {
     m_history.reset();
-    m_foragingChart->clear();
-    m_joinedChart->clear();
+    for (ChartSlot &slot : m_charts)
+        slot.chart->clear();
     m_isStale = true;
+}
+
+std::string MeasuresWindow::exportText() const
+{
+    std::string comment;
+    if (m_history.hasDropped())
+        comment = "# only the latest " + std::to_string(m_history.size())
+            + " steps measured are kept; the steps before step "
+            + std::to_string(m_history.at(0).step) + " were dropped\n";
+    else if (!m_history.empty() && m_history.at(0).step != 0)
+        comment = "# measured from step " + std::to_string(m_history.at(0).step)
+            + " on (numbered from 0, as the rows are): the steps before it ran while View > "
+              "Measures was closed\n";
+    return comment + m_history.csv();
 }
 
 QLabel *MeasuresWindow::valueLabel(const std::string &name) const
@@ -116,6 +306,17 @@ QLabel *MeasuresWindow::valueLabel(const std::string &name) const
     const std::vector<std::string> &names = measureNames();
     const auto found = std::find(names.begin(), names.end(), name);
     return found == names.end() ? nullptr : m_values[size_t(found - names.begin())];
+}
+
+void MeasuresWindow::updateNote()
+{
+    const QString since = m_history.empty()
+        ? QStringLiteral("Measures are taken at every step from now on")
+        : QStringLiteral("Measured from timestep %1 on").arg(m_history.at(0).step + 1);
+    m_note->setText(since
+        + QStringLiteral(", network included, while this window is open; File > Export Measures "
+                         "saves them. Measuring every step slows fast mode down: on the default "
+                         "world from about 51,000 to about 8,000 steps a second."));
 }
 
 void MeasuresWindow::refresh()
@@ -130,10 +331,12 @@ void MeasuresWindow::refresh()
             value->setText(QStringLiteral("-"));
     } else {
         const TrailMeasures &latest = m_history.latest();
-        m_stepLabel->setText(QString::number(latest.step));
+        // The form counts the steps run; the file numbers them from 0.
+        m_stepLabel->setText(QString::number(latest.step + 1));
         for (size_t i = 0; i < names.size(); ++i)
             m_values[i]->setText(QString::fromStdString(measureText(latest, names[i])));
     }
-    m_foragingChart->update();
-    m_joinedChart->update();
+    updateNote();
+    for (ChartSlot &slot : m_charts)
+        slot.chart->update();
 }

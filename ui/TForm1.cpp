@@ -8,6 +8,7 @@
 #include "TextConversion.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -31,10 +32,14 @@ namespace {
 constexpr int kFontPixels = 10;
 constexpr int kScaleFontPixels = 11;
 
+// Every control keeps its designed place, from which a zoom places it anew.
+constexpr const char *kDesignedGeometry = "designedGeometry";
+
 template <typename Control> Control *named(Control *control, const char *name, QRect geometry)
 {
     control->setObjectName(QLatin1String(name));
     control->setGeometry(geometry);
+    control->setProperty(kDesignedGeometry, geometry);
     return control;
 }
 
@@ -44,8 +49,9 @@ constexpr int kLabelHeight = 12;
 
 void fitToText(QLabel *label)
 {
+    // A zoomed label's minimum height is the zoomed designed height.
     const QSize hint = label->sizeHint();
-    label->resize(hint.width(), std::max(hint.height(), kLabelHeight));
+    label->resize(hint.width(), std::max({ hint.height(), kLabelHeight, label->minimumHeight() }));
 }
 
 QLabel *label(QWidget *parent, const char *name, QPoint at, const QString &text)
@@ -53,6 +59,7 @@ QLabel *label(QWidget *parent, const char *name, QPoint at, const QString &text)
     auto *control = new QLabel(text, parent);
     control->setObjectName(QLatin1String(name));
     control->move(at);
+    control->setProperty(kDesignedGeometry, QRect(at, QSize()));
     fitToText(control);
     return control;
 }
@@ -143,7 +150,7 @@ TForm1::TForm1(QWidget *parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Trelvane 02"));
     setFont(designFont(kFontPixels));
-    setGeometry(0, 0, 750, 700);
+    setGeometry(0, 0, kDesignedWidth, kDesignedHeight);
     createControls();
 
     m_world.emplace(PanelSize { 404, 404 }, m_parameters, m_layers, RChart1->state(), m_random);
@@ -205,14 +212,20 @@ void TForm1::createRunActions()
         QStringLiteral("Run as many steps as fit between two pictures, with the same results"));
     actionFast->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     speedActions.append(actionFast);
+    // One speed at a time: the menu shows them as a group of radio items.
+    auto *speedGroup = new QActionGroup(this);
+    speedGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     for (int speed = 0; speed < int(speedActions.size()); ++speed) {
         QAction *choice = speedActions[speed];
         choice->setCheckable(true);
+        speedGroup->addAction(choice);
         choice->setChecked(speed == m_speed);
         if (choice != actionFast)
             connect(choice, &QAction::triggered, this, [this, speed] { setSpeed(speed); });
     }
-    connect(actionFast, &QAction::toggled, this, &TForm1::setFastMode);
+    // Fast mode chosen again (Ctrl+F a second time) goes back to the speed before it; the group
+    // keeps its item checked, so the form's own state tells which way to switch.
+    connect(actionFast, &QAction::triggered, this, [this] { setFastMode(!m_isFast); });
 
     // + and - as typed (with Shift, where the keyboard needs it for +), and on the keypad. A text
     // field that has the focus keeps them: a line edit takes the printable keys it would type
@@ -435,6 +448,7 @@ void TForm1::rebuildWorld(std::optional<uint64_t> seed)
         showError(cellSize.message());
         return;
     }
+    dropRunTarget();
     m_worldSeed = seed;
     m_reseedsSinceSeed = 0;
     if (seed)
@@ -471,6 +485,7 @@ Outcome TForm1::openWorld(const QString &path)
     if (!read.isOk())
         return Outcome::failure("Cannot open the world: " + read.message() + ".");
     SavedWorld saved = read.takeValue();
+    dropRunTarget();
     m_worldSeed = saved.seed;
     m_reseedsSinceSeed = saved.reseedCount;
     setParameterValues(saved.parameters);
@@ -520,8 +535,46 @@ void TForm1::setParameterValues(const ParameterValues &values)
     Edit_size->setText(QString::number(values.cellSize));
 }
 
+Outcome TForm1::runToStep(int64_t stepsRun)
+{
+    if (!m_world->exists())
+        return Outcome::failure("There is no world to run.");
+    if (stepsRun <= m_world->StepCount)
+        return Outcome::failure("The world has run " + std::to_string(m_world->StepCount)
+            + " steps already: choose a later step.");
+    if (stepsRun > Limits::kMaxStepCount)
+        return Outcome::failure(
+            "A world runs at most " + std::to_string(Limits::kMaxStepCount) + " steps.");
+    if (!m_runTarget)
+        m_speedBeforeTarget = m_speed;
+    m_runTarget = stepsRun;
+    setSpeed(kFastSpeed);
+    if (!Timer1->isActive())
+        Timer1->start();
+    emit runChanged();
+    return Outcome::ok();
+}
+
+void TForm1::stopAtTarget()
+{
+    if (!m_runTarget || m_world->StepCount < *m_runTarget)
+        return;
+    Timer1->stop();
+    dropRunTarget();
+    emit runChanged();
+}
+
+void TForm1::dropRunTarget()
+{
+    if (!m_runTarget)
+        return;
+    m_runTarget.reset();
+    setSpeed(m_speedBeforeTarget);
+}
+
 void TForm1::B_stopClick()
 {
+    dropRunTarget();
     if (Timer1->isActive())
         Timer1->stop();
     else
@@ -547,6 +600,38 @@ void TForm1::Timer1Timer()
         DoStep();
 }
 
+int TForm1::zoomed(int designed) const
+{
+    // To the nearest pixel, halves up: every designed length and place is a whole number.
+    return (designed * m_zoomPercent + 50) / 100;
+}
+
+void TForm1::setZoom(int percent)
+{
+    m_zoomPercent = percent;
+    setFont(designFont(zoomed(kFontPixels)));
+    for (QWidget *control : findChildren<QWidget *>()) {
+        const QVariant designed = control->property(kDesignedGeometry);
+        if (!designed.isValid())
+            continue;
+        // Both edges are zoomed, so that controls that meet as designed meet when zoomed.
+        const QRect rect = designed.toRect();
+        const QPoint topLeft(zoomed(rect.left()), zoomed(rect.top()));
+        if (auto *text = qobject_cast<QLabel *>(control)) {
+            text->setMinimumHeight(zoomed(kLabelHeight));
+            text->move(topLeft);
+            fitToText(text);
+            continue;
+        }
+        control->setGeometry(QRect(topLeft,
+            QPoint(zoomed(rect.left() + rect.width()), zoomed(rect.top() + rect.height()))
+                - QPoint(1, 1)));
+    }
+    resize(zoomed(kDesignedWidth), zoomed(kDesignedHeight));
+    ZeichenPanel->setZoom(percent);
+    RChart1->setZoom(percent);
+}
+
 void TForm1::setFastMode(bool on)
 {
     if (on != m_isFast)
@@ -563,10 +648,8 @@ void TForm1::setSpeed(int speed)
     // A slow speed is a slower timer, one step a tick; changing the interval of a running timer
     // starts its wait afresh, and a stopped one stays stopped.
     Timer1->setInterval(speed < kFullSpeed ? 1000 / kSlowSpeeds[speed] : 1);
-    for (int choice = 0; choice < int(speedActions.size()); ++choice) {
-        const QSignalBlocker blocker(speedActions[choice]);
-        speedActions[choice]->setChecked(choice == speed);
-    }
+    // The group unchecks the others; the actions act on being triggered, not on this.
+    speedActions[speed]->setChecked(true);
     emit runChanged();
 }
 
@@ -574,6 +657,7 @@ void TForm1::DoStep()
 {
     if (stepWorld(StepPicture::Shown))
         setReadOut(lbl_Steps, QString::number(m_world->StepCount));
+    stopAtTarget();
 }
 
 bool TForm1::stepWorld(StepPicture picture)
@@ -609,7 +693,11 @@ void TForm1::runFastTick()
     constexpr qint64 kTickNs = qint64(kFastTickMs) * 1000000;
     qint64 lastStepNs = 0;
     bool isOk = true;
-    while (isOk && nowNs() - tickStarted + 2 * lastStepNs < kTickNs) {
+    // A run to a given step shows its last step: the hidden ones stop one short of it.
+    const auto hasHiddenStepLeft = [this] {
+        return !m_runTarget || m_world->StepCount < *m_runTarget - 1;
+    };
+    while (isOk && hasHiddenStepLeft() && nowNs() - tickStarted + 2 * lastStepNs < kTickNs) {
         const qint64 started = nowNs();
         isOk = stepWorld(StepPicture::Hidden);
         lastStepNs = nowNs() - started;
@@ -618,6 +706,7 @@ void TForm1::runFastTick()
         stepWorld(StepPicture::Shown);
     if (m_world->exists())
         setReadOut(lbl_Steps, QString::number(m_world->StepCount));
+    stopAtTarget();
 }
 
 void TForm1::TrB_threshChange()

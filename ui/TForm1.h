@@ -80,6 +80,23 @@ public:
     using TickClock = std::function<qint64()>;
     void setFastTickClock(TickClock clock) { m_fastTickClock = std::move(clock); }
 
+    // The form's size as designed; zoomed, every place, size and font grows by the zoom, and the
+    // picture by DrawingPanel::zoomInto, which keeps its pixels whole.
+    static constexpr int kDesignedWidth = 750;
+    static constexpr int kDesignedHeight = 700;
+    static constexpr int kZoomPercents[] = { 100, 150, 200 };
+    void setZoom(int percent);
+    int zoom() const { return m_zoomPercent; }
+    // A designed length or coordinate at the current zoom.
+    int zoomed(int designed) const;
+
+    // Runs in fast mode until the world has run `stepsRun` steps since its setup (the number
+    // that "timesteps" shows), then pauses and goes back to the speed it had. The last step is
+    // shown. "start / stop", a new setup or an opened world gives the target up. Refused for a
+    // step the world has reached already or one past the step limit.
+    Outcome runToStep(int64_t stepsRun);
+    std::optional<int64_t> runTarget() const { return m_runTarget; }
+
     // Saved worlds. Saving keeps everything needed to go on exactly where the run stands: the
     // world, the generator, the chart, the picture, the parameters and the counts. Opening sets
     // the controls to the world's parameters, whichever program saved it.
@@ -207,6 +224,10 @@ private:
     uint64_t nextReseed();
     void runFastTick();
     bool stepWorld(StepPicture picture);
+    // Pauses, back at the speed before, once the run's target is reached.
+    void stopAtTarget();
+    // Gives the target up and goes back to the speed before it.
+    void dropRunTarget();
     // The parameters as the controls give them, and the controls set to give parameters.
     ParameterValues parameterValues();
     void setParameterValues(const ParameterValues &values);
@@ -221,6 +242,9 @@ private:
     TickClock m_fastTickClock;
     int m_speed = kFullSpeed;
     int m_speedBeforeFast = kFullSpeed;
+    std::optional<int64_t> m_runTarget;
+    int m_zoomPercent = 100;
+    int m_speedBeforeTarget = kFullSpeed;
     std::optional<uint64_t> m_worldSeed;
     uint64_t m_reseedsSinceSeed = 0;
     CountHistory m_counts;

@@ -17,9 +17,17 @@ TRChart::~TRChart()
     m_state.setRedrawHandler({});
 }
 
+void TRChart::setZoom(int percent)
+{
+    m_zoomPercent = percent;
+    update();
+}
+
 void TRChart::paintEvent(QPaintEvent *)
 {
     m_look.background = palette().color(QPalette::Window);
     QPainter painter(this);
-    ChartPainter(m_state, m_look).paint(painter, size());
+    if (m_zoomPercent != 100)
+        painter.scale(m_zoomPercent / 100.0, m_zoomPercent / 100.0);
+    ChartPainter(m_state, m_look).paint(painter, designedSize());
 }

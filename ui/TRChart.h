@@ -20,13 +20,22 @@ public:
     const ChartState &state() const { return m_state; }
     ChartLook &look() { return m_look; }
     const ChartLook &look() const { return m_look; }
-    QRect plottingArea() const { return ChartPainter(m_state, m_look).plottingArea(size()); }
+    // The plotting area at the designed size; zoomed, the whole chart is drawn larger by the
+    // zoom, its lines one pixel wide as designed.
+    QRect plottingArea() const
+    {
+        return ChartPainter(m_state, m_look).plottingArea(designedSize());
+    }
+    void setZoom(int percent);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QSize designedSize() const { return size() * 100 / m_zoomPercent; }
+
     ChartState m_state;
+    int m_zoomPercent = 100;
     ChartLook m_look;
     RepaintPacer *m_pacer;
 };

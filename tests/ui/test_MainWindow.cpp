@@ -1,22 +1,27 @@
 // The window around the form: its menus, their shortcuts acting through the form's own
 // handlers, and the status bar.
 #include "BatchRun.h"
+#include "DrawingPanel.h"
 #include "MainWindow.h"
 #include "MeasuresWindow.h"
 #include "QtPicture.h"
 #include "TForm1.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -25,8 +30,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -66,6 +74,7 @@ const MenuEntry kMenuEntries[] = {
     { "&File", "Quit", QKeySequence(Qt::CTRL | Qt::Key_Q) },
     { "&Run", "Start / Stop", QKeySequence(Qt::Key_F5) },
     { "&Run", "One Step", QKeySequence(Qt::Key_F6) },
+    { "&Run", "Run To Step...", QKeySequence(Qt::CTRL | Qt::Key_T) },
     { "&Run", "New Setup", QKeySequence(Qt::CTRL | Qt::Key_N) },
     { "&Run", "New Setup with Seed...", QKeySequence() },
     { "&Run", "&Speed", QKeySequence() },
@@ -160,6 +169,11 @@ TEST_F(MainWindowTest, SpeedKeysGoUpAndDownTheSpeedsAndTheStatusBarFollows)
         { Qt::Key_Minus, 0, 1000, "running" }, // the slowest stays
     };
     ASSERT_EQ(form().speed(), TForm1::kFullSpeed) << "full speed at start";
+    // One exclusive group, shown as radio items.
+    const QActionGroup *group = form().speedActions.front()->actionGroup();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->exclusionPolicy(), QActionGroup::ExclusionPolicy::Exclusive);
+    EXPECT_EQ(group->actions(), form().speedActions);
     for (const Row &row : rows) {
         SCOPED_TRACE(QKeySequence(row.keys).toString().toStdString() + " to speed "
             + std::to_string(row.speed));
@@ -171,6 +185,17 @@ TEST_F(MainWindowTest, SpeedKeysGoUpAndDownTheSpeedsAndTheStatusBarFollows)
             EXPECT_EQ(form().speedActions[speed]->isChecked(), speed == row.speed) << speed;
         EXPECT_EQ(window->runStatus->text(), QLatin1String(row.status));
     }
+    // Chosen from the menu, a speed that is checked stays checked; Fast chosen again goes back.
+    form().speedActions[2]->trigger();
+    form().speedActions[2]->trigger();
+    EXPECT_EQ(form().speed(), 2);
+    EXPECT_TRUE(form().speedActions[2]->isChecked());
+    form().actionFast->trigger();
+    EXPECT_TRUE(form().actionFast->isChecked());
+    form().actionFast->trigger();
+    EXPECT_EQ(form().speed(), 2);
+    EXPECT_TRUE(form().speedActions[2]->isChecked());
+    EXPECT_FALSE(form().actionFast->isChecked());
 }
 
 TEST_F(MainWindowTest, AFieldWithTheFocusTakesPlusAndMinusAsText)
@@ -202,6 +227,127 @@ TEST_F(MainWindowTest, StatusBarShowsTheSeedTheRateAndFastMode)
     EXPECT_TRUE(rateShown()) << window->rateStatus->text().toStdString();
     EXPECT_EQ(window->seedStatus->text(), QStringLiteral("seed 42"));
     EXPECT_EQ(window->runStatus->text(), QStringLiteral("fast"));
+
+    // Paused, the run has no speed; single steps meanwhile give it none either, and going on,
+    // the rate is measured afresh.
+    press(Qt::Key_F5);
+    EXPECT_EQ(window->runStatus->text(), QStringLiteral("paused"));
+    EXPECT_EQ(window->rateStatus->text(), QString());
+    press(Qt::Key_F6);
+    window->updateStatus();
+    EXPECT_EQ(window->rateStatus->text(), QString());
+    press(Qt::Key_F5);
+    EXPECT_EQ(window->runStatus->text(), QStringLiteral("fast"));
+    EXPECT_EQ(window->rateStatus->text(), QString()) << "not yet measured";
+}
+
+// The picture is written as PNG only: a name asking for another format is refused, and nothing
+// is written; a name without extension gets .png.
+TEST_F(MainWindowTest, ExportPictureWritesPngUnderAPngNameOnly)
+{
+    QTemporaryDir folder;
+    QStringList messages;
+    form().setErrorReporter([&](const QString &message) { messages.push_back(message); });
+    QString answer;
+    window->setPathAsker([&](const QString &, const QString &, bool) { return answer; });
+    const struct {
+        const char *name;
+        const char *written; // nullptr: refused
+    } cases[] = {
+        { "pic.jpg", nullptr },
+        { "pic.gif", nullptr },
+        { "pic.png.jpeg", nullptr },
+        { "pic", "pic.png" },
+        { "Pic.PNG", "Pic.PNG" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        answer = folder.filePath(QLatin1String(c.name));
+        window->actionExportPicture->trigger();
+        const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+        if (c.written == nullptr) {
+            EXPECT_TRUE(files.isEmpty()) << files.join(' ').toStdString();
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].contains(QStringLiteral(".png"))) << messages[0].toStdString();
+            EXPECT_TRUE(messages[0].contains(QLatin1String(c.name))) << messages[0].toStdString();
+            continue;
+        }
+        EXPECT_TRUE(messages.isEmpty());
+        ASSERT_EQ(files, QStringList(QLatin1String(c.written)));
+        EXPECT_EQ(rgbImageOf(QImage(folder.filePath(files[0]))), form().layers().picture());
+        QFile::remove(folder.filePath(files[0]));
+    }
+}
+
+// Run To Step runs fast to the number of steps that "timesteps" is to show, shows that step and
+// pauses at it, back at the speed before; the ticks are driven here on a clock of their own, so
+// that a tick runs the same steps however busy the machine is.
+TEST_F(MainWindowTest, RunToStepStopsExactlyThereAtTheSpeedBefore)
+{
+    form().newSetupWithSeed(8);
+    press(Qt::Key_Minus); // 100 steps a second
+    qint64 clockNs = 0;
+    form().setFastTickClock([&clockNs] { return clockNs += 100000; });
+    std::optional<int64_t> answer;
+    int64_t offered = -1;
+    window->setStepAsker([&](int64_t stepsRun) {
+        offered = stepsRun;
+        return answer;
+    });
+    const auto runUntilPaused = [this] {
+        for (int tick = 0; tick < 100000 && form().isRunning(); ++tick)
+            form().Timer1Timer();
+    };
+    for (const int64_t target : { int64_t(1), int64_t(2), int64_t(137), int64_t(1000) }) {
+        SCOPED_TRACE(target);
+        const int64_t before = form().world().StepCount;
+        answer = target;
+        window->actionRunToStep->trigger();
+        EXPECT_EQ(offered, before);
+        EXPECT_TRUE(form().isFastMode());
+        EXPECT_EQ(window->runStatus->text(), QStringLiteral("fast"));
+        runUntilPaused();
+        EXPECT_FALSE(form().isRunning());
+        EXPECT_EQ(form().world().StepCount, target);
+        EXPECT_EQ(form().lbl_Steps->text(), QString::number(target));
+        EXPECT_EQ(form().speed(), 3) << "back at 100 steps a second";
+        EXPECT_EQ(window->runStatus->text(), QStringLiteral("paused"));
+        EXPECT_FALSE(form().runTarget());
+    }
+
+    // A step reached already is refused, and so is one past the step limit.
+    QStringList messages;
+    form().setErrorReporter([&](const QString &message) { messages.push_back(message); });
+    const struct {
+        int64_t target;
+        const char *reason;
+    } refusals[] = { { 1000, "has run 1000 steps already" }, { 5, "has run 1000 steps already" },
+        { Limits::kMaxStepCount + 1, "at most 9223372036854775806 steps" } };
+    for (const auto &refusal : refusals) {
+        SCOPED_TRACE(refusal.target);
+        messages.clear();
+        answer = refusal.target;
+        window->actionRunToStep->trigger();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(QLatin1String(refusal.reason)))
+            << messages[0].toStdString();
+        EXPECT_FALSE(form().isRunning());
+        EXPECT_EQ(form().speed(), 3);
+    }
+
+    // "start / stop" gives the target up; so does a new setup, and the run goes on as it was.
+    ASSERT_TRUE(form().runToStep(5000).isOk());
+    form().Timer1Timer();
+    form().B_stopClick();
+    EXPECT_FALSE(form().runTarget());
+    EXPECT_FALSE(form().isRunning());
+    EXPECT_EQ(form().speed(), 3);
+    ASSERT_TRUE(form().runToStep(5000).isOk());
+    form().B_setupClick();
+    EXPECT_FALSE(form().runTarget());
+    EXPECT_TRUE(form().isRunning());
+    EXPECT_EQ(form().speed(), 3);
 }
 
 TEST_F(MainWindowTest, ExportsThePictureAsShownAndEveryStepsCount)
@@ -303,6 +449,196 @@ TEST_F(MainWindowTest, MeasuresWindowFollowsEveryStepAndExportsTheBatchRunnersRo
     EXPECT_TRUE(measures->history().empty());
 }
 
+// The Measures window counts steps as "timesteps" does (the files number them from 0), names
+// every measure in words with its column as the tooltip, and charts the measures chosen against
+// a step axis over the steps measured.
+TEST_F(MainWindowTest, MeasuresWindowCountsStepsAsTimestepsAndNamesMeasuresInWords)
+{
+    press(Qt::Key_F5);
+    form().newSetupWithSeed(5);
+    window->actionMeasures->trigger();
+    MeasuresWindow *measures = window->measuresWindow();
+    for (int step = 0; step < 50; ++step)
+        form().B_oneStepClick();
+    measures->refresh();
+    EXPECT_EQ(form().lbl_Steps->text(), QStringLiteral("50"));
+    EXPECT_EQ(measures->stepsLabel()->text(), QStringLiteral("50"));
+    EXPECT_EQ(measures->history().latest().step, 49) << "the file's numbering";
+
+    auto *rows = qobject_cast<QFormLayout *>(measures->layout()->itemAt(0)->layout());
+    ASSERT_NE(rows, nullptr);
+    for (const std::string &name : measureNames()) {
+        SCOPED_TRACE(name);
+        const QString words = measureWords(name);
+        EXPECT_FALSE(words.isEmpty());
+        QLabel *value = measures->valueLabel(name);
+        auto *caption = qobject_cast<QLabel *>(rows->labelForField(value));
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->text(), words);
+        EXPECT_EQ(caption->toolTip().toStdString(), name);
+    }
+
+    for (int index = 0; index < MeasuresWindow::kCharts; ++index) {
+        const MeasureChart *chart = measures->chart(index);
+        EXPECT_EQ(chart->stepAxis().low, 1);
+        EXPECT_EQ(chart->stepAxis().high, 50);
+    }
+    // Another measure chosen: the chart is drawn anew from every step measured.
+    QComboBox *choice = measures->chartChoice(1);
+    choice->setCurrentIndex(choice->findData(QStringLiteral("trail_cells")));
+    EXPECT_EQ(measures->chart(1)->size(), 50);
+    int64_t most = 0;
+    for (int64_t index = 0; index < measures->history().size(); ++index)
+        most = std::max(most, measures->history().at(index).tally.trailCells);
+    ASSERT_GT(most, 0);
+    EXPECT_GT(measures->chart(1)->valueAxis().high, double(most));
+    EXPECT_EQ(measures->chart(1)->valueAxis().low, 0);
+    EXPECT_TRUE(measures->noteLabel()->text().contains(QStringLiteral("8,000")));
+}
+
+// A line lies below the chart's top, with room above it, whatever its values.
+TEST_F(MainWindowTest, MeasureChartLeavesRoomAboveItsHighestValue)
+{
+    const struct {
+        const char *name;
+        std::vector<double> values;
+    } cases[] = {
+        { "all_zero", { 0, 0, 0 } },
+        { "constant_ten", { 10, 10, 10, 10 } },
+        { "small_ratio", { 0.0213, 0.0305 } },
+        { "one_point", { 7 } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MeasureChart chart(nullptr);
+        for (size_t i = 0; i < c.values.size(); ++i)
+            chart.add(int64_t(100 + i), c.values[i]);
+        const double highest = *std::max_element(c.values.begin(), c.values.end());
+        EXPECT_EQ(chart.valueAxis().low, 0);
+        EXPECT_GE(chart.valueAxis().high, highest * 1.1);
+        EXPECT_GT(chart.valueAxis().high, highest);
+        EXPECT_LE(chart.valueAxis().high, std::max(highest, 1.0) * 3);
+        EXPECT_EQ(chart.stepAxis().low, 100);
+        EXPECT_EQ(chart.stepAxis().high, double(100 + std::max<size_t>(c.values.size() - 1, 1)));
+    }
+}
+
+// Opened on a world that ran already, the window measures from the step it stands at; the file
+// says so in a first line, and its rows are the batch runner's rows of those steps.
+TEST_F(MainWindowTest, MeasuresOpenedLateExportWhatTheyHoldAndSaySo)
+{
+    press(Qt::Key_F5);
+    form().newSetupWithSeed(6);
+    for (int step = 0; step < 30; ++step)
+        form().B_oneStepClick();
+    window->actionMeasures->trigger();
+    for (int step = 0; step < 20; ++step)
+        form().B_oneStepClick();
+    window->measuresWindow()->refresh();
+    EXPECT_TRUE(window->measuresWindow()->noteLabel()->text().contains(
+        QStringLiteral("from timestep 30 on")));
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("measures.csv"));
+    window->setPathAsker([&](const QString &, const QString &, bool) { return path; });
+    window->actionExportMeasures->trigger();
+    QFile exported(path);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = exported.readAll().split('\n');
+
+    BatchOptions options;
+    options.seed = 6;
+    options.steps = 50;
+    options.measuresPath = folder.filePath(QStringLiteral("batch.csv")).toStdString();
+    std::ostringstream out, err;
+    ASSERT_EQ(runBatch(options, out, err), 0) << err.str();
+    QFile batchFile(QString::fromStdString(options.measuresPath));
+    ASSERT_TRUE(batchFile.open(QIODevice::ReadOnly));
+    QList<QByteArray> batch = batchFile.readAll().split('\n');
+    batch.erase(batch.begin() + 1, batch.begin() + 1 + 29); // the rows of steps 0 to 28
+
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[0].startsWith("# measured from step 29 on")) << lines[0].toStdString();
+    EXPECT_EQ(lines.mid(1), batch);
+}
+
+// View > Zoom scales the whole form as designed, every control's place and size and the font by
+// the zoom, and the picture by whole pixels; the mouse paints the cell shown under it; 100%
+// brings back the designed form exactly.
+TEST_F(MainWindowTest, ZoomScalesTheWholeFormAndThePictureByWholePixels)
+{
+    press(Qt::Key_F5);
+    form().newSetupWithSeed(9);
+    for (int step = 0; step < 40; ++step)
+        form().B_oneStepClick();
+    std::map<QString, QRect> designed;
+    for (const QWidget *control : form().findChildren<QWidget *>())
+        designed[control->objectName()] = control->geometry();
+    const int speed = form().speed();
+
+    const struct {
+        QKeyCombination keys;
+        int percent;
+    } rows[] = { { Qt::CTRL | Qt::Key_Plus, 150 }, { Qt::CTRL | Qt::Key_Equal, 200 },
+        { Qt::CTRL | Qt::Key_Plus, 200 }, { Qt::CTRL | Qt::Key_Minus, 150 },
+        { Qt::CTRL | Qt::Key_0, 100 } };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.percent);
+        press(row.keys);
+        QCoreApplication::processEvents();
+        const int p = row.percent;
+        const auto zoomed = [p](int designedLength) { return (designedLength * p + 50) / 100; };
+        EXPECT_EQ(form().zoom(), p);
+        EXPECT_EQ(form().size(), QSize(zoomed(750), zoomed(700)));
+        EXPECT_EQ(window->width(), form().width()) << "the window fits around the form";
+        EXPECT_EQ(form().font().pixelSize(), zoomed(10));
+        for (const QAction *choice : window->zoomActions)
+            EXPECT_EQ(choice->isChecked(), choice->text() == QStringLiteral("%1%").arg(p));
+        for (const char *name : { "ZeichenPanel", "RChart1", "GroupBox1", "B_stop", "SB_evapo" }) {
+            const QRect was = designed[QLatin1String(name)];
+            const QWidget *control = form().findChild<QWidget *>(QLatin1String(name));
+            EXPECT_EQ(control->geometry(),
+                QRect(QPoint(zoomed(was.left()), zoomed(was.top())),
+                    QPoint(zoomed(was.left() + was.width()), zoomed(was.top() + was.height()))
+                        - QPoint(1, 1)))
+                << name;
+        }
+        EXPECT_EQ(form().Label8->pos(), QPoint(zoomed(578), zoomed(277)));
+        EXPECT_EQ(form().speed(), speed) << "Ctrl with + and - is not the speed";
+
+        // The picture on the screen: each of its pixels is the picture's pixel under it.
+        const QImage shown = form().ZeichenPanel->grab().toImage();
+        RgbImage expected;
+        DrawingPanel::zoomInto(form().layers().picture(), p, expected);
+        const QRect inside = form().ZeichenPanel->contentsRect();
+        int wrong = 0;
+        for (int y = 0; y < inside.height(); ++y) {
+            for (int x = 0; x < inside.width(); ++x)
+                wrong += QColor(shown.pixel(inside.topLeft() + QPoint(x, y))).rgb()
+                    != QColor(expected.pixel(x, y)).rgb();
+        }
+        EXPECT_EQ(wrong, 0);
+        if (p == 200) {
+            EXPECT_EQ(expected.pixel(7, 9), form().layers().picture().pixel(3, 4));
+        }
+
+        // The pointer paints the cell it shows: a cell's corner pixel, rounded up onto the screen.
+        const int column = 30 + p / 50;
+        const int cellRow = 20;
+        const QPoint corner(column * form().world().CellSize, cellRow * form().world().CellSize);
+        const QPoint onScreen((corner.x() * p + 99) / 100, (corner.y() * p + 99) / 100);
+        const QPoint at = onScreen + form().ZeichenPanel->clientOrigin();
+        QTest::mousePress(form().ZeichenPanel, Qt::LeftButton, {}, at);
+        QTest::mouseMove(form().ZeichenPanel, at);
+        QTest::mouseRelease(form().ZeichenPanel, Qt::LeftButton, {}, at);
+        EXPECT_EQ(
+            form().world().Cells[size_t(cellRow * form().world().GridCols + column)].Mark, 255);
+    }
+    for (const QWidget *control : form().findChildren<QWidget *>())
+        EXPECT_EQ(control->geometry(), designed[control->objectName()])
+            << control->objectName().toStdString();
+}
+
 TEST_F(MainWindowTest, ModelGuideShowsTheGuideWithItsPictures)
 {
     // The build lays the guide out beside the window as the package installs it.
@@ -323,6 +659,13 @@ TEST_F(MainWindowTest, ModelGuideShowsTheGuideWithItsPictures)
             guide->document()->resource(QTextDocument::ImageResource, QUrl(QLatin1String(picture)));
         EXPECT_FALSE(image.isNull()) << picture;
     }
+    // Its code lines wrap and its wide pictures shrink: the guide never scrolls sideways.
+    for (const int width : { 720, 420 }) {
+        guide->resize(width, 600);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(guide->horizontalScrollBar()->maximum(), 0) << width;
+    }
+    EXPECT_TRUE(guide->toPlainText().contains(QStringLiteral("--measures measures.csv")));
     window->actionModelGuide->trigger();
     EXPECT_EQ(window->modelGuide(), guide) << "one guide window, shown again";
 }

@@ -297,6 +297,27 @@ TEST_F(SavedWorldWindow, BadFileLeavesTheWorldAsItWas)
     }
 }
 
+// The title names the world's file before the form's own caption, as a document window does;
+// a world without a file shows the caption alone.
+TEST_F(SavedWorldWindow, TitleNamesTheWorldsFile)
+{
+    const QString caption = QStringLiteral("Trelvane 02");
+    EXPECT_EQ(window->windowTitle(), caption);
+    const QString first = folder.filePath(QStringLiteral("first.trelvane"));
+    const QString second = folder.filePath(QStringLiteral("second.trelvane"));
+    ASSERT_TRUE(window->saveWorldTo(first).isOk());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("first.trelvane - Trelvane 02"));
+    ASSERT_TRUE(window->saveWorldTo(second).isOk());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("second.trelvane - Trelvane 02"));
+    ASSERT_TRUE(window->openWorldFrom(first).isOk());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("first.trelvane - Trelvane 02"));
+    EXPECT_FALSE(window->openWorldFrom(folder.filePath(QStringLiteral("none.trelvane"))).isOk());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("first.trelvane - Trelvane 02"))
+        << "a file that did not open changes nothing";
+    form().B_setupClick();
+    EXPECT_EQ(window->windowTitle(), caption);
+}
+
 TEST_F(SavedWorldWindow, WorldNamedOnTheCommandLineOpensOnceTheWindowShows)
 {
     form().newSetupWithSeed(8);
