@@ -1,12 +1,12 @@
 #include "TrailMeasures.h"
 
 #include "GridKernels.h"
+#include "TextConversion.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -25,9 +25,7 @@ int64_t stepsBetween(GridPosition a, GridPosition b, int32_t columns, int32_t ro
 
 std::string ratioText(double ratio)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.4f", ratio);
-    return text;
+    return fixedText(ratio, 4);
 }
 
 struct MeasureColumn {
@@ -73,7 +71,7 @@ double unroundedRatio(const TrailMeasures &measures)
 double TrailMeasures::networkRatio() const
 {
     // Rounded as the file writes it, so that every reader of the value sees the same number.
-    return std::strtod(ratioText(unroundedRatio(*this)).c_str(), nullptr);
+    return fileNumber(ratioText(unroundedRatio(*this))).value_or(0.0);
 }
 
 namespace {

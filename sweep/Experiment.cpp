@@ -3,6 +3,7 @@
 #include "BatchOptions.h"
 #include "Csv.h"
 #include "InputFile.h"
+#include "TextConversion.h"
 #include "TrailMeasures.h"
 
 #include <algorithm>
@@ -93,9 +94,7 @@ std::optional<std::string> batchRefusal(const std::string &name, const std::stri
 // count of decimals sees what the file wrote.
 std::string decimalText(double value)
 {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    return shortestText(value);
 }
 
 const char *typeName(toml::node_type type)

@@ -5,6 +5,7 @@
 #include "OutputFile.h"
 #include "PictureFrame.h"
 #include "PngFile.h"
+#include "TextConversion.h"
 #include "TrailMeasures.h"
 #include "WorldRun.h"
 
@@ -20,14 +21,6 @@ namespace {
 
 // Rows are gathered here and written to the temporary file in pieces of this size.
 constexpr size_t kHeldBytes = 64 * 1024;
-
-// The shortest text that reads back as the same double.
-std::string numberText(double value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 // A short count is the only sign of a failed write; a failure that stdio's buffer hides shows at
 // the final flush.
@@ -184,16 +177,14 @@ std::string runsRow(const RunRecord &record)
     fields.emplace_back(record.status == RunRecord::Status::Done ? "done" : "failed");
     fields.push_back(message);
     fields.push_back(record.finalCount ? std::to_string(*record.finalCount) : "");
-    fields.push_back(record.meanCount ? numberText(*record.meanCount) : "");
+    fields.push_back(record.meanCount ? shortestText(*record.meanCount) : "");
     for (size_t i = 0; i < record.finalMeasures.size(); ++i) {
         const std::optional<double> &last = record.finalMeasures[i];
         const std::optional<double> &mean = record.meanMeasures[i];
-        fields.push_back(last ? numberText(*last) : "");
-        fields.push_back(mean ? numberText(*mean) : "");
+        fields.push_back(last ? shortestText(*last) : "");
+        fields.push_back(mean ? shortestText(*mean) : "");
     }
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3f", record.seconds);
-    fields.emplace_back(seconds);
+    fields.push_back(fixedText(record.seconds, 3));
     return csvRow(fields);
 }
 
