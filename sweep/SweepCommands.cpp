@@ -99,6 +99,16 @@ Result<Experiment> readExperiment(const std::string &path, std::string &text)
 
 } // namespace
 
+namespace {
+
+void warnOfSameRuns(CommandContext &context, const Experiment &experiment)
+{
+    for (const std::string &warning : sameRunWarnings(experiment))
+        context.err << "trelvane-sweep: warning: " << warning << "\n";
+}
+
+} // namespace
+
 int checkExperiment(const std::string &path, CommandContext &context)
 {
     std::string text;
@@ -106,6 +116,7 @@ int checkExperiment(const std::string &path, CommandContext &context)
     if (!parsed.isOk())
         return refuse(context, parsed.message());
     const Experiment &experiment = parsed.value();
+    warnOfSameRuns(context, experiment);
     context.out << path << ": " << experiment.runCount() << " runs ("
                 << experiment.combinationCount() << " combinations x " << experiment.repetitions
                 << " repetitions) of " << experiment.steps << " steps\n";
@@ -119,6 +130,7 @@ int runSweep(const SweepOptions &options, CommandContext &context)
     if (!parsed.isOk())
         return refuse(context, parsed.message());
     const Experiment &experiment = parsed.value();
+    warnOfSameRuns(context, experiment);
     ExperimentSource source { text, std::nullopt };
     if (experiment.isDesign)
         source.designText = experiment.designText;

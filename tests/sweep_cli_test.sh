@@ -251,6 +251,15 @@ grep -q "typo.toml:3:1: unknown parameter 'evaporaton'; did you mean 'evaporatio
     || fail "bad experiment: $(cat "$work/err")"
 [ ! -e "$work/typo" ] || fail "bad experiment: a folder was made"
 
+# Values that run the same world are named in a warning by check and by the sweep, which runs.
+printf 'steps = 5\n[fixed]\ncell-size = 10\n[vary]\nevaporation = [0, 0.05, 0.1]\n' >"$work/alike.toml"
+for command in "check $work/alike.toml" "$work/alike.toml --out $work/alike -q"; do
+    # shellcheck disable=SC2086
+    "$sweep" $command >/dev/null 2>"$work/err" || fail "$command: exit status $?"
+    grep -q "^trelvane-sweep: warning: evaporation 0 and 0.05 give the same runs: " "$work/err" \
+        || fail "$command: no warning of the same runs: $(cat "$work/err")"
+done
+
 # A folder of another experiment is refused and left as it was.
 before=$(cd "$work/small" && sha256sum runs.csv counts.csv experiment.toml)
 "$sweep" "$work/long.toml" --out "$work/small" -q 2>"$work/err"
