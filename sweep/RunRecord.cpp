@@ -188,6 +188,11 @@ std::string runsRow(const RunRecord &record)
     return csvRow(fields);
 }
 
+std::string pictureFileName(int64_t runIndex)
+{
+    return "run-" + std::to_string(runIndex) + ".png";
+}
+
 std::string movieFileName(int64_t runIndex, MovieFormat format)
 {
     std::string digits = std::to_string(runIndex);
@@ -326,9 +331,8 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     record.finalMeasures = measures.finals();
     record.meanMeasures = measures.means(quarterCount);
     if (experiment.isPictureKept) {
-        const std::string path = (std::filesystem::path(folder) / "pictures"
-            / ("run-" + std::to_string(runIndex) + ".png"))
-                                     .string();
+        const std::string path =
+            (std::filesystem::path(folder) / "pictures" / pictureFileName(runIndex)).string();
         const Result<std::string> png = encodePng(world.layers().picture());
         if (!png.isOk())
             return fail(png.message());
