@@ -57,8 +57,7 @@ void Progress::recorded(int64_t run, bool isDone, double seconds, const std::str
         ++m_failed;
     if (m_mode == Mode::Lines) {
         m_out << "run " << run << (isDone ? " done" : " failed") << " in " << fixedText(seconds, 2)
-              << " s ("
-              << m_recorded << " of " << m_total << ")";
+              << " s (" << m_recorded << " of " << m_total << ")";
         if (!isDone)
             m_out << ": " << message;
         m_out << "\n" << std::flush;
