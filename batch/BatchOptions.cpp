@@ -1,6 +1,7 @@
 #include "BatchOptions.h"
 
 #include "MovieFormat.h"
+#include "TextConversion.h"
 
 #include <algorithm>
 #include <functional>
@@ -194,7 +195,8 @@ const std::vector<OptionSpec> &optionTable()
             integerOption(&ParameterValues::wiggleThreshold, 0, Limits::kMaxAngle) },
         { "--strength", "N", "mark strength, 0 to 100 (default 50)",
             integerOption(&ParameterValues::markStrength, 0, Limits::kMaxMarkStrength) },
-        { "--evaporation", "R", "evaporation rate, 0 to 1 with at most two decimals (default 0.5)",
+        { "--evaporation", "R",
+            "evaporation rate, 0 to 1 with at most two decimals (default 0.5; see below)",
             readEvaporation },
         { "--sniff", "N", "sniff threshold, 0 to 100 (default 15)",
             integerOption(&ParameterValues::sniffThreshold, 0, Limits::kMaxSniffThreshold) },
@@ -328,6 +330,38 @@ ParameterValues parametersOver(const ParameterValues &saved, const BatchOptions 
     return values;
 }
 
+std::string evaporationRatesText()
+{
+    // The groups of rates of one loss, from the model's own rule, so that this text cannot drift
+    // from what a run does.
+    std::vector<std::string> groups;
+    for (int32_t first = 0; first <= 100;) {
+        const int32_t loss = evaporationLossOfPercent(first);
+        int32_t last = first;
+        while (last < 100 && evaporationLossOfPercent(last + 1) == loss)
+            ++last;
+        std::string group = "takes " + std::to_string(loss) + ": " + shortestText(first / 100.0);
+        if (last > first)
+            group += " to " + shortestText(last / 100.0);
+        groups.push_back(group);
+        first = last + 1;
+    }
+    std::string text = "\nWithout --diffuse a step takes 10 x R from the marks, rounded half to "
+                       "even, so the\nrates of each group below run the same world:\n";
+    const size_t rows = (groups.size() + 2) / 3;
+    for (size_t row = 0; row < rows; ++row) {
+        std::string line;
+        for (size_t i = row; i < groups.size(); i += rows) {
+            std::string cell = "  " + groups[i];
+            if (i + rows < groups.size())
+                cell.resize(std::max<size_t>(cell.size() + 1, 26), ' ');
+            line += cell;
+        }
+        text += line + "\n";
+    }
+    return text + "With --diffuse every rate differs, since the rate also damps the spreading.\n";
+}
+
 std::string batchHelpText()
 {
     std::string text = "Usage: trelvane-batch [options]\n"
@@ -344,5 +378,5 @@ std::string batchHelpText()
         "\nThe step of a row in --counts and --measures is the step's index from 0: row 49 is\n"
         "the world after the 50th step, which the window's \"timesteps\" shows as 50. So\n"
         "--measure-every 10 records the indexes 9, 19, 29, ... (the 10th, 20th, 30th ... steps).\n";
-    return text;
+    return text + evaporationRatesText();
 }

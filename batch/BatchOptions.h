@@ -37,5 +37,8 @@ Result<BatchOptions> parseBatchOptions(const std::vector<std::string> &arguments
 // The parameters of a loaded world with those that the command line gives over them.
 ParameterValues parametersOver(const ParameterValues &saved, const BatchOptions &options);
 
+// Which evaporation rates run the same world, as the help text lists them.
+std::string evaporationRatesText();
+
 // The usage text that --help prints, built from the same table the parser uses.
 std::string batchHelpText();

@@ -55,6 +55,28 @@ struct ParameterValues {
     bool operator==(const ParameterValues &) const = default;
 };
 
+// The rate that an evaporation setting in hundredths (the scroll bar's position, --evaporation)
+// gives: the window writes the position / 100 into its read-out and reads that text back.
+Extended evaporationRateOfPercent(int32_t percent);
+
+// What a step takes from every mark above e + 2 while diffusion is off: e = 10 x rate, rounded
+// half to even. So rates a tenth apart differ, and the hundredths between them round to their
+// nearest tenth: 0 to 0.05 take 0, 0.15 to 0.25 take 2 (the halves go to the even loss).
+int32_t evaporationLoss(Extended rate);
+inline int32_t evaporationLossOfPercent(int32_t percent)
+{
+    return evaporationLoss(evaporationRateOfPercent(percent));
+}
+
+// The parameters with every value that runs the same world as another replaced by one of them,
+// so that two settings give the same run exactly when their results here are equal:
+// - any number of agents of 0 or less makes none;
+// - without diffusion, the rate reaches the world only as its loss, so every rate of one loss is
+//   the lowest of them. With diffusion on, the rate also damps the spreading, and every rate
+//   differs.
+// Nothing else has such an equivalence: each other value changes the picture or the agents.
+ParameterValues sameRunParameters(const ParameterValues &values);
+
 // Where the simulation reads its parameters, at the moments it needs them. The window reads its
 // controls and read-out texts; the batch runner answers from its options. Reads of texts can fail.
 class ParameterSource {

@@ -115,3 +115,28 @@ std::string formatReal(double value, char decimalSeparator)
     }
     return text;
 }
+
+std::string shortestText(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string fixedText(double value, int decimals)
+{
+    // Room for the 309 digits of the largest double before its point, and the decimals.
+    char buffer[400];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return result.ec == std::errc() ? std::string(buffer, result.ptr) : shortestText(value);
+}
+
+std::optional<double> fileNumber(std::string_view text)
+{
+    double value = 0;
+    const auto [last, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || last != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}

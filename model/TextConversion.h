@@ -4,6 +4,7 @@
 #include "Rounding.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,15 @@ Result<Extended> parseReal(std::string_view text, char decimalSeparator);
 
 // General format with at most 15 significant digits, no trailing zeros (0.5, 0.01, 1, 45).
 std::string formatReal(double value, char decimalSeparator);
+
+// Numbers in the files the programs write, the same whatever the locale (the window's Qt and a
+// Python caller may set one with a decimal comma, which printf and strtod follow): the shortest
+// text that reads back as the same double ("0.1", "12.5"), and a fixed count of decimals, rounded
+// half to even as printf rounds ("0.0312").
+std::string shortestText(double value);
+std::string fixedText(double value, int decimals);
+// The number such a text holds, read as written whatever the locale; nothing when the whole text
+// is not one.
+std::optional<double> fileNumber(std::string_view text);
 
 std::string invalidIntegerMessage(std::string_view text);

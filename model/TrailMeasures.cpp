@@ -2,12 +2,12 @@
 
 #include "Angles.h"
 #include "GridKernels.h"
+#include "TextConversion.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -27,9 +27,7 @@ std::string ratioText(double ratio)
 {
     if (std::isnan(ratio))
         return {};
-    char text[64];
-    std::snprintf(text, sizeof text, "%.4f", ratio);
-    return text;
+    return fixedText(ratio, 4);
 }
 
 struct MeasureColumn {
@@ -89,7 +87,7 @@ double unroundedDetour(const TrailMeasures &measures)
 // Rounded as the file writes it, so that every reader of the value sees the same number.
 double asWritten(double ratio)
 {
-    return std::isnan(ratio) ? ratio : std::strtod(ratioText(ratio).c_str(), nullptr);
+    return std::isnan(ratio) ? ratio : fileNumber(ratioText(ratio)).value_or(0.0);
 }
 } // namespace
 

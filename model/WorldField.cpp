@@ -44,7 +44,7 @@ Outcome World::UpdateField(StepPicture picture)
     const Result<Extended> rate = m_parameters.evaporationRate();
     if (!rate.isOk())
         return Outcome::failureOf(rate);
-    const auto evaporation = static_cast<int32_t>(roundHalfEven(rate.value() * 10));
+    const int32_t evaporation = evaporationLoss(rate.value());
     const Result<int32_t> visibility = m_parameters.visibilityThreshold();
     if (!visibility.isOk())
         return Outcome::failureOf(visibility);

@@ -3,15 +3,18 @@
 #include "BatchOptions.h"
 #include "Csv.h"
 #include "InputFile.h"
+#include "TextConversion.h"
 #include "TrailMeasures.h"
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <toml++/toml.h>
+#include <unordered_set>
 
 namespace {
 
@@ -93,9 +96,7 @@ std::optional<std::string> batchRefusal(const std::string &name, const std::stri
 // count of decimals sees what the file wrote.
 std::string decimalText(double value)
 {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    return shortestText(value);
 }
 
 const char *typeName(toml::node_type type)
@@ -947,6 +948,111 @@ Result<Experiment> parseExperiment(std::string_view text, const std::string &sou
         return failure(problem->line, std::max<uint32_t>(problem->column, 1), problem->message);
     }
     return experiment;
+}
+
+namespace {
+
+// Each value once, in the order the experiment first gives it.
+std::vector<std::string> distinctValues(const Experiment &experiment, size_t parameter)
+{
+    std::vector<std::string> values;
+    std::unordered_set<std::string> seen;
+    const auto add = [&](const std::string &value) {
+        if (seen.insert(value).second)
+            values.push_back(value);
+    };
+    if (experiment.isDesign) {
+        for (const std::vector<std::string> &row : experiment.designRows)
+            add(row[parameter]);
+    } else {
+        for (const std::string &value : experiment.variedValues[parameter])
+            add(value);
+    }
+    return values;
+}
+
+// "0, 0.04 and 0.05"; past eight values, how many more.
+std::string valueList(const std::vector<std::string> &values)
+{
+    constexpr size_t kMostNamed = 8;
+    std::string list;
+    const size_t named = values.size() > kMostNamed ? kMostNamed - 1 : values.size();
+    for (size_t i = 0; i < named; ++i)
+        list += (i == 0 ? "" : i + 1 == values.size() ? " and " : ", ") + values[i];
+    if (named < values.size())
+        list += " and " + std::to_string(values.size() - named) + " more";
+    return list;
+}
+
+// Why the values of one group run the same world.
+std::string sameRunReason(const std::string &name, const ParameterValues &same)
+{
+    if (name == "evaporation")
+        return "without diffusion a step takes "
+            + std::to_string(evaporationLossOfPercent(same.evaporationPercent))
+            + " from the marks at each (10 x rate, rounded half to even)";
+    if (name == "agents")
+        return "0 agents or fewer make none";
+    return "the model treats them alike";
+}
+
+} // namespace
+
+std::vector<std::string> sameRunWarnings(const Experiment &experiment)
+{
+    // The rule reads diffusion besides the value itself, so each diffusion setting that the
+    // experiment runs is tried.
+    const auto diffuseAt = std::find(
+        experiment.variedNames.begin(), experiment.variedNames.end(), std::string("diffuse"));
+    std::vector<std::string> diffuseSettings;
+    if (diffuseAt != experiment.variedNames.end()) {
+        diffuseSettings =
+            distinctValues(experiment, size_t(diffuseAt - experiment.variedNames.begin()));
+    } else {
+        diffuseSettings.emplace_back("false");
+        for (const auto &[name, text] : experiment.fixed) {
+            if (name == "diffuse")
+                diffuseSettings.front() = text;
+        }
+    }
+    std::vector<std::string> warnings;
+    for (size_t parameter = 0; parameter < experiment.variedNames.size(); ++parameter) {
+        const std::string &name = experiment.variedNames[parameter];
+        if (name == "diffuse")
+            continue;
+        const std::vector<std::string> values = distinctValues(experiment, parameter);
+        for (const std::string &diffuse : diffuseSettings) {
+            // Values by what they run, in the order of their first value.
+            std::map<std::string, size_t> groupOf;
+            std::vector<std::pair<ParameterValues, std::vector<std::string>>> groups;
+            for (const std::string &value : values) {
+                std::vector<std::pair<std::string, std::string>> settings = experiment.fixed;
+                settings.emplace_back("diffuse", diffuse);
+                settings.emplace_back(name, value);
+                const Result<BatchOptions> parsed = parseBatchOptions(batchArguments(settings));
+                if (!parsed.isOk())
+                    continue;
+                const ParameterValues same = sameRunParameters(parsed.value().parameters);
+                std::string key;
+                for (const ParameterSpec &spec : sweepParameters())
+                    key += parameterText(same, spec.name) + ",";
+                const auto [at, isNew] = groupOf.emplace(key, groups.size());
+                if (isNew)
+                    groups.push_back({ same, {} });
+                groups[at->second].second.push_back(value);
+            }
+            for (const auto &[same, group] : groups) {
+                if (group.size() < 2)
+                    continue;
+                const std::string warning = name + " " + valueList(group)
+                    + " give the same runs: " + sameRunReason(name, same);
+                // Agents alike with and without diffusion are said once.
+                if (std::find(warnings.begin(), warnings.end(), warning) == warnings.end())
+                    warnings.push_back(warning);
+            }
+        }
+    }
+    return warnings;
 }
 
 std::string nearestName(std::string_view name, const std::vector<std::string> &candidates)

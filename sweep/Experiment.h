@@ -101,5 +101,11 @@ private:
 Result<Experiment> parseExperiment(std::string_view text, const std::string &sourceName,
     const std::string &designFolder, const std::optional<std::string> &designFile = std::nullopt);
 
+// Warnings for values of a varied parameter that run the same world as each other, so that the
+// sweep runs the same condition more than once (evaporation 0 and 0.05 without diffusion; agents
+// -5 and 0): one line for each group of such values, naming them and why. The rule is the
+// model's (sameRunParameters); none when every value differs.
+std::vector<std::string> sameRunWarnings(const Experiment &experiment);
+
 // The nearest of the candidates to a mistyped name, or "" when none is near enough to be meant.
 std::string nearestName(std::string_view name, const std::vector<std::string> &candidates);

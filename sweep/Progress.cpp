@@ -1,5 +1,7 @@
 #include "Progress.h"
 
+#include "TextConversion.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,10 +56,8 @@ void Progress::recorded(int64_t run, bool isDone, double seconds, const std::str
     if (!isDone)
         ++m_failed;
     if (m_mode == Mode::Lines) {
-        char time[32];
-        std::snprintf(time, sizeof time, "%.2f", seconds);
-        m_out << "run " << run << (isDone ? " done" : " failed") << " in " << time << " s ("
-              << m_recorded << " of " << m_total << ")";
+        m_out << "run " << run << (isDone ? " done" : " failed") << " in " << fixedText(seconds, 2)
+              << " s (" << m_recorded << " of " << m_total << ")";
         if (!isDone)
             m_out << ": " << message;
         m_out << "\n" << std::flush;

@@ -5,6 +5,7 @@
 #include "OutputFile.h"
 #include "PictureFrame.h"
 #include "PngFile.h"
+#include "TextConversion.h"
 #include "TrailMeasures.h"
 #include "WorldRun.h"
 
@@ -21,14 +22,6 @@ namespace {
 
 // Rows are gathered here and written to the temporary file in pieces of this size.
 constexpr size_t kHeldBytes = 64 * 1024;
-
-// The shortest text that reads back as the same double.
-std::string numberText(double value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 // A short count is the only sign of a failed write; a failure that stdio's buffer hides shows at
 // the final flush.
@@ -201,12 +194,12 @@ std::string runsRow(const RunRecord &record)
     fields.emplace_back(record.status == RunRecord::Status::Done ? "done" : "failed");
     fields.push_back(message);
     fields.push_back(record.finalCount ? std::to_string(*record.finalCount) : "");
-    fields.push_back(record.meanCount ? numberText(*record.meanCount) : "");
+    fields.push_back(record.meanCount ? shortestText(*record.meanCount) : "");
     for (size_t i = 0; i < record.finalMeasures.size(); ++i) {
         const std::optional<double> &last = record.finalMeasures[i];
         const std::optional<double> &mean = record.meanMeasures[i];
-        fields.push_back(last ? numberText(*last) : "");
-        fields.push_back(mean ? numberText(*mean) : "");
+        fields.push_back(last ? shortestText(*last) : "");
+        fields.push_back(mean ? shortestText(*mean) : "");
     }
     if (!record.finalMeasures.empty()) {
         const std::optional<LayoutMeasures> &layout = record.layout;
@@ -214,10 +207,13 @@ std::string runsRow(const RunRecord &record)
         fields.push_back(layout ? std::to_string(layout->treeLength) : "");
         fields.push_back(layout ? std::to_string(layout->sitesJoinedAtSetup) : "");
     }
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3f", record.seconds);
-    fields.emplace_back(seconds);
+    fields.push_back(fixedText(record.seconds, 3));
     return csvRow(fields);
+}
+
+std::string pictureFileName(int64_t runIndex)
+{
+    return "run-" + std::to_string(runIndex) + ".png";
 }
 
 std::string movieFileName(int64_t runIndex, MovieFormat format)
@@ -366,9 +362,8 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     record.meanMeasures = measures.means();
     record.layout = layout;
     if (experiment.isPictureKept) {
-        const std::string path = (std::filesystem::path(folder) / "pictures"
-            / ("run-" + std::to_string(runIndex) + ".png"))
-                                     .string();
+        const std::string path =
+            (std::filesystem::path(folder) / "pictures" / pictureFileName(runIndex)).string();
         const Result<std::string> png = encodePng(world.layers().picture());
         if (!png.isOk())
             return fail(png.message());

@@ -59,6 +59,8 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
 // listing in run order up to run 999999, and later runs take more digits. Pictures keep their
 // unpadded run-42.png, since folders already written and resumed depend on it.
 std::string movieFileName(int64_t runIndex, MovieFormat format);
+// Run runIndex's picture in the sweep's pictures folder: run-42.png.
+std::string pictureFileName(int64_t runIndex);
 
 // The first recorded step that counts toward mean_count: the last quarter of the steps.
 int64_t lastQuarterStart(int32_t steps);

@@ -4,6 +4,7 @@
 #include "Csv.h"
 #include "Experiment.h"
 #include "OutputFile.h"
+#include "Parameters.h"
 #include "PngFile.h"
 #include "QtPicture.h"
 #include "SweepFolder.h"
@@ -75,6 +76,27 @@ template <typename Number> std::optional<Number> numberIn(std::string_view text)
     return value;
 }
 
+// A run's number or a step, as a sweep writes them: from 0 to the most steps a world runs, so that
+// the difference of two and a step + 1 never overflow.
+std::optional<int64_t> indexIn(std::string_view text)
+{
+    const std::optional<int64_t> index = numberIn<int64_t>(text);
+    if (!index || *index < 0 || *index > Limits::kMaxStepCount)
+        return std::nullopt;
+    return index;
+}
+
+// Every value a sweep records is a whole number a double holds exactly, or a ratio. A larger one,
+// an infinity or a NaN would make the sums of the chart infinite and the chart blank.
+constexpr double kLargestValue = 9007199254740992.0; // 2^53
+std::optional<double> valueIn(std::string_view text)
+{
+    const std::optional<double> value = numberIn<double>(text);
+    if (!value || !(std::abs(*value) <= kLargestValue))
+        return std::nullopt;
+    return value;
+}
+
 // The chart is some 650 pixels wide, so a run of a million recorded steps is drawn from a sample
 // of them: every stride-th recorded step, at most kMostPoints of a run. So the memory the chart
 // takes does not grow with the steps.
@@ -112,8 +134,8 @@ Sampling samplingOf(std::istream &in, size_t stepColumn)
         cutFields(line, fields);
         if (fields.size() <= stepColumn)
             break;
-        const std::optional<int64_t> run = numberIn<int64_t>(fields[0]);
-        const std::optional<int64_t> step = numberIn<int64_t>(fields[stepColumn]);
+        const std::optional<int64_t> run = indexIn(fields[0]);
+        const std::optional<int64_t> step = indexIn(fields[stepColumn]);
         if (!run || !step)
             break;
         if (!firstRun)
@@ -203,14 +225,23 @@ Result<SweepCounts> readCombinations(const std::string &countsPath, const std::s
             found = byValues.emplace(std::string(values), combinations.size()).first;
             combinations.push_back({ valuesIn(values, names.size()), {} });
         }
+        // Each number checked before any arithmetic, and refused where it stands.
+        const auto refused = [&](size_t at, const char *what) {
+            return Read::failure("'" + countsPath + "' line " + std::to_string(lineNumber)
+                + ", column " + std::to_string(at + 1) + " (" + (*header)[at] + "): '"
+                + std::string(fields[at]) + "' is not " + what);
+        };
+        if (!indexIn(fields[0]))
+            return refused(0, "a run number");
+        const std::optional<int64_t> step = indexIn(fields[stepColumn]);
+        if (!step)
+            return refused(stepColumn, "a step (0 to 9223372036854775806)");
         // An empty field is a ratio undefined at that step: no point of the curve.
         if (fields[valueColumn].empty())
             continue;
-        const std::optional<int64_t> step = numberIn<int64_t>(fields[stepColumn]);
-        const std::optional<double> value = numberIn<double>(fields[valueColumn]);
-        if (!step || !value)
-            return Read::failure("'" + countsPath + "' line " + std::to_string(lineNumber)
-                + " has no number as its step or " + column);
+        const std::optional<double> value = valueIn(fields[valueColumn]);
+        if (!value)
+            return refused(valueColumn, "a finite number of at most 2^53 in size");
         if (!sampling.keeps(*step))
             continue;
         Moments &moments = combinations[found->second].steps[*step];
@@ -248,7 +279,7 @@ void drawLegend(QPainter &painter, const std::vector<std::string> &entries, QRec
 }
 
 struct Axes {
-    double lastStep = 1;
+    double lastStep = 1; // the most steps run of any row
     double highest = 1;
     QString valueName = QStringLiteral("marked cells"); // the value axis's title
 };
@@ -287,9 +318,11 @@ void drawPanel(QPainter &painter, QSize size, const QString &caption, const Axes
         for (const auto &[step, moments] : curves[i]->steps) {
             const double m = moments.mean();
             const double d = moments.deviation();
-            upper << chart.mapToPixel(area, double(step), m + d);
-            lower.prepend(chart.mapToPixel(area, double(step), m - d));
-            mean << chart.mapToPixel(area, double(step), m);
+            // A row's step is the step's index from 0; the axis counts the steps run.
+            const double stepsRun = double(step + 1);
+            upper << chart.mapToPixel(area, stepsRun, m + d);
+            lower.prepend(chart.mapToPixel(area, stepsRun, m - d));
+            mean << chart.mapToPixel(area, stepsRun, m);
         }
         const QColor line = colorOf(colors[i], colorCount);
         QColor band = line;
@@ -307,7 +340,7 @@ void drawPanel(QPainter &painter, QSize size, const QString &caption, const Axes
     painter.setFont(look.captionFont);
     painter.setPen(Qt::black);
     painter.drawText(QRect(area.left(), area.bottom() + 24, area.width(), 16), Qt::AlignHCenter,
-        QStringLiteral("step"));
+        QStringLiteral("steps run (a row's step + 1)"));
     // The count axis's title, read from bottom to top, left of the scale's numbers.
     painter.save();
     painter.translate(4, area.center().y());
@@ -364,7 +397,7 @@ Result<QImage> drawSummary(const std::string &countsPath, const std::string &col
         axes.valueName = QString::fromStdString(column);
     for (const Combination &combination : combinations) {
         for (const auto &[step, moments] : combination.steps) {
-            axes.lastStep = std::max(axes.lastStep, double(step));
+            axes.lastStep = std::max(axes.lastStep, double(step + 1));
             axes.highest = std::max(axes.highest, moments.mean() + moments.deviation());
         }
     }

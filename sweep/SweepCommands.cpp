@@ -12,11 +12,16 @@
 #include "TrailMeasures.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <ostream>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -114,6 +119,16 @@ Outcome checkMovieEncoder(const std::string &path, const Experiment &experiment)
 
 } // namespace
 
+namespace {
+
+void warnOfSameRuns(CommandContext &context, const Experiment &experiment)
+{
+    for (const std::string &warning : sameRunWarnings(experiment))
+        context.err << "trelvane-sweep: warning: " << warning << "\n";
+}
+
+} // namespace
+
 int checkExperiment(const std::string &path, CommandContext &context)
 {
     std::string text;
@@ -123,6 +138,7 @@ int checkExperiment(const std::string &path, CommandContext &context)
     const Experiment &experiment = parsed.value();
     if (const Outcome encoder = checkMovieEncoder(path, experiment); !encoder.isOk())
         return refuse(context, encoder.message());
+    warnOfSameRuns(context, experiment);
     context.out << path << ": " << experiment.runCount() << " runs ("
                 << experiment.combinationCount() << " combinations x " << experiment.repetitions
                 << " repetitions) of " << experiment.steps << " steps\n";
@@ -152,6 +168,7 @@ int runSweep(const SweepOptions &options, CommandContext &context)
     if (const Outcome encoder = checkMovieEncoder(options.experimentPath, experiment);
         !encoder.isOk())
         return refuse(context, encoder.message());
+    warnOfSameRuns(context, experiment);
     ExperimentSource source { text, std::nullopt };
     if (experiment.isDesign)
         source.designText = experiment.designText;
@@ -239,6 +256,9 @@ struct ShardReader {
     std::optional<int64_t> run; // the run of runsRow; nothing at the end
     std::string countsRow;
     std::optional<int64_t> countsRun;
+    // Its done runs, ascending, while the experiment keeps pictures or movies: only theirs are
+    // merged.
+    std::vector<int64_t> doneRuns;
 
     void nextRun()
     {
@@ -255,38 +275,149 @@ struct ShardReader {
     }
 };
 
+// The shard-K folders, by K. A symbolic link named so is listed with K 0, to be refused: a shard
+// is a folder of the sweep's own.
 std::vector<std::pair<int64_t, std::string>> shardFolders(const std::string &directory)
 {
     std::vector<std::pair<int64_t, std::string>> shards;
     std::error_code error;
     for (const fs::directory_entry &entry : fs::directory_iterator(directory, error)) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_directory() && name.rfind("shard-", 0) == 0) {
-            if (const auto index = leadingRunIndex(name.substr(6)); index && *index > 0)
-                shards.emplace_back(*index, entry.path().string());
-        }
+        if (name.rfind("shard-", 0) != 0)
+            continue;
+        const auto index = leadingRunIndex(name.substr(6));
+        if (entry.is_symlink(error) && index)
+            shards.emplace_back(0, entry.path().string());
+        else if (entry.is_directory(error) && index && *index > 0)
+            shards.emplace_back(*index, entry.path().string());
     }
     std::sort(shards.begin(), shards.end());
     return shards;
 }
 
-// The shards' pictures and movies, each into the same folder of the whole sweep.
-Outcome copyPictures(
-    const std::vector<std::unique_ptr<ShardReader>> &shards, const std::string &directory)
+// A picture or movie of a shard to merge: its folder ("pictures", "movies") and name.
+struct RunFile {
+    const ShardReader *shard;
+    std::string kind;
+    std::string name;
+};
+
+// What an entry of a shard's pictures or movies folder is: the file of one of the shard's done
+// runs, as a sweep names it, or a temporary file that a killed run left; nothing else.
+enum class EntryKind { RunFile, Leftover, Foreign };
+EntryKind kindOfEntry(const std::string &name, const std::string &kind,
+    const Experiment &experiment, const ShardReader &shard)
 {
-    std::error_code error;
-    for (const auto &shard : shards) {
-        for (const char *kind : { "pictures", "movies" }) {
-            const fs::path files = fs::path(shard->folder) / kind;
-            if (!fs::is_directory(files))
+    if (name.find(".partial-") != std::string::npos)
+        return EntryKind::Leftover;
+    const std::optional<int64_t> run = name.rfind("run-", 0) == 0
+        ? leadingRunIndex(name.substr(
+            4, name.find('.') == std::string::npos ? std::string::npos : name.find('.') - 4))
+        : std::nullopt;
+    if (!run || !std::binary_search(shard.doneRuns.begin(), shard.doneRuns.end(), *run))
+        return EntryKind::Foreign;
+    const bool isNamed = kind == "pictures"
+        ? experiment.isPictureKept && name == pictureFileName(*run)
+        : experiment.isMovieKept(*run) && name == movieFileName(*run, experiment.movieFormat);
+    return isNamed ? EntryKind::RunFile : EntryKind::Foreign;
+}
+
+// Every picture and movie of the shards, checked before anything is written: only regular files
+// named as the sweep names its runs' files, of runs that their shard did, are merged, and no
+// symbolic link is followed, so a shard cannot bring in other files.
+Result<std::vector<RunFile>> runFilesOf(const std::vector<std::unique_ptr<ShardReader>> &shards,
+    const std::string &directory, const Experiment &experiment)
+{
+    using Files = Result<std::vector<RunFile>>;
+    std::vector<RunFile> files;
+    for (const char *kind : { "pictures", "movies" }) {
+        const fs::path merged = fs::path(directory) / kind;
+        std::error_code error;
+        const fs::file_status mergedStatus = fs::symlink_status(merged, error);
+        error.clear();
+        if (fs::exists(mergedStatus) && !fs::is_directory(mergedStatus))
+            return Files::failure("'" + merged.string() + "' is not a folder");
+        for (const auto &shard : shards) {
+            const fs::path folder = fs::path(shard->folder) / kind;
+            const fs::file_status status = fs::symlink_status(folder, error);
+            error.clear();
+            if (!fs::exists(status))
                 continue;
-            fs::create_directories(fs::path(directory) / kind, error);
-            fs::copy(files, fs::path(directory) / kind,
-                fs::copy_options::overwrite_existing | fs::copy_options::recursive, error);
+            if (!fs::is_directory(status))
+                return Files::failure("'" + folder.string() + "' is not a folder");
+            for (const fs::directory_entry &entry : fs::directory_iterator(folder, error)) {
+                const std::string name = entry.path().filename().string();
+                std::error_code statusError; // a file that does not exist is no failure here
+                const fs::file_status entryStatus = entry.symlink_status(statusError);
+                const EntryKind entryKind = kindOfEntry(name, kind, experiment, *shard);
+                if (entryKind == EntryKind::Leftover && fs::is_regular_file(entryStatus))
+                    continue;
+                if (entryKind != EntryKind::RunFile || !fs::is_regular_file(entryStatus))
+                    return Files::failure("'" + entry.path().string() + "' is not a "
+                        + (kind == std::string("pictures") ? "picture" : "movie")
+                        + " of a run of its shard, as a sweep writes it");
+                const fs::file_status target = fs::symlink_status(merged / name, statusError);
+                if (fs::exists(target) && !fs::is_regular_file(target))
+                    return Files::failure(
+                        "'" + (merged / name).string() + "' is not a regular file");
+                files.push_back({ shard.get(), kind, name });
+            }
             if (error)
-                return Outcome::failure("cannot copy the " + std::string(kind) + " of "
-                    + shard->folder + ": " + error.message());
+                return Files::failure("cannot read '" + folder.string() + "': " + error.message());
         }
+    }
+    return files;
+}
+
+// Copies one checked file: opened without following a link, and only while it is a regular file.
+Outcome copyRunFile(const RunFile &file, const std::string &directory)
+{
+    const std::string source = (fs::path(file.shard->folder) / file.kind / file.name).string();
+    const int folder = ::open((fs::path(file.shard->folder) / file.kind).c_str(),
+        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int in = folder < 0
+        ? -1
+        : ::openat(folder, file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (folder >= 0)
+        ::close(folder);
+    struct stat status { };
+    if (in < 0 || ::fstat(in, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const std::string reason = in < 0 ? std::strerror(errno) : "not a regular file";
+        if (in >= 0)
+            ::close(in);
+        return Outcome::failure("cannot copy '" + source + "': " + reason);
+    }
+    OutputFile out(file.kind, (fs::path(directory) / file.kind / file.name).string());
+    Outcome copied = out.open();
+    std::string buffer(64 * 1024, '\0');
+    while (copied.isOk()) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            copied = Outcome::failure("cannot read '" + source + "': " + std::strerror(errno));
+        if (got <= 0)
+            break;
+        copied = out.write(std::string_view(buffer.data(), size_t(got)));
+    }
+    ::close(in);
+    if (copied.isOk())
+        copied = out.finish();
+    if (copied.isOk())
+        copied = out.commit();
+    return copied;
+}
+
+Outcome copyRunFiles(const std::vector<RunFile> &files, const std::string &directory)
+{
+    for (const RunFile &file : files) {
+        std::error_code error;
+        fs::create_directory(fs::path(directory) / file.kind, error);
+        if (error)
+            return Outcome::failure("cannot make the folder '"
+                + (fs::path(directory) / file.kind).string() + "': " + error.message());
+        if (Outcome copied = copyRunFile(file, directory); !copied.isOk())
+            return copied;
     }
     return Outcome::ok();
 }
@@ -298,6 +429,9 @@ int mergeShards(const std::string &directory, CommandContext &context)
     const auto folders = shardFolders(directory);
     if (folders.empty())
         return refuse(context, "'" + directory + "' holds no shard-K folders to merge");
+    if (folders.front().first == 0)
+        return refuse(context,
+            "'" + folders.front().second + "' is a symbolic link; a shard is a folder of its own");
     ExperimentSource source;
     const Result<Experiment> parsed = readKeptExperiment(folders.front().second, source);
     if (!parsed.isOk())
@@ -364,6 +498,8 @@ int mergeShards(const std::string &directory, CommandContext &context)
         const bool isFailed = isFailedRow(shard.runsRow);
         if (isFailed)
             failed.push_back(run);
+        else if (experiment.isPictureKept || experiment.isMovieKept(run))
+            shard.doneRuns.push_back(run);
         written = files[0].write(shard.runsRow + "\n");
         int64_t rows = 0;
         for (; written.isOk() && shard.countsRun == run; ++rows) {
@@ -382,6 +518,14 @@ int mergeShards(const std::string &directory, CommandContext &context)
         if (written.isOk() && (shard->run || shard->countsRun))
             return refuse(context, "'" + shard->folder + "' holds rows that are out of order");
     }
+    // Everything is checked before anything is committed: the tables wait in their temporary
+    // files while the shards' pictures and movies are checked and copied.
+    if (!written.isOk())
+        return refuse(context, written.message());
+    const Result<std::vector<RunFile>> runFiles = runFilesOf(shards, directory, experiment);
+    if (!runFiles.isOk())
+        return refuse(context, runFiles.message() + "; nothing was merged");
+    written = copyRunFiles(runFiles.value(), directory);
     if (written.isOk())
         written = commitOutputs(files);
     if (written.isOk())
@@ -389,8 +533,6 @@ int mergeShards(const std::string &directory, CommandContext &context)
     if (written.isOk() && source.designText)
         written =
             writeWholeFile((fs::path(directory) / keptDesignName()).string(), *source.designText);
-    if (written.isOk())
-        written = copyPictures(shards, directory);
     if (written.isOk())
         written = drawSummary(context, directory);
     if (!written.isOk())

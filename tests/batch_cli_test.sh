@@ -245,6 +245,12 @@ wait "$pid" 2>/dev/null
 "$batch" --help >"$work/help" || fail "--help exit status"
 sed -n '/<!-- batch-help:begin -->/,/<!-- batch-help:end -->/p' "$readme" | sed '1,2d;$d' | sed '$d' >"$work/readme-help"
 diff -u "$work/help" "$work/readme-help" >/dev/null || fail "README help block differs from --help: $(diff "$work/help" "$work/readme-help" | head -5)"
+# The model guide's table of evaporation rates that run the same world is the help's.
+grep -o 'takes [0-9]*: [0-9.]*\( to [0-9.]*\)\?' "$work/help" | sed 's/takes \([0-9]*\): /| \1 | /; s/$/ |/' \
+    | sort -t'|' -k2n >"$work/help-rates"
+grep -E '^\| [0-9]+ \| [0-9.]+( to [0-9.]+)? \|$' "$(dirname "$readme")/docs/model.md" >"$work/guide-rates"
+[ -s "$work/help-rates" ] && diff -u "$work/help-rates" "$work/guide-rates" >/dev/null \
+    || fail "the guide's evaporation rates differ from --help: $(diff "$work/help-rates" "$work/guide-rates" | head -5)"
 
 version=$("$batch" --version) || fail "--version exit status"
 [[ "$version" =~ ^trelvane-batch\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version printed '$version'"

@@ -71,6 +71,34 @@ for k in 1 2; do
 done
 "$sweep" merge "$work/small-sharded" >/dev/null || fail "merge of small shards exited $?"
 diff -r "$work/small/movies" "$work/small-sharded/movies" >/dev/null || fail "merged shards: movies differ"
+# A merge copies only the pictures and movies that a sweep writes for its shard's runs, and checks
+# them all before it writes anything: crafted shards bring in no other file and no link.
+crafted_case() { # $1: what is done to a fresh copy of the shards in $crafted; $2: the message
+    rm -rf "$work/crafted" && mkdir "$work/crafted"
+    cp -a "$work/small-sharded/shard-1" "$work/small-sharded/shard-2" "$work/crafted/"
+    crafted="$work/crafted"
+    eval "$1"
+    "$sweep" merge "$work/crafted" >/dev/null 2>"$work/err"
+    [ $? -eq 2 ] || fail "merge after '$1': exit status"
+    grep -qF "$2" "$work/err" || fail "merge after '$1': $(cat "$work/err")"
+    # The merge's lock file aside (and the folder of the case that made one).
+    [ -z "$(ls "$work/crafted" | grep -v '^shard-\|^sweep.lock$\|^movies$')" ] \
+        && [ -z "$(ls "$work/crafted/movies" 2>/dev/null | grep -v '^run-000001.webp$')" ] \
+        || fail "merge after '$1' wrote $(ls -R "$work/crafted" | grep -v '^shard-' | tr '\n' ' ')"
+}
+crafted_case 'ln -s /etc "$crafted/shard-1/movies/etc"' "shard-1/movies/etc' is not a movie of a run of its shard"
+crafted_case 'ln -sf /etc/passwd "$crafted/shard-2/movies/run-000001.webp"' "shard-2/movies/run-000001.webp' is not a movie"
+crafted_case 'echo x >"$crafted/shard-1/pictures/notes.txt"' "shard-1/pictures/notes.txt' is not a picture"
+crafted_case 'mv "$crafted/shard-1/pictures/run-0.png" "$crafted/shard-2/pictures/"' "shard-2/pictures/run-0.png' is not a picture"
+crafted_case 'rm -r "$crafted/shard-1/pictures" && ln -s /etc "$crafted/shard-1/pictures"' "shard-1/pictures' is not a folder"
+crafted_case 'mv "$crafted/shard-2" "$work/shard-2-elsewhere" && ln -s "$work/shard-2-elsewhere" "$crafted/shard-2"' "shard-2' is a symbolic link"
+rm -rf "$work/shard-2-elsewhere"
+crafted_case 'mkdir "$crafted/movies" && ln -s /etc/passwd "$crafted/movies/run-000001.webp"' "movies/run-000001.webp' is not a regular file"
+# A temporary file that a killed run left is no result: it is left out.
+touch "$work/small-sharded/shard-1/pictures/run-0.png.partial-0"
+"$sweep" merge "$work/small-sharded" >/dev/null || fail "merge with a leftover temporary file exited $?"
+[ ! -e "$work/small-sharded/pictures/run-0.png.partial-0" ] || fail "merge copied a temporary file"
+diff -r "$work/small/pictures" "$work/small-sharded/pictures" >/dev/null || fail "merged shards: pictures differ"
 [ "$(tail -n +2 "$work/small/runs.csv" | wc -l)" -eq 8 ] || fail "small sweep: not 8 runs"
 [ "$(head -n 1 "$work/small/counts.csv")" = "run,evaporation,agents,step,count" ] \
     || fail "counts.csv header: $(head -n 1 "$work/small/counts.csv")"
@@ -331,6 +359,15 @@ else
     fail "sweep killed: ffmpeg never started"
     kill -KILL "$pid"
 fi
+
+# Values that run the same world are named in a warning by check and by the sweep, which runs.
+printf 'steps = 5\n[fixed]\ncell-size = 10\n[vary]\nevaporation = [0, 0.05, 0.1]\n' >"$work/alike.toml"
+for command in "check $work/alike.toml" "$work/alike.toml --out $work/alike -q"; do
+    # shellcheck disable=SC2086
+    "$sweep" $command >/dev/null 2>"$work/err" || fail "$command: exit status $?"
+    grep -q "^trelvane-sweep: warning: evaporation 0 and 0.05 give the same runs: " "$work/err" \
+        || fail "$command: no warning of the same runs: $(cat "$work/err")"
+done
 
 # A folder of another experiment is refused and left as it was.
 before=$(cd "$work/small" && sha256sum runs.csv counts.csv experiment.toml)

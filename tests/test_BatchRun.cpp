@@ -1,6 +1,7 @@
 // The batch runner's measures file against the state file it writes beside it: the last row's
 // measures computed literally from the marks and agents of --state alone.
 #include "BatchRun.h"
+#include "CommaLocale.h"
 #include "LiteralNetwork.h"
 
 #include <QTemporaryDir>
@@ -168,5 +169,47 @@ TEST_P(BatchMeasures, LastRowEqualsALiteralComputationOnTheStateFile)
 
 INSTANTIATE_TEST_SUITE_P(Cases, BatchMeasures, testing::ValuesIn(kBatchCases),
     [](const testing::TestParamInfo<BatchCase> &row) { return row.param.name; });
+
+// Qt sets the user's locale and a Python caller may set one: with a decimal comma the files must
+// still be those of the C locale, byte for byte (network ratios, evaporation rates, saved worlds).
+TEST(BatchFiles, AreTheSameUnderADecimalCommaLocale)
+{
+    const auto filesOf = [](const QTemporaryDir &folder) {
+        BatchOptions options;
+        options.seed = 23;
+        options.steps = 300;
+        options.parameters.cellSize = 10;
+        options.parameters.evaporationPercent = 30;
+        std::vector<std::string> paths;
+        for (auto [field, name] : { std::pair { &BatchOptions::countsPath, "counts.csv" },
+                 std::pair { &BatchOptions::measuresPath, "measures.csv" },
+                 std::pair { &BatchOptions::savePath, "world.trelvane" } }) {
+            options.*field = folder.filePath(QString::fromLatin1(name)).toStdString();
+            paths.push_back(options.*field);
+        }
+        std::ostringstream out, err;
+        EXPECT_EQ(runBatch(options, out, err), 0) << err.str();
+        std::vector<std::string> files;
+        for (const std::string &path : paths) {
+            std::ifstream in(path, std::ios::binary);
+            files.emplace_back(
+                std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return files;
+    };
+    QTemporaryDir plain;
+    QTemporaryDir comma;
+    const std::vector<std::string> expected = filesOf(plain);
+    std::vector<std::string> written;
+    {
+        const CommaLocale locale;
+        ASSERT_TRUE(locale.isSet());
+        written = filesOf(comma);
+    }
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_NE(expected[1].find(",0."), std::string::npos) << "no network ratio was written";
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(written[i] == expected[i]) << "file " << i << " differs";
+}
 
 } // namespace

@@ -1,12 +1,16 @@
 // The summary chart's layout: which panel and which legend entry each combination of a sweep
 // takes. Every line must be told apart by its panel and its entry, and no entry is cut short.
+// And the numbers it reads: a row that no sweep writes is refused where it stands.
 #include "SummaryPlot.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -88,5 +92,70 @@ TEST_P(SummaryLayoutOf, TellsEveryLineApart)
 }
 INSTANTIATE_TEST_SUITE_P(Cases, SummaryLayoutOf, testing::ValuesIn(kLayoutCases),
     [](const testing::TestParamInfo<LayoutCase> &row) { return row.param.name; });
+
+struct BadRowCase {
+    const char *name;
+    const char *rows; // after the header and a good first row
+    const char *message; // after the file's name
+};
+void PrintTo(const BadRowCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const BadRowCase kBadRowCases[] = {
+    { "infinite_count", "0,0.1,1,inf\n",
+        "line 3, column 4 (count): 'inf' is not a finite number of at most 2^53 in size" },
+    { "nan_count", "0,0.1,1,nan\n",
+        "line 3, column 4 (count): 'nan' is not a finite number of at most 2^53 in size" },
+    { "huge_count", "0,0.1,1,1e308\n",
+        "line 3, column 4 (count): '1e308' is not a finite number of at most 2^53 in size" },
+    { "huge_negative_measure", "0,0.1,1,-1e308\n",
+        "line 3, column 4 (count): '-1e308' is not a finite number of at most 2^53 in size" },
+    { "just_past_2_to_53", "0,0.1,1,9007199254740994\n",
+        "line 3, column 4 (count): '9007199254740994' is not a finite number of at most 2^53 in "
+        "size" },
+    { "lowest_step", "0,0.1,-9223372036854775808,3\n",
+        "line 3, column 3 (step): '-9223372036854775808' is not a step (0 to "
+        "9223372036854775806)" },
+    { "highest_step", "0,0.1,9223372036854775807,3\n",
+        "line 3, column 3 (step): '9223372036854775807' is not a step (0 to "
+        "9223372036854775806)" },
+    { "negative_run", "-1,0.1,1,3\n", "line 3, column 1 (run): '-1' is not a run number" },
+    { "no_number", "0,0.1,1,\n",
+        "line 3, column 4 (count): '' is not a finite number of at most "
+        "2^53 in size" },
+};
+
+class SummaryOfBadRows : public testing::TestWithParam<BadRowCase> { };
+
+TEST_P(SummaryOfBadRows, IsRefusedWithTheLineAndColumn)
+{
+    const std::filesystem::path path = std::filesystem::temp_directory_path()
+        / ("summary-rows-" + std::to_string(::getpid()) + ".csv");
+    std::ofstream(path) << "run,evaporation,step,count\n0,0.1,0,2\n" << GetParam().rows;
+    const Result<QImage> drawn = drawSummary(path.string());
+    std::filesystem::remove(path);
+    ASSERT_FALSE(drawn.isOk());
+    EXPECT_EQ(drawn.message(), "'" + path.string() + "' " + GetParam().message);
+}
+
+// The first rows also give the sampling, from the difference of two steps.
+TEST(SummaryOfBadRows, AreRefusedAlsoAsTheFirstRow)
+{
+    const std::filesystem::path path = std::filesystem::temp_directory_path()
+        / ("summary-first-" + std::to_string(::getpid()) + ".csv");
+    std::ofstream(path) << "run,step,count\n0,-9223372036854775808,1\n0,9223372036854775806,2\n";
+    const Result<QImage> drawn = drawSummary(path.string());
+    std::filesystem::remove(path);
+    ASSERT_FALSE(drawn.isOk());
+    EXPECT_EQ(drawn.message(),
+        "'" + path.string()
+            + "' line 2, column 2 (step): '-9223372036854775808' is not a step (0 to "
+              "9223372036854775806)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SummaryOfBadRows, testing::ValuesIn(kBadRowCases),
+    [](const testing::TestParamInfo<BadRowCase> &row) { return row.param.name; });
 
 } // namespace

@@ -28,6 +28,7 @@ public:
         std::ofstream(m_path / "short.csv") << "agents,evaporation\n100,0.1\n200\n";
         std::ofstream(m_path / "range.csv") << "agents,evaporation\n100,0.1\n200,1.5\n";
         std::ofstream(m_path / "header.csv") << "agents,evaporation\n";
+        std::ofstream(m_path / "alike.csv") << "evaporation,agents\n0.04,100\n0.05,200\n0.3,100\n";
         // Read as they are, a FIFO would block forever and a device such as /dev/zero would fill
         // memory. Making a device needs root; without it there is none.
         ::mkfifo((m_path / "fifo.csv").c_str(), 0600);
@@ -285,6 +286,52 @@ TEST(Experiment, DesignFileGivesOneCombinationPerRow)
         (std::vector<std::string> { "100 0.1 /0", "100 0.1 /1", "200 0.25 /0", "200 0.25 /1" }));
     EXPECT_EQ(experiment.run(3).parameters.angleThreshold, 30);
 }
+
+struct SameRunsCase {
+    const char *name;
+    const char *text;
+    std::vector<std::string> warnings;
+};
+void PrintTo(const SameRunsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const std::string kLoss0 = ": without diffusion a step takes 0 from the marks at each (10 x "
+                           "rate, rounded half to even)";
+const std::string kLoss2 = ": without diffusion a step takes 2 from the marks at each (10 x "
+                           "rate, rounded half to even)";
+
+const SameRunsCase kSameRunsCases[] = {
+    { "every_value_differs", "[vary]\nevaporation = [0.1, 0.3]\nagents = [0, 5]\n", {} },
+    { "span_in_twentieths",
+        "[vary]\nevaporation = { from = 0, to = 0.3, by = 0.05 }\nagents = [10, 20]\n",
+        { "evaporation 0 and 0.05 give the same runs" + kLoss0,
+            "evaporation 0.15, 0.2 and 0.25 give the same runs" + kLoss2 } },
+    { "diffusion_on_makes_every_rate_differ",
+        "[fixed]\ndiffuse = true\n[vary]\nevaporation = [0, 0.05, 0.15, 0.25]\n", {} },
+    { "diffusion_varied_warns_of_the_runs_without",
+        "[vary]\ndiffuse = [true, false]\nevaporation = [0.04, 0.05]\n",
+        { "evaporation 0.04 and 0.05 give the same runs" + kLoss0 } },
+    { "no_agents_however_written", "[vary]\nagents = [-5, 0, 3, -1]\ndiffuse = [true, false]\n",
+        { "agents -5, 0 and -1 give the same runs: 0 agents or fewer make none" } },
+    { "a_long_list_is_cut", "[vary]\nagents = { from = -9, to = 1, by = 1 }\n",
+        { "agents -9, -8, -7, -6, -5, -4, -3 and 3 more give the same runs: 0 agents or fewer "
+          "make none" } },
+    { "design_rows", "[design]\nfile = \"alike.csv\"\n",
+        { "evaporation 0.04 and 0.05 give the same runs" + kLoss0 } },
+};
+
+class SameRunValues : public testing::TestWithParam<SameRunsCase> { };
+
+TEST_P(SameRunValues, AreNamedInAWarning)
+{
+    const DesignFolder folder;
+    EXPECT_EQ(sameRunWarnings(parsed(GetParam().text, folder.path())), GetParam().warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SameRunValues, testing::ValuesIn(kSameRunsCases),
+    [](const testing::TestParamInfo<SameRunsCase> &row) { return row.param.name; });
 
 TEST(Experiment, WithoutVariedParametersThereIsOneCombination)
 {

@@ -1,6 +1,8 @@
+#include "CommaLocale.h"
 #include "Csv.h"
 #include "Progress.h"
 #include "RunRecord.h"
+#include "SweepCommands.h"
 #include "SweepEngine.h"
 #include "SweepFolder.h"
 #include "SweepOptions.h"
@@ -572,5 +574,49 @@ TEST_P(SweepOptionsParsing, ReadsOrRefuses)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SweepOptionsParsing, testing::ValuesIn(kOptionsCases),
     [](const testing::TestParamInfo<OptionsCase> &row) { return std::string(row.param.name); });
+
+// A Python caller may set a locale with a decimal comma: the tables stay those of the C locale
+// (but for the seconds), with a point in every number and as many fields in a row as the header.
+TEST(SweepFiles, AreTheSameUnderADecimalCommaLocale)
+{
+    ::setenv("TRELVANE_SWEEP_PLOT", TRELVANE_SWEEP_PLOT_PROGRAM, 1);
+    const TemporaryFolder folder;
+    std::ofstream(folder.path("e.toml"))
+        << "steps = 200\nrepetitions = 2\n[fixed]\ncell-size = 10\n"
+           "[vary]\nevaporation = [0.1, 0.3]\n[record]\nevery = 10\nmeasures = "
+           "[\"network_ratio\"]\n";
+    const auto sweep = [&](const std::string &out) {
+        SweepOptions options;
+        options.experimentPath = folder.path("e.toml");
+        options.directory = folder.path(out);
+        options.jobs = 1;
+        options.isQuiet = true;
+        std::ostringstream said;
+        const std::atomic<bool> isStopping { false };
+        CommandContext context { said, said, isStopping, false };
+        EXPECT_EQ(runSweep(options, context), kExitDone) << said.str();
+    };
+    sweep("plain");
+    {
+        const CommaLocale locale;
+        ASSERT_TRUE(locale.isSet());
+        sweep("comma");
+    }
+    EXPECT_EQ(fileText(folder.path("comma/counts.csv")), fileText(folder.path("plain/counts.csv")));
+    // Every field of runs.csv but the last, the seconds, which differ from sweep to sweep.
+    const auto withoutSeconds = [](const std::string &text) {
+        std::istringstream lines(text);
+        std::string kept;
+        for (std::string line; std::getline(lines, line);) {
+            const std::optional<std::vector<std::string>> fields = splitCsvLine(line);
+            EXPECT_TRUE(fields && fields->size() == runsHeader({ "network_ratio" }).size()) << line;
+            kept += line.substr(0, line.rfind(',')) + "\n";
+        }
+        return kept;
+    };
+    const std::string runs = fileText(folder.path("comma/runs.csv"));
+    EXPECT_EQ(withoutSeconds(runs), withoutSeconds(fileText(folder.path("plain/runs.csv"))));
+    EXPECT_EQ(runs.find('"'), std::string::npos) << runs; // "0,002" would be quoted
+}
 
 } // namespace
