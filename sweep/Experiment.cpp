@@ -1041,6 +1041,18 @@ std::vector<std::string> sameRunWarnings(const Experiment &experiment)
                     groups.push_back({ same, {} });
                 groups[at->second].second.push_back(value);
             }
+            // A sampled design draws many values close together on purpose: one line says how
+            // many different runs they make, rather than a group of values per line.
+            if (experiment.sample && groups.size() < values.size()) {
+                const auto alike = std::find_if(groups.begin(), groups.end(),
+                    [](const auto &group) { return group.second.size() > 1; });
+                const std::string warning = name + ": the design's " + std::to_string(values.size())
+                    + " values run " + std::to_string(groups.size())
+                    + " different worlds: " + sameRunReason(name, alike->first);
+                if (std::find(warnings.begin(), warnings.end(), warning) == warnings.end())
+                    warnings.push_back(warning);
+                continue;
+            }
             for (const auto &[same, group] : groups) {
                 if (group.size() < 2)
                     continue;
