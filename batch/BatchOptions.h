@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 #include "Result.h"
+#include "StopCondition.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,8 @@ struct BatchOptions {
     std::string savePath; // where to save the world after the last step
     std::string measuresPath; // the measures of trail formation, as CSV
     int32_t measureEvery = 1; // measure the K-th, 2K-th, ... step since the setup, and the last
+    std::string tripsPath; // the home arrivals of each site's agents over the run, as CSV
+    StopCondition stopWhen; // empty: the run goes to its last step
     // A movie of the run: frame n shows step (n + 1) * movieEvery, and the last step ends it.
     std::string moviePath;
     int32_t movieEvery = 10;

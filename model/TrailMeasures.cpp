@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,12 +37,35 @@ struct MeasureColumn {
     double (*value)(const TrailMeasures &);
 };
 
-const std::array<MeasureColumn, 10> kColumns { {
+// The mean steps of the round trips of an interval, rounded to 2 decimals as written; not a
+// number when no trip ended in it.
+double roundTripMean(const StepMeasures &tally)
+{
+    if (tally.roundTrips <= 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    return std::round(double(tally.roundTripSteps) / double(tally.roundTrips) * 100) / 100;
+}
+
+// Empty when no trip ended; otherwise two decimals, which every mean of whole steps over fewer
+// than a hundred trips needs at most.
+std::string roundTripText(const StepMeasures &tally)
+{
+    if (tally.roundTrips <= 0)
+        return {};
+    char text[64];
+    const auto written =
+        std::to_chars(text, text + sizeof text, roundTripMean(tally), std::chars_format::fixed, 2);
+    return std::string(text, written.ptr);
+}
+
+const std::array<MeasureColumn, 12> kColumns { {
     { "count", false, [](const TrailMeasures &m) { return double(m.tally.count); } },
     { "trail_cells", false, [](const TrailMeasures &m) { return double(m.tally.trailCells); } },
     { "center_arrivals", false,
         [](const TrailMeasures &m) { return double(m.tally.centerArrivals); } },
     { "home_arrivals", false, [](const TrailMeasures &m) { return double(m.tally.homeArrivals); } },
+    { "round_trip_steps", false, [](const TrailMeasures &m) { return roundTripMean(m.tally); } },
+    { "idle_agents", false, [](const TrailMeasures &m) { return double(m.tally.idleAgents); } },
     { "returning", false, [](const TrailMeasures &m) { return double(m.tally.returning); } },
     { "mark_total", false, [](const TrailMeasures &m) { return double(m.tally.markTotal); } },
     { "trail_components", true,
@@ -521,8 +545,11 @@ std::string measuresRow(const TrailMeasures &measures)
     const NetworkMeasures &n = measures.network;
     std::string row;
     row.reserve(96);
-    for (const int64_t value : { measures.step, int64_t(t.count), t.trailCells,
-             int64_t(t.centerArrivals), int64_t(t.homeArrivals), int64_t(t.returning), t.markTotal,
+    for (const int64_t value :
+        { measures.step, int64_t(t.count), t.trailCells, t.centerArrivals, t.homeArrivals })
+        row.append(std::to_string(value)).append(1, ',');
+    row.append(roundTripText(t)).append(1, ',');
+    for (const int64_t value : { t.idleAgents, int64_t(t.returning), t.markTotal,
              int64_t(n.trailComponents), int64_t(n.largestTrail), int64_t(n.sitesJoined) })
         row.append(std::to_string(value)).append(1, ',');
     // The text of the rounded ratio is that of the ratio itself.
@@ -541,6 +568,8 @@ std::string measureText(const TrailMeasures &measures, const std::string &name)
 {
     if (name == "network_ratio")
         return ratioText(measures.networkRatio());
+    if (name == "round_trip_steps")
+        return roundTripText(measures.tally);
     const std::optional<double> value = measureValue(measures, name);
     // Every other measure is a whole number, exact in a double.
     return value ? std::to_string(int64_t(*value)) : std::string();

@@ -128,7 +128,8 @@ const std::vector<std::string> &measureNames();
 // The measures file's header line and one row of it, each ending in a newline.
 std::string measuresHeader();
 std::string measuresRow(const TrailMeasures &measures);
-// A measure's value and its text in the file, by its name; none for an unknown name.
+// A measure's value and its text in the file, by its name; none for an unknown name. The mean
+// round trip is not a number, and its text empty, when no round trip ended in the interval.
 std::optional<double> measureValue(const TrailMeasures &measures, const std::string &name);
 std::string measureText(const TrailMeasures &measures, const std::string &name);
 // Whether a measure needs the network search (as opposed to the step's own tally).

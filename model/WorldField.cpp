@@ -197,6 +197,16 @@ StepMeasures World::stepMeasures() const
         measures.trailCells = tally.above;
         measures.markTotal = tally.total;
     }
+    if (m_eventsCounted) {
+        measures.centerArrivals = m_eventInterval.centerArrivals;
+        measures.homeArrivals = m_eventInterval.homeArrivals;
+        measures.roundTrips = m_eventInterval.roundTrips;
+        measures.roundTripSteps = m_eventInterval.roundTripSteps;
+        // The step measured is the one before StepCount.
+        const int64_t idleBefore = StepCount - idleSteps();
+        for (const AgentArrivals &arrivals : m_arrivals)
+            measures.idleAgents += arrivals.lastArrival < idleBefore ? 1 : 0;
+    }
     return measures;
 }
 

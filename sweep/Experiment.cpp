@@ -242,14 +242,15 @@ public:
     Check read(const toml::table &root)
     {
         static const std::vector<std::string> kTopKeys { "steps", "repetitions", "seed", "fixed",
-            "vary", "design", "record" };
+            "vary", "design", "record", "stop" };
         if (Check problem = checkKeys(root, kTopKeys, "key"))
             return problem;
-        for (const auto &step : std::vector<std::function<Check()>> {
-                 [&] { return readTopLevel(root); }, [&] { return readRecord(root); },
-                 [&] { return readFixed(root); }, [&] { return readVaried(root); },
-                 [&] { return readDesign(root); }, [&] { return checkRunCount(root); },
-                 [&] { return makeSpanValues(); }, [&] { return checkMovieRuns(root); } }) {
+        for (const auto &step :
+            std::vector<std::function<Check()>> { [&] { return readTopLevel(root); },
+                [&] { return readRecord(root); }, [&] { return readStop(root); },
+                [&] { return readFixed(root); }, [&] { return readVaried(root); },
+                [&] { return readDesign(root); }, [&] { return checkRunCount(root); },
+                [&] { return makeSpanValues(); }, [&] { return checkMovieRuns(root); } }) {
             if (Check problem = step())
                 return problem;
         }
@@ -299,6 +300,27 @@ private:
         }
         if (const toml::node *measures = record->get("measures"))
             return readMeasures(*measures);
+        return std::nullopt;
+    }
+
+    Check readStop(const toml::table &root)
+    {
+        Check problem;
+        const toml::table *stop = tableAt(root, "stop", problem);
+        if (problem || !stop)
+            return problem;
+        if (Check unknown = checkKeys(*stop, { "when" }, "key in [stop]"))
+            return unknown;
+        const toml::node *when = stop->get("when");
+        if (!when)
+            return problemAt(stop->source(), "[stop]: expected when = \"MEASURE >= NUMBER\"");
+        if (!when->is_string())
+            return problemAt(when->source(),
+                std::string("when: expected a string, not ") + typeName(when->type()));
+        Result<StopCondition> condition = StopCondition::parse(when->as_string()->get());
+        if (!condition.isOk())
+            return problemAt(when->source(), "when: " + condition.message());
+        m_experiment.stopWhen = condition.value();
         return std::nullopt;
     }
 

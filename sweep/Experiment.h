@@ -3,6 +3,7 @@
 #include "MovieFormat.h"
 #include "Parameters.h"
 #include "Result.h"
+#include "StopCondition.h"
 
 #include <cstdint>
 #include <optional>
@@ -61,6 +62,8 @@ struct Experiment {
     bool isPictureKept = false; // a PNG of each run's last step
     // Measures of trail formation recorded beside the count, in the order the file names them.
     std::vector<std::string> measures;
+    // [stop] when: a run ends at the first step where it holds, as trelvane-batch --stop-when.
+    StopCondition stopWhen;
     // Movies of runs, as trelvane-batch --movie makes them: of none, all or the listed runs.
     enum class MovieRuns { None, All, Listed };
     MovieRuns movieRuns = MovieRuns::None;
