@@ -284,7 +284,8 @@ private:
         if (problem || !record)
             return problem;
         if (Check unknown = checkKeys(*record,
-                { "every", "pictures", "measures", "movies", "movie-every", "fps", "movie-format" },
+                { "every", "pictures", "measures", "movies", "movie-every", "fps", "movie-format",
+                    "trips" },
                 "key in [record]"))
             return unknown;
         if (Check bad = readMovies(*record))
@@ -297,6 +298,11 @@ private:
             if (!pictures->is_string() || (*text != "none" && *text != "last"))
                 return problemAt(pictures->source(), "pictures: expected \"none\" or \"last\"");
             m_experiment.isPictureKept = *text == "last";
+        }
+        if (const toml::node *trips = record->get("trips")) {
+            if (!trips->is_boolean())
+                return problemAt(trips->source(), "trips: expected true or false");
+            m_experiment.isTripsKept = trips->as_boolean()->get();
         }
         if (const toml::node *measures = record->get("measures"))
             return readMeasures(*measures);

@@ -60,6 +60,7 @@ struct Experiment {
     uint64_t seed = 1;
     int32_t recordEvery = 1; // the count of every recordEvery-th step is kept
     bool isPictureKept = false; // a PNG of each run's last step
+    bool isTripsKept = false; // trips.csv: each run's home arrivals by home site
     // Measures of trail formation recorded beside the count, in the order the file names them.
     std::vector<std::string> measures;
     // [stop] when: a run ends at the first step where it holds, as trelvane-batch --stop-when.
@@ -90,6 +91,15 @@ struct Experiment {
     bool isMovieKept(int64_t run) const;
     // The rows of counts.csv of a done run.
     int64_t recordedStepCount() const { return steps / recordEvery; }
+    bool hasStop() const { return !stopWhen.isEmpty(); }
+    // The rows of counts.csv of a done run that ended at stoppedAt, or at its last step: the
+    // recorded steps up to that one, and the step where it stopped, recorded or not.
+    int64_t recordedRowCount(std::optional<int64_t> stoppedAt) const
+    {
+        if (!stoppedAt)
+            return recordedStepCount();
+        return (*stoppedAt + 1) / recordEvery + (isRecorded(*stoppedAt) ? 0 : 1);
+    }
 
 private:
     std::vector<std::string> combinationValues(int64_t combination) const;

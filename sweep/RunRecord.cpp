@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -94,6 +95,7 @@ public:
     explicit RunMeasures(const std::vector<std::string> &names)
         : m_names(names)
         , m_sums(names.size(), 0)
+        , m_counts(names.size(), 0)
         , m_isNetworkWanted(std::any_of(names.begin(), names.end(), isNetworkMeasure))
     {
     }
@@ -106,10 +108,16 @@ public:
         if (isLast)
             m_last = m_current;
     }
+    // A value that is not a number (no round trip ended) is left out of its mean.
     void addToMeans()
     {
-        for (size_t i = 0; i < m_names.size(); ++i)
-            m_sums[i] += measureValue(m_current, m_names[i]).value_or(0);
+        for (size_t i = 0; i < m_names.size(); ++i) {
+            const double value = measureValue(m_current, m_names[i]).value_or(0);
+            if (std::isnan(value))
+                continue;
+            m_sums[i] += value;
+            ++m_counts[i];
+        }
     }
     void appendTexts(std::string &row) const
     {
@@ -119,16 +127,19 @@ public:
     std::vector<std::optional<double>> finals() const
     {
         std::vector<std::optional<double>> values;
-        for (const std::string &name : m_names)
-            values.push_back(m_last ? measureValue(*m_last, name) : std::nullopt);
+        for (const std::string &name : m_names) {
+            const std::optional<double> value = m_last ? measureValue(*m_last, name) : std::nullopt;
+            values.push_back(value && !std::isnan(*value) ? value : std::nullopt);
+        }
         return values;
     }
     std::vector<std::optional<double>> means(int64_t stepCount) const
     {
         std::vector<std::optional<double>> values;
-        for (const double sum : m_sums) {
-            values.push_back(
-                stepCount > 0 ? std::optional<double>(sum / double(stepCount)) : std::nullopt);
+        for (size_t i = 0; i < m_sums.size(); ++i) {
+            values.push_back(stepCount > 0 && m_counts[i] > 0
+                    ? std::optional<double>(m_sums[i] / double(m_counts[i]))
+                    : std::nullopt);
         }
         return values;
     }
@@ -136,6 +147,7 @@ public:
 private:
     const std::vector<std::string> &m_names;
     std::vector<double> m_sums;
+    std::vector<int64_t> m_counts; // the values in each sum
     bool m_isNetworkWanted;
     NetworkMeasurer m_network;
     TrailMeasures m_current;
@@ -144,7 +156,7 @@ private:
 
 } // namespace
 
-std::vector<std::string> runsHeader(const std::vector<std::string> &measures)
+std::vector<std::string> runsHeader(const std::vector<std::string> &measures, bool hasStop)
 {
     std::vector<std::string> header { "run", "seed" };
     for (const ParameterSpec &spec : sweepParameters())
@@ -155,6 +167,8 @@ std::vector<std::string> runsHeader(const std::vector<std::string> &measures)
         header.push_back("final_" + measure);
         header.push_back("mean_" + measure);
     }
+    if (hasStop)
+        header.emplace_back("stopped_at");
     header.emplace_back("seconds");
     return header;
 }
@@ -191,10 +205,47 @@ std::string runsRow(const RunRecord &record)
         fields.push_back(last ? numberText(*last) : "");
         fields.push_back(mean ? numberText(*mean) : "");
     }
+    if (record.hasStop)
+        fields.push_back(record.stoppedAt ? std::to_string(*record.stoppedAt) : "");
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", record.seconds);
     fields.emplace_back(seconds);
     return csvRow(fields);
+}
+
+std::optional<int64_t> stoppedAtOf(std::string_view row)
+{
+    // The field before the last, seconds.
+    const size_t secondsStart = row.rfind(',');
+    if (secondsStart == std::string_view::npos || secondsStart == 0)
+        return std::nullopt;
+    const size_t start = row.rfind(',', secondsStart - 1);
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    int64_t step = 0;
+    const char *first = row.data() + start + 1;
+    const char *last = row.data() + secondsStart;
+    const auto read = std::from_chars(first, last, step);
+    if (read.ec != std::errc() || read.ptr != last)
+        return std::nullopt;
+    return step;
+}
+
+std::string tripsHeader()
+{
+    return "run,site,column,row,trips\n";
+}
+
+std::string tripsRows(const RunRecord &record)
+{
+    std::string rows;
+    for (size_t site = 0; site < record.siteTrips.size(); ++site) {
+        const RunRecord::SiteTrips &trips = record.siteTrips[site];
+        rows += std::to_string(record.spec.index) + ',' + std::to_string(site) + ','
+            + std::to_string(trips.column) + ',' + std::to_string(trips.row) + ','
+            + std::to_string(trips.trips) + '\n';
+    }
+    return rows;
 }
 
 std::string movieFileName(int64_t runIndex, MovieFormat format)
@@ -216,12 +267,15 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     const auto started = std::chrono::steady_clock::now();
     RunRecord record;
     record.spec = experiment.run(runIndex);
+    record.hasStop = experiment.hasStop();
     const auto end = [&](RunRecord::Status status, const std::string &message) {
         record.status = isStopping ? RunRecord::Status::Interrupted : status;
         record.message = message;
         record.finalCount.reset();
         record.meanCount.reset();
         record.finalMeasures.assign(experiment.measures.size(), std::nullopt);
+        record.stoppedAt.reset();
+        record.siteTrips.clear();
         record.meanMeasures.assign(experiment.measures.size(), std::nullopt);
         record.counts.reset();
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
@@ -268,32 +322,46 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     const auto isMeasured = [&](int64_t step) {
         return measures.isWanted() && (experiment.isRecorded(step) || step + 1 == experiment.steps);
     };
+    const StopCondition &stop = experiment.stopWhen;
+    NetworkMeasurer stopNetwork;
+    world.world().setEventsCounted(
+        measures.isWanted() || experiment.hasStop() || experiment.isTripsKept);
     // A measured step tallies its trail cells and mark total in its own passes; the others skip
-    // that work.
-    world.world().setMarksTallied(isMeasured(0));
+    // that work, unless the stop condition reads them at every step.
+    const bool isEveryStepTallied = stop.needsMarks();
+    world.world().setMarksTallied(isEveryStepTallied || isMeasured(0));
+    const bool isPictureShown = experiment.isPictureKept || movie;
     const Outcome ran = world.run(
-        experiment.steps, experiment.isPictureKept || movie,
+        experiment.steps, isPictureShown,
         [&](int64_t step, int32_t count) -> Outcome {
             if (isStopping.load(std::memory_order_relaxed))
                 return Outcome::failure("interrupted");
-            world.world().setMarksTallied(isMeasured(step + 1));
+            world.world().setMarksTallied(isEveryStepTallied || isMeasured(step + 1));
             record.finalCount = count;
+            const bool isStopStep = experiment.hasStop()
+                && stop.holds(
+                    measureWorld(world.world(), stop.needsNetwork() ? &stopNetwork : nullptr));
+            if (isStopStep) {
+                record.stoppedAt = step;
+                world.stopAfterThisStep();
+            }
             // A new world's steps count from 0, as the run's do.
             if (movie
                 && (WorldRun::isEveryShown(int32_t(step), movieEvery)
-                    || step + 1 == experiment.steps)) {
+                    || step + 1 == experiment.steps || isStopStep)) {
                 if (const Outcome added = addFrame(world, *movie); !added.isOk()) {
                     unwrittenMessage = added.message();
                     return added;
                 }
             }
-            const bool isRecorded = experiment.isRecorded(step);
-            const bool isLast = step + 1 == experiment.steps;
+            const bool isRecorded = experiment.isRecorded(step) || isStopStep;
+            const bool isLast = step + 1 == experiment.steps || isStopStep;
             if (!isRecorded && !(isLast && measures.isWanted()))
                 return Outcome::ok();
             measures.measure(world.world(), isLast);
             if (!isRecorded)
                 return Outcome::ok();
+            world.world().restartEventInterval();
             if (step >= quarterStart) {
                 quarterSum += count;
                 ++quarterCount;
@@ -310,7 +378,9 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
                 unwrittenMessage = written.message();
             return written;
         },
-        movieEvery);
+        // Which step is the last is known only once the condition holds, so with a stop
+        // condition a picture that may be kept is drawn at every step.
+        experiment.hasStop() && isPictureShown ? 1 : movieEvery);
     if (unwrittenMessage)
         return unwritten(*unwrittenMessage);
     if (!ran.isOk())
@@ -332,6 +402,12 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     }
     if (quarterCount > 0)
         record.meanCount = quarterSum / double(quarterCount);
+    if (experiment.isTripsKept) {
+        const std::vector<GridPosition> sites = homeSites(world.world());
+        for (size_t site = 0; site < sites.size(); ++site)
+            record.siteTrips.push_back(
+                { sites[site].column, sites[site].row, world.world().siteTrips()[site] });
+    }
     record.finalMeasures = measures.finals();
     record.meanMeasures = measures.means(quarterCount);
     if (experiment.isPictureKept) {

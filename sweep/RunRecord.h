@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A run's rows of counts.csv, held in an unnamed temporary file while the run goes on, so that
@@ -34,12 +35,28 @@ struct RunRecord {
     // The experiment's measures in its order: at the last step, and their mean as meanCount's.
     std::vector<std::optional<double>> finalMeasures;
     std::vector<std::optional<double>> meanMeasures;
+    bool hasStop = false; // the experiment has a stop condition: runs.csv has stopped_at
+    std::optional<int64_t> stoppedAt; // the step where it held, none when it never did
+    // Each home site's cell and the home arrivals of its agents over the run, when kept.
+    struct SiteTrips {
+        int32_t column;
+        int32_t row;
+        int64_t trips;
+    };
+    std::vector<SiteTrips> siteTrips;
     double seconds = 0;
     TemporaryFile counts; // counts.csv's rows of this run, without a header
 };
 
 // The columns of the two tables, in order; runs.csv has final_ and mean_ columns of the measures.
-std::vector<std::string> runsHeader(const std::vector<std::string> &measures = {});
+// With a stop condition, runs.csv has stopped_at before seconds.
+std::vector<std::string> runsHeader(
+    const std::vector<std::string> &measures = {}, bool hasStop = false);
+// The step where a row of runs.csv says its run stopped, none when it did not.
+std::optional<int64_t> stoppedAtOf(std::string_view row);
+// trips.csv's header and a done run's rows of it.
+std::string tripsHeader();
+std::string tripsRows(const RunRecord &record);
 std::vector<std::string> countsHeader(const Experiment &experiment);
 // A record's row of runs.csv.
 std::string runsRow(const RunRecord &record);

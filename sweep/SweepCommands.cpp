@@ -220,6 +220,15 @@ struct ShardReader {
         if (std::getline(counts, countsRow) && !counts.eof())
             countsRun = leadingRunIndex(countsRow).value_or(-1);
     }
+    std::ifstream trips; // only when the experiment keeps trips
+    std::string tripsRow;
+    std::optional<int64_t> tripsRun;
+    void nextTrips()
+    {
+        tripsRun.reset();
+        if (trips.is_open() && std::getline(trips, tripsRow) && !trips.eof())
+            tripsRun = leadingRunIndex(tripsRow).value_or(-1);
+    }
 };
 
 std::vector<std::pair<int64_t, std::string>> shardFolders(const std::string &directory)
@@ -300,25 +309,38 @@ int mergeShards(const std::string &directory, CommandContext &context)
         shard->counts.open(fs::path(folder) / "counts.csv", std::ios::binary);
         std::string header;
         if (!std::getline(shard->runs, header)
-            || header + "\n" != csvRow(runsHeader(experiment.measures))
+            || header + "\n" != csvRow(runsHeader(experiment.measures, experiment.hasStop()))
             || !std::getline(shard->counts, header)
             || header + "\n" != csvRow(countsHeader(experiment)))
             return refuse(context, "'" + folder + "' holds no tables of this experiment");
+        if (experiment.isTripsKept) {
+            const std::string trips = (fs::path(folder) / "trips.csv").string();
+            if (const Outcome regular = checkTableFile(trips); !regular.isOk())
+                return refuse(context, regular.message());
+            shard->trips.open(trips, std::ios::binary);
+            if (!std::getline(shard->trips, header) || header + "\n" != tripsHeader())
+                return refuse(context, "'" + folder + "' holds no trips.csv of this experiment");
+        }
         shard->nextRun();
         shard->nextCounts();
+        shard->nextTrips();
         shards.push_back(std::move(shard));
     }
 
     std::vector<OutputFile> files;
     files.emplace_back("runs.csv", (fs::path(directory) / "runs.csv").string());
     files.emplace_back("counts.csv", (fs::path(directory) / "counts.csv").string());
+    if (experiment.isTripsKept)
+        files.emplace_back("trips.csv", (fs::path(directory) / "trips.csv").string());
     Outcome written = checkOutputPaths(files);
     for (auto file = files.begin(); file != files.end() && written.isOk(); ++file)
         written = file->open();
     if (written.isOk())
-        written = files[0].write(csvRow(runsHeader(experiment.measures)));
+        written = files[0].write(csvRow(runsHeader(experiment.measures, experiment.hasStop())));
     if (written.isOk())
         written = files[1].write(csvRow(countsHeader(experiment)));
+    if (written.isOk() && experiment.isTripsKept)
+        written = files[2].write(tripsHeader());
     std::vector<int64_t> failed;
     for (int64_t run = 0; run < experiment.runCount() && written.isOk(); ++run) {
         const auto holder = std::find_if(
@@ -339,14 +361,18 @@ int mergeShards(const std::string &directory, CommandContext &context)
         }
         // A shard stopped while its last run's counts were being written lists that run without
         // all of them; running the shard again finishes it.
-        if (written.isOk() && rows != (isFailed ? 0 : experiment.recordedStepCount()))
+        for (; written.isOk() && shard.tripsRun == run; shard.nextTrips())
+            written = files[2].write(shard.tripsRow + "\n");
+        const std::optional<int64_t> stoppedAt =
+            experiment.hasStop() ? stoppedAtOf(shard.runsRow) : std::nullopt;
+        if (written.isOk() && rows != (isFailed ? 0 : experiment.recordedRowCount(stoppedAt)))
             return refuse(context,
                 "'" + shard.folder + "' has not finished run " + std::to_string(run)
                     + ": run its shard again, then merge");
         shard.nextRun();
     }
     for (const auto &shard : shards) {
-        if (written.isOk() && (shard->run || shard->countsRun))
+        if (written.isOk() && (shard->run || shard->countsRun || shard->tripsRun))
             return refuse(context, "'" + shard->folder + "' holds rows that are out of order");
     }
     if (written.isOk())
