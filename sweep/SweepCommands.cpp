@@ -6,11 +6,14 @@
 #include "PlotProgram.h"
 #include "Progress.h"
 #include "RunRecord.h"
+#include "Statistics.h"
 #include "SweepEngine.h"
 #include "SweepFolder.h"
 #include "TrailMeasures.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -410,5 +413,123 @@ int plotSummary(const std::string &directory, const std::string &measure, Comman
     const Outcome drawn = drawSummary(context, directory, measure);
     if (!drawn.isOk())
         return refuse(context, drawn.message());
+    return kExitDone;
+}
+
+namespace {
+
+// A number as the table prints it: six significant digits, which no repetition count makes
+// meaningful beyond.
+std::string tableNumber(std::optional<double> value)
+{
+    if (!value)
+        return "";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", *value);
+    return text;
+}
+
+} // namespace
+
+int tableSummary(const SweepOptions &options, CommandContext &context)
+{
+    ExperimentSource source;
+    const Result<Experiment> read = readKeptExperiment(options.directory, source);
+    if (!read.isOk())
+        return refuse(context, read.message());
+    const Experiment &experiment = read.value();
+    const std::string path = (fs::path(options.directory) / "runs.csv").string();
+    if (const Outcome regular = checkTableFile(path); !regular.isOk())
+        return refuse(context, regular.message());
+    std::ifstream runs(path, std::ios::binary);
+    std::string line;
+    if (!runs || !std::getline(runs, line))
+        return refuse(context, "cannot read '" + path + "'");
+    const std::vector<std::string> header = splitCsvLine(line).value_or(std::vector<std::string>());
+    // A measure's summary is its mean over the last quarter; other columns are taken as named.
+    const std::string wanted = options.measure.empty() ? "count" : options.measure;
+    auto column = std::find(header.begin(), header.end(), "mean_" + wanted);
+    if (column == header.end())
+        column = std::find(header.begin(), header.end(), wanted);
+    const auto statusColumn = std::find(header.begin(), header.end(), "status");
+    const bool isSummary = column != header.end()
+        && (column->rfind("mean_", 0) == 0 || column->rfind("final_", 0) == 0
+            || *column == "stopped_at");
+    if (!isSummary || statusColumn == header.end()) {
+        std::string list;
+        for (const std::string &name : header) {
+            if (name.rfind("mean_", 0) == 0 || name.rfind("final_", 0) == 0 || name == "stopped_at")
+                list += (list.empty() ? "" : ", ") + name;
+        }
+        return refuse(context, "'" + path + "' has no summary of '" + wanted + "'; it has " + list);
+    }
+    const auto valueAt = size_t(column - header.begin());
+    const auto statusAt = size_t(statusColumn - header.begin());
+    std::vector<std::vector<double>> values(size_t(experiment.combinationCount()));
+    int64_t lineNumber = 1;
+    while (std::getline(runs, line)) {
+        ++lineNumber;
+        const std::optional<std::vector<std::string>> fields = splitCsvLine(line);
+        const std::optional<int64_t> run = leadingRunIndex(line);
+        if (!fields || fields->size() != header.size() || !run || *run < 0
+            || *run >= experiment.runCount())
+            return refuse(context,
+                "'" + path + "' line " + std::to_string(lineNumber) + " is not a row of its runs");
+        // Failed runs and runs without the value (a stop that never came) are left out.
+        const std::string &text = (*fields)[valueAt];
+        if ((*fields)[statusAt] != "done" || text.empty())
+            continue;
+        double value = 0;
+        const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size())
+            return refuse(context,
+                "'" + path + "' line " + std::to_string(lineNumber) + ": '" + text
+                    + "' is not a number");
+        values[size_t(*run / experiment.repetitions)].push_back(value);
+    }
+
+    const bool isCsv = options.tableFormat == SweepOptions::TableFormat::Csv;
+    const bool isBootstrap = options.bootstrapResamples > 0;
+    std::vector<std::string> names = experiment.variedNames;
+    for (const char *name : { "n", "mean", "sd", "ci_low", "ci_high" })
+        names.emplace_back(name);
+    const auto printRow = [&](const std::vector<std::string> &fields) {
+        if (isCsv) {
+            context.out << csvRow(fields);
+            return;
+        }
+        context.out << "|";
+        for (const std::string &field : fields)
+            context.out << " " << field << " |";
+        context.out << "\n";
+    };
+    if (!isCsv) {
+        context.out << *column << " of each run: "
+                    << (isBootstrap ? "95% percentile bootstrap interval of the mean ("
+                                   + std::to_string(options.bootstrapResamples)
+                                   + " resamples, seed " + std::to_string(options.bootstrapSeed)
+                                   + ")"
+                                    : "95% t interval of the mean")
+                    << "\n\n";
+    }
+    printRow(names);
+    if (!isCsv) {
+        std::vector<std::string> rule(names.size(), "---");
+        printRow(rule);
+    }
+    for (size_t combination = 0; combination < values.size(); ++combination) {
+        const SampleSummary summary = isBootstrap ? bootstrapInterval(values[combination],
+                                          options.bootstrapResamples, options.bootstrapSeed)
+                                                  : tInterval(values[combination]);
+        std::vector<std::string> fields =
+            experiment.run(int64_t(combination) * experiment.repetitions).variedValues;
+        fields.push_back(std::to_string(summary.count));
+        const bool hasValues = summary.count > 0;
+        fields.push_back(hasValues ? tableNumber(summary.mean) : "");
+        fields.push_back(hasValues ? tableNumber(summary.deviation) : "");
+        fields.push_back(tableNumber(summary.low));
+        fields.push_back(tableNumber(summary.high));
+        printRow(fields);
+    }
     return kExitDone;
 }

@@ -28,3 +28,6 @@ int mergeShards(const std::string &directory, CommandContext &context);
 int checkExperiment(const std::string &path, CommandContext &context);
 // Draws DIR/summary.png again from DIR/counts.csv.
 int plotSummary(const std::string &directory, const std::string &measure, CommandContext &context);
+// Prints, per combination, n, mean, standard deviation and a 95% confidence interval of a run's
+// summary in DIR/runs.csv: mean_NAME, or the column NAME (mean_count without a measure).
+int tableSummary(const SweepOptions &options, CommandContext &context);

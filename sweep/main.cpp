@@ -50,6 +50,9 @@ int main(int argc, char **argv)
     case SweepOptions::Command::Merge:
         status = mergeShards(options.directory, context);
         break;
+    case SweepOptions::Command::Table:
+        status = tableSummary(options, context);
+        break;
     case SweepOptions::Command::Check:
         status = checkExperiment(options.experimentPath, context);
         break;
