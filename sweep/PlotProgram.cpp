@@ -78,7 +78,7 @@ std::string plotProgramPath()
 }
 
 Outcome runPlotProgram(const std::string &countsPath, const std::string &summaryPath,
-    std::string &warnings, const std::string &column)
+    std::string &warnings, const std::string &column, PlotStyle style)
 {
     const std::string program = plotProgramPath();
     if (program.empty())
@@ -92,8 +92,13 @@ Outcome runPlotProgram(const std::string &countsPath, const std::string &summary
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
     std::vector<std::string> arguments { program, countsPath, summaryPath };
-    if (column != "count")
+    const bool isStyled = style.isDeviationBand || style.smoothSteps != 1;
+    if (column != "count" || isStyled)
         arguments.push_back(column);
+    if (isStyled) {
+        arguments.emplace_back(style.isDeviationBand ? "sd" : "ci");
+        arguments.push_back(std::to_string(style.smoothSteps));
+    }
     std::vector<char *> argv;
     for (std::string &argument : arguments)
         argv.push_back(argument.data());

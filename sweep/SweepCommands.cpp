@@ -25,13 +25,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // summary.png of the count, summary-NAME.png of a measure.
-Outcome drawSummary(
-    CommandContext &context, const std::string &directory, const std::string &column = "count")
+Outcome drawSummary(CommandContext &context, const std::string &directory,
+    const std::string &column = "count", PlotStyle style = {})
 {
     std::string warnings;
     const std::string name = column == "count" ? "summary.png" : "summary-" + column + ".png";
     const Outcome drawn = runPlotProgram((fs::path(directory) / "counts.csv").string(),
-        (fs::path(directory) / name).string(), warnings, column);
+        (fs::path(directory) / name).string(), warnings, column, style);
     if (!warnings.empty())
         context.err << warnings << "\n";
     return drawn;
@@ -396,10 +396,11 @@ int mergeShards(const std::string &directory, CommandContext &context)
     return finalStatus(context, failed, (fs::path(directory) / "runs.csv").string());
 }
 
-int plotSummary(const std::string &directory, const std::string &measure, CommandContext &context)
+int plotSummary(const std::string &directory, const std::string &measure, CommandContext &context,
+    PlotStyle style)
 {
     if (measure.empty() || measure == "count") {
-        const Outcome drawn = drawSummary(context, directory);
+        const Outcome drawn = drawSummary(context, directory, "count", style);
         if (!drawn.isOk())
             return refuse(context, drawn.message());
         return kExitDone;
@@ -410,7 +411,7 @@ int plotSummary(const std::string &directory, const std::string &measure, Comman
             message += "; did you mean '" + near + "'?";
         return refuse(context, message);
     }
-    const Outcome drawn = drawSummary(context, directory, measure);
+    const Outcome drawn = drawSummary(context, directory, measure, style);
     if (!drawn.isOk())
         return refuse(context, drawn.message());
     return kExitDone;

@@ -57,7 +57,8 @@ int main(int argc, char **argv)
         status = checkExperiment(options.experimentPath, context);
         break;
     case SweepOptions::Command::Plot:
-        status = plotSummary(options.directory, options.measure, context);
+        status = plotSummary(options.directory, options.measure, context,
+            PlotStyle { options.isDeviationBand, options.smoothSteps });
         break;
     default:
         // Only a sweep stops in good order; the other commands end at once, as by default.
