@@ -58,13 +58,15 @@ Result<std::unique_ptr<ModuleWorld>> ModuleWorld::fromFile(const std::string &pa
     return std::unique_ptr<ModuleWorld>(new ModuleWorld(run.takeValue()));
 }
 
-Result<int64_t> ModuleWorld::step(int64_t steps, Deadline deadline, const StepObserver &afterStep)
+Result<int64_t> ModuleWorld::step(
+    int64_t steps, Deadline deadline, const StepObserver &afterStep, bool mayStop)
 {
     World &world = m_run->world();
     int64_t done = 0;
+    m_isStopAsked = false;
     while (done < steps) {
         const bool isLast = done + 1 == steps || std::chrono::steady_clock::now() >= deadline;
-        if (isLast) {
+        if (isLast || mayStop) {
             m_agentsAsDrawn.resize(world.Agents.size());
             for (size_t i = 0; i < world.Agents.size(); ++i) {
                 const TAgent &agent = world.Agents[i];
@@ -81,7 +83,7 @@ Result<int64_t> ModuleWorld::step(int64_t steps, Deadline deadline, const StepOb
         if (!stepped.isOk())
             return Result<int64_t>::failure(stepped.message());
         ++done;
-        if (isLast)
+        if (isLast || m_isStopAsked)
             break;
     }
     return done;

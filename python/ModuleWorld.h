@@ -32,7 +32,11 @@ public:
     using Deadline = std::chrono::steady_clock::time_point;
     // Runs the steps, or fewer once the deadline has passed: the step begun after it is the last.
     // Returns the number of steps run, or the failure that stopped them.
-    Result<int64_t> step(int64_t steps, Deadline deadline, const StepObserver &afterStep = {});
+    // An observer may end the call after its step with stopAfterThisStep; mayStop says one might,
+    // and then the agents are kept for the picture before every step, since any may be the last.
+    Result<int64_t> step(
+        int64_t steps, Deadline deadline, const StepObserver &afterStep = {}, bool mayStop = false);
+    void stopAfterThisStep() { m_isStopAsked = true; }
 
     // Sets a step parameter from its batch option ("--angle") and text ("90"), checked by the
     // batch runner's parser. A flag's text is "true" or "false".
@@ -74,4 +78,5 @@ private:
     // cost of four numbers an agent instead of a drawing every call.
     std::vector<TAgent> m_agentsAsDrawn;
     bool m_isAgentLayerBehind = false;
+    bool m_isStopAsked = false;
 };

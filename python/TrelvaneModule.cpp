@@ -3,6 +3,7 @@
 // properties, pandas tables, pictures in notebooks).
 
 #include "ModuleWorld.h"
+#include "StopCondition.h"
 #include "SweepCall.h"
 #include "SweepCommands.h"
 #include "TrailMeasures.h"
@@ -191,18 +192,19 @@ constexpr std::chrono::milliseconds kSignalInterval { 50 };
 
 // Runs the steps with Python's lock released, a share of kSignalInterval at a time; a signal
 // handler that raises (Ctrl+C's KeyboardInterrupt) stops them between two steps.
-void stepReleased(
-    ModuleWorld &world, int64_t steps, const ModuleWorld::StepObserver &afterStep = {})
+// An observer that stops the world (a stop condition) sets *isStopped to end them there.
+void stepReleased(ModuleWorld &world, int64_t steps,
+    const ModuleWorld::StepObserver &afterStep = {}, const bool *isStopped = nullptr)
 {
     if (PyErr_CheckSignals() != 0)
         throw py::error_already_set();
     int64_t done = 0;
-    while (done < steps) {
+    while (done < steps && !(isStopped && *isStopped)) {
         std::optional<Result<int64_t>> ran;
         {
             py::gil_scoped_release unlocked;
-            ran.emplace(world.step(
-                steps - done, std::chrono::steady_clock::now() + kSignalInterval, afterStep));
+            ran.emplace(world.step(steps - done, std::chrono::steady_clock::now() + kSignalInterval,
+                afterStep, isStopped != nullptr));
         }
         done += valueOrThrow(std::move(*ran));
         if (PyErr_CheckSignals() != 0)
@@ -245,15 +247,16 @@ void checkMeasureNames(const std::vector<std::string> &names)
 }
 
 // A column of the measures by name: whole numbers as int64, as pandas reads the batch runner's
-// file; the ratio, the one measure with decimals, as float64.
+// file; the ratio and the mean round trip, the measures with decimals, as float64 (the round
+// trip NaN where none ended, as pandas reads its empty field).
 py::array measureColumn(const std::vector<TrailMeasures> &rows, const std::string &name)
 {
     const auto size = py::ssize_t(rows.size());
-    if (name == "network_ratio") {
+    if (name == "network_ratio" || name == "round_trip_steps") {
         py::array_t<double> column(size);
         double *value = column.mutable_data();
         for (const TrailMeasures &row : rows)
-            *value++ = row.networkRatio();
+            *value++ = measureValue(row, name).value_or(0);
         return column;
     }
     py::array_t<int64_t> column(size);
@@ -267,14 +270,23 @@ py::array measureColumn(const std::vector<TrailMeasures> &rows, const std::strin
 // whose number plus one it divides) and the call's last step, as trelvane-batch --measures
 // --measure-every records them. One array a column: step, count, then the named measures. The
 // network search runs only when a measure needs it, since it costs about as much as a step.
-py::dict run(
-    ModuleWorld &world, int64_t steps, int64_t every, const std::vector<std::string> &measures)
+// With a stop condition the run ends after the first step where it holds (checked at every
+// step), which is then recorded as its last; the dict's "_stopped_at" says which, or None.
+py::dict run(ModuleWorld &world, int64_t steps, int64_t every,
+    const std::vector<std::string> &measures, const std::string &stopWhen)
 {
     if (steps < 0)
         throw py::value_error("steps must be 0 or more, not " + std::to_string(steps));
     if (every < 1)
         throw py::value_error("every must be 1 or more, not " + std::to_string(every));
     checkMeasureNames(measures);
+    StopCondition stop;
+    if (!stopWhen.empty()) {
+        Result<StopCondition> parsed = StopCondition::parse(stopWhen);
+        if (!parsed.isOk())
+            throw py::value_error("stop_when: " + parsed.message());
+        stop = parsed.value();
+    }
     Hold hold(world);
     std::vector<int64_t> stepColumn;
     std::vector<int32_t> countColumn;
@@ -293,24 +305,45 @@ py::dict run(
         return !measures.empty() && ((step + 1) % every == 0 || step == lastStep);
     };
     // A measured step tallies its trail cells and mark total in its own passes; the others, and
-    // the steps of step(), skip that work.
-    world.world().setMarksTallied(isMeasured(world.stepCount()));
-    stepReleased(world, steps, [&](int64_t step, int32_t count) {
-        world.world().setMarksTallied(isMeasured(step + 1));
-        if ((step + 1) % every == 0 || step == lastStep) {
-            stepColumn.push_back(step);
-            countColumn.push_back(count);
-            if (!measures.empty())
-                measured.push_back(measureWorld(world.world(), wantedNetwork));
-        }
-        return Outcome::ok();
-    });
+    // the steps of step(), skip that work, unless the stop condition reads them at every step.
+    // Events are counted from the call's first step on.
+    const bool isEveryStepTallied = stop.needsMarks();
+    NetworkMeasurer stopNetwork;
+    world.world().setEventsCounted(!measures.empty() || !stop.isEmpty());
+    world.world().restartEventInterval();
+    world.world().setMarksTallied(isEveryStepTallied || isMeasured(world.stepCount()));
+    std::optional<int64_t> stoppedAt;
+    bool isStopped = false;
+    stepReleased(
+        world, steps,
+        [&](int64_t step, int32_t count) {
+            world.world().setMarksTallied(isEveryStepTallied || isMeasured(step + 1));
+            const bool isStopStep = !stop.isEmpty()
+                && stop.holds(
+                    measureWorld(world.world(), stop.needsNetwork() ? &stopNetwork : nullptr));
+            if ((step + 1) % every == 0 || step == lastStep || isStopStep) {
+                stepColumn.push_back(step);
+                countColumn.push_back(count);
+                if (!measures.empty())
+                    measured.push_back(measureWorld(world.world(), wantedNetwork));
+                world.world().restartEventInterval();
+            }
+            if (isStopStep) {
+                stoppedAt = step;
+                isStopped = true;
+                world.stopAfterThisStep();
+            }
+            return Outcome::ok();
+        },
+        stop.isEmpty() ? nullptr : &isStopped);
     world.world().setMarksTallied(false);
+    world.world().setEventsCounted(false);
     py::dict table;
     table["step"] = py::array_t<int64_t>(py::ssize_t(stepColumn.size()), stepColumn.data());
     table["count"] = py::array_t<int32_t>(py::ssize_t(countColumn.size()), countColumn.data());
     for (const std::string &name : measures)
         table[py::str(name)] = measureColumn(measured, name);
+    table["_stopped_at"] = stoppedAt ? py::object(py::int_(*stoppedAt)) : py::object(py::none());
     return table;
 }
 
@@ -402,7 +435,8 @@ PYBIND11_MODULE(_trelvane, module)
             "Runs n steps with Python's lock released, so other threads go on meanwhile. Ctrl+C "
             "stops them between two steps, within about 50 ms, and raises KeyboardInterrupt; the "
             "world then stands where it stopped, consistent, and steps on as if it never had.")
-        .def("_run", &run, py::arg("steps"), py::arg("every"), py::arg("measures"))
+        .def("_run", &run, py::arg("steps"), py::arg("every"), py::arg("measures"),
+            py::arg("stop_when") = "")
         .def_property_readonly("_parameters",
             [](const ModuleWorld &world) { return parameterDict(world.parameters()); })
         .def("_set_parameter",
@@ -485,4 +519,12 @@ PYBIND11_MODULE(_trelvane, module)
         });
 
     module.def("_sweep", &sweep, py::arg("experiment"), py::arg("out"), py::arg("jobs"));
+    module.def(
+        "_sweep_table",
+        [](const std::string &directory, const std::string &measure, int32_t resamples,
+            uint64_t seed) {
+            const SweepTable table = sweepTableQuietly(directory, measure, resamples, seed);
+            return py::make_tuple(table.status, table.csv, table.messages);
+        },
+        py::arg("directory"), py::arg("measure"), py::arg("resamples"), py::arg("seed"));
 }
