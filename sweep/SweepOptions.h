@@ -8,7 +8,7 @@
 
 // What trelvane-sweep was asked to do, from its command line.
 struct SweepOptions {
-    enum class Command { Sweep, Merge, Plot, Table, Check, Help, Version };
+    enum class Command { Sweep, Merge, Plot, Check, Help, Version, Table };
     Command command = Command::Sweep;
     std::string experimentPath; // Sweep and Check
     std::string directory; // the sweep's --out, or the folder that merge and plot work on

@@ -340,7 +340,7 @@ TEST(SweepParameters, AgreeWithTheBatchRunnersOptions)
 {
     const std::set<std::string> notParameters { "--steps", "--seed", "--counts", "--state",
         "--picture", "--help", "--version", "--load", "--save", "--measures", "--measure-every",
-        "--movie", "--movie-every", "--fps" };
+        "--movie", "--movie-every", "--fps", "--trips", "--stop-when" };
     std::istringstream help(batchHelpText());
     std::string line;
     std::vector<std::string> names;
