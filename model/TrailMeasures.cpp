@@ -64,8 +64,6 @@ const std::array<MeasureColumn, 12> kColumns { {
     { "center_arrivals", false,
         [](const TrailMeasures &m) { return double(m.tally.centerArrivals); } },
     { "home_arrivals", false, [](const TrailMeasures &m) { return double(m.tally.homeArrivals); } },
-    { "round_trip_steps", false, [](const TrailMeasures &m) { return roundTripMean(m.tally); } },
-    { "idle_agents", false, [](const TrailMeasures &m) { return double(m.tally.idleAgents); } },
     { "returning", false, [](const TrailMeasures &m) { return double(m.tally.returning); } },
     { "mark_total", false, [](const TrailMeasures &m) { return double(m.tally.markTotal); } },
     { "trail_components", true,
@@ -74,6 +72,9 @@ const std::array<MeasureColumn, 12> kColumns { {
         [](const TrailMeasures &m) { return double(m.network.largestTrail); } },
     { "sites_joined", true, [](const TrailMeasures &m) { return double(m.network.sitesJoined); } },
     { "network_ratio", true, [](const TrailMeasures &m) { return m.networkRatio(); } },
+    // Last, so that the columns before them keep their places in older readers.
+    { "round_trip_steps", false, [](const TrailMeasures &m) { return roundTripMean(m.tally); } },
+    { "idle_agents", false, [](const TrailMeasures &m) { return double(m.tally.idleAgents); } },
 } };
 
 const MeasureColumn *columnNamed(const std::string &name)
@@ -545,15 +546,16 @@ std::string measuresRow(const TrailMeasures &measures)
     const NetworkMeasures &n = measures.network;
     std::string row;
     row.reserve(96);
-    for (const int64_t value :
-        { measures.step, int64_t(t.count), t.trailCells, t.centerArrivals, t.homeArrivals })
-        row.append(std::to_string(value)).append(1, ',');
-    row.append(roundTripText(t)).append(1, ',');
-    for (const int64_t value : { t.idleAgents, int64_t(t.returning), t.markTotal,
-             int64_t(n.trailComponents), int64_t(n.largestTrail), int64_t(n.sitesJoined) })
+    for (const int64_t value : { measures.step, int64_t(t.count), t.trailCells, t.centerArrivals,
+             t.homeArrivals, int64_t(t.returning), t.markTotal, int64_t(n.trailComponents),
+             int64_t(n.largestTrail), int64_t(n.sitesJoined) })
         row.append(std::to_string(value)).append(1, ',');
     // The text of the rounded ratio is that of the ratio itself.
-    return row.append(ratioText(unroundedRatio(measures))).append(1, '\n');
+    row.append(ratioText(unroundedRatio(measures))).append(1, ',');
+    return row.append(roundTripText(t))
+        .append(1, ',')
+        .append(std::to_string(t.idleAgents))
+        .append(1, '\n');
 }
 
 std::optional<double> measureValue(const TrailMeasures &measures, const std::string &name)

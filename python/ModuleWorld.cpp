@@ -11,6 +11,9 @@ ModuleWorld::ModuleWorld(std::unique_ptr<WorldRun> run)
     : m_run(std::move(run))
     , m_stepCount(m_run->world().StepCount)
 {
+    // Events are counted from the setup (or the load) on, whether a call records them or not, so
+    // that every round trip a run() sees end has its start; it costs a few stores an arrival.
+    m_run->world().setEventsCounted(true);
 }
 
 Result<std::unique_ptr<ModuleWorld>> ModuleWorld::create(const std::vector<std::string> &arguments)

@@ -306,10 +306,10 @@ py::dict run(ModuleWorld &world, int64_t steps, int64_t every,
     };
     // A measured step tallies its trail cells and mark total in its own passes; the others, and
     // the steps of step(), skip that work, unless the stop condition reads them at every step.
-    // Events are counted from the call's first step on.
+    // The world counts events from its setup on; the call's first row counts those since the
+    // call began.
     const bool isEveryStepTallied = stop.needsMarks();
     NetworkMeasurer stopNetwork;
-    world.world().setEventsCounted(!measures.empty() || !stop.isEmpty());
     world.world().restartEventInterval();
     world.world().setMarksTallied(isEveryStepTallied || isMeasured(world.stepCount()));
     std::optional<int64_t> stoppedAt;
@@ -337,7 +337,6 @@ py::dict run(ModuleWorld &world, int64_t steps, int64_t every,
         },
         stop.isEmpty() ? nullptr : &isStopped);
     world.world().setMarksTallied(false);
-    world.world().setEventsCounted(false);
     py::dict table;
     table["step"] = py::array_t<int64_t>(py::ssize_t(stepColumn.size()), stepColumn.data());
     table["count"] = py::array_t<int32_t>(py::ssize_t(countColumn.size()), countColumn.data());

@@ -167,12 +167,12 @@ run_world "$work/measured" --seed 11 --steps 200 --diffuse --evaporation 0.2 --m
 for ext in csv state png; do
     cmp -s "$work/plain.$ext" "$work/measured.$ext" || fail "measures: .$ext differs with --measures"
 done
-[ "$(head -n 1 "$work/m.csv")" = "step,count,trail_cells,center_arrivals,home_arrivals,returning,mark_total,trail_components,largest_trail,sites_joined,network_ratio" ] \
+[ "$(head -n 1 "$work/m.csv")" = "step,count,trail_cells,center_arrivals,home_arrivals,returning,mark_total,trail_components,largest_trail,sites_joined,network_ratio,round_trip_steps,idle_agents" ] \
     || fail "measures header: $(head -n 1 "$work/m.csv")"
 cmp -s <(cut -d, -f1,2 "$work/m.csv" | tail -n +2) <(tail -n +2 "$work/plain.csv") \
     || fail "measures: step and count differ from --counts"
-awk -F, 'NR > 1 && (NF != 11 || $11 !~ /^[0-9]+\.[0-9][0-9][0-9][0-9]$/) { exit 1 }' "$work/m.csv" \
-    || fail "measures: a row without 11 fields or a ratio of 4 decimals"
+awk -F, 'NR > 1 && (NF != 13 || $11 !~ /^[0-9]+\.[0-9][0-9][0-9][0-9]$/ || $12 !~ /^([0-9]+\.[0-9][0-9])?$/) { exit 1 }' "$work/m.csv" \
+    || fail "measures: a row without 13 fields, a ratio of 4 decimals or a round trip of 2"
 
 # Every K-th step and the last; a run that goes on from a saved world records the same steps, with
 # the same values, as one that never stopped.
@@ -182,8 +182,14 @@ awk -F, 'NR > 1 && (NF != 11 || $11 !~ /^[0-9]+\.[0-9][0-9][0-9][0-9]$/) { exit 
 "$batch" --seed 5 --steps 40 --save "$work/w40.trelvane" >/dev/null || fail "save at 40"
 "$batch" --load "$work/w40.trelvane" --steps 20 --measures "$work/rest.csv" --measure-every 7 \
     >/dev/null || fail "load and measure"
-cmp -s <(tail -n +2 "$work/rest.csv") <(awk -F, 'NR > 1 && $1 >= 40' "$work/whole.csv") \
+# The events of the first row after the load start at the load, and the round trips and idle
+# agents count from it (a saved world keeps no agent's last arrival): the rest is the same.
+cmp -s <(tail -n +2 "$work/rest.csv" | cut -d, -f1-3,6-11) \
+    <(awk -F, 'NR > 1 && $1 >= 40' "$work/whole.csv" | cut -d, -f1-3,6-11) \
     || fail "measures after --load differ from the run that never stopped"
+cmp -s <(tail -n +3 "$work/rest.csv" | cut -d, -f4,5) \
+    <(awk -F, 'NR > 1 && $1 >= 42' "$work/whole.csv" | cut -d, -f4,5) \
+    || fail "events after the first row after --load differ from the run that never stopped"
 
 # Refused: a bad --measure-every, one without --measures, and an unwritable measures file; no file
 # is written.

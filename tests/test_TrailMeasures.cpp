@@ -401,7 +401,7 @@ TEST(MeasuresFile, HeaderAndRowFormat)
 {
     EXPECT_EQ(measuresHeader(),
         "step,count,trail_cells,center_arrivals,home_arrivals,returning,mark_total,"
-        "trail_components,largest_trail,sites_joined,network_ratio\n");
+        "trail_components,largest_trail,sites_joined,network_ratio,round_trip_steps,idle_agents\n");
     TrailMeasures m;
     m.step = 41;
     m.tally = {
@@ -415,7 +415,13 @@ TEST(MeasuresFile, HeaderAndRowFormat)
     };
     m.network = { 4, 20, 9, 93 };
     // 31 / 93 = 0.33333...
-    EXPECT_EQ(measuresRow(m), "41,12,31,2,1,17,3000000000,4,20,9,0.3333\n");
+    // No round trip ended: the mean is empty.
+    EXPECT_EQ(measuresRow(m), "41,12,31,2,1,17,3000000000,4,20,9,0.3333,,0\n");
+    m.tally.roundTrips = 3;
+    m.tally.roundTripSteps = 100;
+    m.tally.idleAgents = 7;
+    EXPECT_EQ(measuresRow(m), "41,12,31,2,1,17,3000000000,4,20,9,0.3333,33.33,7\n");
+    EXPECT_EQ(measureValue(m, "round_trip_steps"), 33.33);
     m.network.treeLength = 0;
     EXPECT_EQ(measureText(m, "network_ratio"), "0.0000");
     EXPECT_FALSE(measureValue(m, "count_of_things").has_value());

@@ -268,7 +268,7 @@ class World(_trelvane.World):
         (the first row: since the call began), so the column sums to the call's events whatever
         ``every`` is; ``round_trip_steps`` is the mean length of the round trips that ended in
         that interval (NaN when none did), and ``idle_agents`` the agents that arrived nowhere in
-        the last ``2 * max(grid_shape)`` steps. Round trips begun before the call are not timed.
+        the last ``2 * max(grid_shape)`` steps, counted since the world's setup (or load).
 
         ``stop_when`` (``"sites_joined >= 10"``; comparisons joined by ``and``) ends the run after
         the first step where it holds, checked at every step; that step is the last row, and
