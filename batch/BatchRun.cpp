@@ -168,11 +168,12 @@ Outcome runSteps(
             std::optional<TrailMeasures> measured;
             bool isStopStep = false;
             if (stop) {
-                measured = measureWorld(run.world(), stop->needsNetwork() ? &network : nullptr);
+                measured = measureWorld(
+                    run.world(), stop->needsNetwork() ? &network : nullptr, stop->needsMarks());
                 isStopStep = stop->holds(*measured);
             }
             if (written.isOk() && (isMeasured(stepCount) || (isStopStep && outputs.measures))) {
-                if (!measured || !stop->needsNetwork())
+                if (!measured || !stop->needsNetwork() || !stop->needsMarks())
                     measured = measureWorld(run.world(), &network);
                 written = outputs.measures->write(measuresRow(*measured));
                 run.world().restartEventInterval();

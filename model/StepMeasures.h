@@ -15,6 +15,8 @@ struct StepMeasures {
     // Agents that stood on their home cell, returning, after their move: it ends a round trip.
     // Their next turn sets them outbound again.
     int64_t homeArrivals = 0;
+    int32_t returning = 0; // agents returning and not yet at home, after the step
+    int64_t markTotal = 0; // the sum of every mark after the step
     // Round trips that ended in the interval and whose start was seen, and their steps summed: a
     // trip lasts from the step after the agent's previous home arrival (or the first step after
     // the setup) to its home arrival, both counted. Only while the world counts events.
@@ -23,6 +25,4 @@ struct StepMeasures {
     // Agents that arrived nowhere (neither on the center outbound nor at home) in the last
     // World::idleSteps() steps, the step measured included. Only while the world counts events.
     int64_t idleAgents = 0;
-    int32_t returning = 0; // agents returning and not yet at home, after the step
-    int64_t markTotal = 0; // the sum of every mark after the step
 };

@@ -583,10 +583,10 @@ bool isNetworkMeasure(const std::string &name)
     return column && column->isNetwork;
 }
 
-TrailMeasures measureWorld(const World &world, NetworkMeasurer *network)
+TrailMeasures measureWorld(const World &world, NetworkMeasurer *network, bool withMarks)
 {
     TrailMeasures measures;
-    measures.tally = world.stepMeasures();
+    measures.tally = world.stepMeasures(withMarks);
     measures.step = world.StepCount - 1;
     if (network)
         measures.network = network->measure(world, measures.tally.visibilityThreshold);

@@ -136,4 +136,6 @@ std::string measureText(const TrailMeasures &measures, const std::string &name);
 bool isNetworkMeasure(const std::string &name);
 
 // Everything measured of a world after a step; the network part only when asked for.
-TrailMeasures measureWorld(const World &world, NetworkMeasurer *network);
+// Without marks, trail_cells and mark_total may be stale (see World::stepMeasures): for a check
+// that reads neither, at every step.
+TrailMeasures measureWorld(const World &world, NetworkMeasurer *network, bool withMarks = true);

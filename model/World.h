@@ -163,8 +163,9 @@ public:
     // the grid, four times the longest straight leg between a site and the center's middle, which
     // an agent aiming at its goal walks in at most half that.
     int64_t idleSteps() const { return 2 * int64_t(std::max(GridCols, GridRows)); }
-    // What the last step did and left behind.
-    StepMeasures stepMeasures() const;
+    // What the last step did and left behind. Without marks, the trail cells and mark total are
+    // left as the step tallied them (0 when it did not), which spares a pass over the grid.
+    StepMeasures stepMeasures(bool withMarks = true) const;
     // Writes the cell layer's pixels that steps with hidden pictures left waiting.
     void drawPendingCells();
     // How many threads share the passes over the grid: 1, or more for a grid large enough that

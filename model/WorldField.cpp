@@ -188,10 +188,10 @@ void World::copyRowMarks(int32_t row, int32_t *target) const
     std::copy(source, source + GridCols, target);
 }
 
-StepMeasures World::stepMeasures() const
+StepMeasures World::stepMeasures(bool withMarks) const
 {
     StepMeasures measures = m_stepMeasures;
-    if (!m_stepTalliedMarks) {
+    if (withMarks && !m_stepTalliedMarks) {
         const GridKernels::MarkTally tally =
             GridKernels::tallyMarks(Cells.Mark.data(), Cells.size(), measures.visibilityThreshold);
         measures.trailCells = tally.above;

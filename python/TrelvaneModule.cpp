@@ -319,8 +319,8 @@ py::dict run(ModuleWorld &world, int64_t steps, int64_t every,
         [&](int64_t step, int32_t count) {
             world.world().setMarksTallied(isEveryStepTallied || isMeasured(step + 1));
             const bool isStopStep = !stop.isEmpty()
-                && stop.holds(
-                    measureWorld(world.world(), stop.needsNetwork() ? &stopNetwork : nullptr));
+                && stop.holds(measureWorld(world.world(),
+                    stop.needsNetwork() ? &stopNetwork : nullptr, stop.needsMarks()));
             if ((step + 1) % every == 0 || step == lastStep || isStopStep) {
                 stepColumn.push_back(step);
                 countColumn.push_back(count);

@@ -339,8 +339,8 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
             world.world().setMarksTallied(isEveryStepTallied || isMeasured(step + 1));
             record.finalCount = count;
             const bool isStopStep = experiment.hasStop()
-                && stop.holds(
-                    measureWorld(world.world(), stop.needsNetwork() ? &stopNetwork : nullptr));
+                && stop.holds(measureWorld(world.world(),
+                    stop.needsNetwork() ? &stopNetwork : nullptr, stop.needsMarks()));
             if (isStopStep) {
                 record.stoppedAt = step;
                 world.stopAfterThisStep();
