@@ -110,6 +110,15 @@ Apply pathOption(std::string BatchOptions::*field)
     };
 }
 
+std::optional<std::string> readStopCondition(BatchOptions &options, const std::string &text)
+{
+    Result<StopCondition> condition = StopCondition::parse(text);
+    if (!condition.isOk())
+        return condition.message();
+    options.stopWhen = condition.value();
+    return std::nullopt;
+}
+
 // The movie's format follows its file's extension, checked before any work.
 std::optional<std::string> readMoviePath(BatchOptions &options, const std::string &text)
 {
@@ -235,6 +244,12 @@ const std::vector<OptionSpec> &optionTable()
         { "--layout", "FILE",
             "write the sites in home order, the center block, the star's and tree's lengths",
             pathOption(&BatchOptions::layoutPath) },
+        { "--trips", "FILE", "write each home site's round trips over the run as CSV",
+            pathOption(&BatchOptions::tripsPath) },
+        { "--stop-when", "COND",
+            "end at the first step where COND holds, e.g. \"sites_joined >= 10\"; checked "
+            "every step, so a network measure in it is computed every step",
+            readStopCondition },
         { "--help", nullptr, "print this help and exit", flagOption(&BatchOptions::helpRequested) },
         { "--version", nullptr, "print the version and exit",
             flagOption(&BatchOptions::versionRequested) },

@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 #include "Result.h"
+#include "StopCondition.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,8 @@ struct BatchOptions {
     int32_t measureEvery = 1; // measure the K-th, 2K-th, ... step since the setup, and the last
     int32_t trailThreshold = -1; // a trail cell's mark exceeds it; -1: the visibility threshold
     std::string layoutPath; // the sites, the center block and the layout's measures
+    std::string tripsPath; // the home arrivals of each site's agents over the run, as CSV
+    StopCondition stopWhen; // empty: the run goes to its last step
     // A movie of the run: frame n shows step (n + 1) * movieEvery, and the last step ends it.
     std::string moviePath;
     int32_t movieEvery = 10;

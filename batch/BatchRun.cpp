@@ -70,6 +70,7 @@ std::optional<std::vector<OutputFile>> openOutputs(const BatchOptions &options, 
              std::pair { "--save", &options.savePath },
              std::pair { "--measures", &options.measuresPath },
              std::pair { "--layout", &options.layoutPath },
+             std::pair { "--trips", &options.tripsPath },
              std::pair { "--movie", &options.moviePath } }) {
         if (!path->empty())
             files.emplace_back(option, *path);
@@ -132,15 +133,24 @@ struct StepOutputs {
     OutputFile *measures = nullptr;
     int32_t measureEvery = 1;
     std::optional<int32_t> trailThreshold; // none: the visibility threshold
+    const StopCondition *stopWhen = nullptr;
     MovieWriter *movie = nullptr;
     int32_t movieEvery = 0;
     const std::atomic<bool> *isStopping = nullptr;
 };
 
+// Where the steps ended: the run's count of steps, and the step where the stop condition held.
+struct StepsRun {
+    int32_t steps = 0;
+    std::optional<int64_t> stoppedAt;
+};
+
 // Runs the steps; each step's rows go to the files as the step ends, and each movie frame to the
 // encoder as its step is drawn, so memory stays the same however many steps. Stops at the first
-// write that fails, or when told to stop.
-Outcome runSteps(WorldRun &run, int32_t steps, const StepOutputs &outputs, bool isPictureWritten)
+// write that fails, when told to stop, or after the step where the stop condition holds, which is
+// then the last step in every output.
+Outcome runSteps(
+    WorldRun &run, int32_t steps, const StepOutputs &outputs, bool isPictureWritten, StepsRun &ran)
 {
     if (outputs.counts) {
         if (Outcome written = outputs.counts->write("step,count\n"); !written.isOk())
@@ -153,6 +163,8 @@ Outcome runSteps(WorldRun &run, int32_t steps, const StepOutputs &outputs, bool 
     std::string row;
     row.reserve(32);
     NetworkMeasurer network;
+    const StopCondition *const stop =
+        outputs.stopWhen && !outputs.stopWhen->isEmpty() ? outputs.stopWhen : nullptr;
     // Steps are recorded by their number since the setup, so that a run that goes on from a
     // saved world records the same steps as one that never stopped.
     const int64_t lastStep = run.world().StepCount + steps - 1;
@@ -161,8 +173,9 @@ Outcome runSteps(WorldRun &run, int32_t steps, const StepOutputs &outputs, bool 
             && ((stepCount + 1) % outputs.measureEvery == 0 || stepCount == lastStep);
     };
     // A measured step tallies its trail cells and mark total in its own passes; the others skip
-    // that work.
-    run.world().setMarksTallied(isMeasured(run.world().StepCount));
+    // that work, unless the stop condition reads them at every step.
+    const bool isEveryStepTallied = stop && stop->needsMarks();
+    run.world().setMarksTallied(isEveryStepTallied || isMeasured(run.world().StepCount));
     int32_t step = 0;
     const int32_t every = outputs.movie ? outputs.movieEvery : 0;
     // The movie's first frame is the world as it stands before the first step.
@@ -170,25 +183,57 @@ Outcome runSteps(WorldRun &run, int32_t steps, const StepOutputs &outputs, bool 
         if (Outcome added = addFrame(run, *outputs.movie); !added.isOk())
             return added;
     }
-    return run.run(
-        steps, isPictureWritten || outputs.movie,
+    // Which step is the last is known only once the condition holds, so with a stop condition a
+    // picture that may be written is drawn at every step.
+    const bool isPictureKept = isPictureWritten || outputs.movie;
+    const Outcome stepped = run.run(
+        steps, isPictureKept,
         [&](int64_t stepCount, int32_t count) {
             if (outputs.isStopping && outputs.isStopping->load(std::memory_order_relaxed))
                 return Outcome::failure("interrupted");
             Outcome written = Outcome::ok();
             if (outputs.counts)
                 written = outputs.counts->write(countsRow(stepCount, count, row));
-            if (written.isOk() && isMeasured(stepCount))
-                written = outputs.measures->write(
-                    measuresRow(measureWorld(run.world(), &network, outputs.trailThreshold)));
-            run.world().setMarksTallied(isMeasured(stepCount + 1));
+            std::optional<TrailMeasures> measured;
+            bool isStopStep = false;
+            if (stop) {
+                measured = measureWorld(run.world(), stop->needsNetwork() ? &network : nullptr,
+                    outputs.trailThreshold, stop->needsMarks());
+                isStopStep = stop->holds(*measured);
+            }
+            if (written.isOk() && (isMeasured(stepCount) || (isStopStep && outputs.measures))) {
+                if (!measured || !stop->needsNetwork() || !stop->needsMarks())
+                    measured = measureWorld(run.world(), &network, outputs.trailThreshold);
+                written = outputs.measures->write(measuresRow(*measured));
+                run.world().restartEventInterval();
+            }
+            run.world().setMarksTallied(isEveryStepTallied || isMeasured(stepCount + 1));
             if (written.isOk() && outputs.movie
-                && (WorldRun::isEveryShown(step, every) || step + 1 == steps))
+                && (WorldRun::isEveryShown(step, every) || step + 1 == steps || isStopStep))
                 written = addFrame(run, *outputs.movie);
             ++step;
+            if (isStopStep) {
+                ran.stoppedAt = stepCount;
+                run.stopAfterThisStep();
+            }
             return written;
         },
-        every);
+        stop && isPictureKept ? 1 : every);
+    ran.steps = step;
+    return stepped;
+}
+
+// The trips file: each home site's cell and the home arrivals of its agents over the run.
+std::string tripsText(const World &world)
+{
+    std::string text = "site,column,row,trips\n";
+    const std::vector<GridPosition> sites = homeSites(world);
+    for (size_t site = 0; site < sites.size(); ++site) {
+        text += std::to_string(site) + ',' + std::to_string(sites[site].column) + ','
+            + std::to_string(sites[site].row) + ',' + std::to_string(world.siteTrips()[site])
+            + '\n';
+    }
+    return text;
 }
 
 Outcome writePicture(const RgbImage &picture, OutputFile &file)
@@ -249,15 +294,19 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err,
             + " steps, the most that a world runs");
     run->setKeepsCounts(saveFile != nullptr);
     const auto started = std::chrono::steady_clock::now();
+    OutputFile *tripsFile = fileFor(*files, "--trips");
     const StepOutputs outputs { countsFile, fileFor(*files, "--measures"), options.measureEvery,
         options.trailThreshold >= 0 ? std::optional<int32_t>(options.trailThreshold) : std::nullopt,
-        movie.get(), options.movieEvery, isStopping };
+        &options.stopWhen, movie.get(), options.movieEvery, isStopping };
+    // Events are counted at every step of a run whose measures, trips or stop condition read them.
+    world.setEventsCounted(outputs.measures || tripsFile || !options.stopWhen.isEmpty());
     // The layout as the run starts; the sites and the center stay where they are.
     if (OutputFile *layoutFile = fileFor(*files, "--layout")) {
         if (const Outcome written = layoutFile->write(layoutText(world)); !written.isOk())
             return fail(written.message() + "; no file was written");
     }
-    Outcome written = runSteps(*run, options.steps, outputs, isPictureWritten);
+    StepsRun ran;
+    Outcome written = runSteps(*run, options.steps, outputs, isPictureWritten, ran);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     if (written.isOk() && movie) {
         if (const Outcome finished = movie->finish(); !finished.isOk())
@@ -270,6 +319,8 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err,
     }
     if (written.isOk() && stateFile)
         written = stateFile->write(stateText(world));
+    if (written.isOk() && tripsFile)
+        written = tripsFile->write(tripsText(world));
     if (written.isOk() && pictureFile)
         written = writePicture(run->layers().picture(), *pictureFile);
     if (written.isOk() && saveFile)
@@ -285,13 +336,18 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err,
                 + (files->empty() ? "; no file was written" : "; the other files were written"));
     }
 
-    const double stepsPerSecond = elapsed.count() > 0 ? options.steps / elapsed.count() : 0;
+    const double stepsPerSecond = elapsed.count() > 0 ? ran.steps / elapsed.count() : 0;
     const std::optional<uint64_t> seed = run->seed();
     // The count of the world's last step, which a loaded world brings with it; a world that has
     // not stepped since its setup has counted nothing yet.
-    out << options.steps << " steps, " << (seed ? "seed " + std::to_string(*seed) : "no seed")
-        << ", " << (world.StepCount > 0 ? world.lastMarkedCellCount() : 0)
+    out << ran.steps << " steps, " << (seed ? "seed " + std::to_string(*seed) : "no seed") << ", "
+        << (world.StepCount > 0 ? world.lastMarkedCellCount() : 0)
         << " marked cells at the last step, " << static_cast<int64_t>(stepsPerSecond)
-        << " steps per second\n";
+        << " steps per second";
+    if (!options.stopWhen.isEmpty()) {
+        out << (ran.stoppedAt ? ", stopped at step " + std::to_string(*ran.stoppedAt)
+                              : ", the stop condition never held");
+    }
+    out << "\n";
     return 0;
 }

@@ -44,7 +44,8 @@ Outcome WorldRun::run(
     int32_t steps, bool isLastStepShown, const StepObserver &afterStep, int32_t shownEvery)
 {
     Outcome observed = Outcome::ok();
-    for (int32_t step = 0; step < steps && observed.isOk(); ++step) {
+    m_isStopAsked = false;
+    for (int32_t step = 0; step < steps && observed.isOk() && !m_isStopAsked; ++step) {
         const int64_t stepCount = m_world.StepCount;
         const bool shown = (isLastStepShown && step + 1 == steps) || isEveryShown(step, shownEvery);
         if (const Outcome stepped =

@@ -48,6 +48,9 @@ public:
     // which a movie shows: nothing else is ever seen.
     Outcome run(
         int32_t steps, bool isLastStepShown, const StepObserver &afterStep, int32_t shownEvery = 0);
+    // Ends run() after the step whose observer asks it, as if that step were the last; the next
+    // run() starts without it.
+    void stopAfterThisStep() { m_isStopAsked = true; }
     // Whether step (0 for the first of a run of steps) is one that run() draws for shownEvery.
     static bool isEveryShown(int32_t step, int32_t shownEvery)
     {
@@ -69,6 +72,7 @@ private:
     std::optional<uint64_t> m_seed;
     uint64_t m_reseeds = 0;
     bool m_keepsCounts = false;
+    bool m_isStopAsked = false;
     CountHistory m_counts;
     FixedParameterSource m_parameters;
     RandomGenerator m_random;

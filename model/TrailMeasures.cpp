@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +37,28 @@ struct MeasureColumn {
     double (*value)(const TrailMeasures &);
 };
 
-const std::array<MeasureColumn, 14> kColumns { {
+// The mean steps of the round trips of an interval, rounded to 2 decimals as written; not a
+// number when no trip ended in it.
+double roundTripMean(const StepMeasures &tally)
+{
+    if (tally.roundTrips <= 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    return std::round(double(tally.roundTripSteps) / double(tally.roundTrips) * 100) / 100;
+}
+
+// Empty when no trip ended; otherwise two decimals, which every mean of whole steps over fewer
+// than a hundred trips needs at most.
+std::string roundTripText(const StepMeasures &tally)
+{
+    if (tally.roundTrips <= 0)
+        return {};
+    char text[64];
+    const auto written =
+        std::to_chars(text, text + sizeof text, roundTripMean(tally), std::chars_format::fixed, 2);
+    return std::string(text, written.ptr);
+}
+
+const std::array<MeasureColumn, 16> kColumns { {
     { "count", false, [](const TrailMeasures &m) { return double(m.tally.count); } },
     { "trail_cells", false, [](const TrailMeasures &m) { return double(m.tally.trailCells); } },
     { "center_arrivals", false,
@@ -54,6 +76,9 @@ const std::array<MeasureColumn, 14> kColumns { {
     { "directness", true, [](const TrailMeasures &m) { return m.directness(); } },
     { "detour", true, [](const TrailMeasures &m) { return m.detour(); } },
     { "followable", true, [](const TrailMeasures &m) { return double(m.network.followable); } },
+    // Last, so that the columns before them keep their places in older readers.
+    { "round_trip_steps", false, [](const TrailMeasures &m) { return roundTripMean(m.tally); } },
+    { "idle_agents", false, [](const TrailMeasures &m) { return double(m.tally.idleAgents); } },
 } };
 
 const MeasureColumn *columnNamed(const std::string &name)
@@ -800,16 +825,19 @@ std::string measuresRow(const TrailMeasures &measures)
     const StepMeasures &t = measures.tally;
     const NetworkMeasures &n = measures.network;
     std::string row;
-    row.reserve(112);
-    for (const int64_t value :
-        { measures.step, int64_t(t.count), t.trailCells, int64_t(t.centerArrivals),
-            int64_t(t.homeArrivals), int64_t(t.returning), t.markTotal, int64_t(n.trailComponents),
-            int64_t(n.specks), int64_t(n.largestTrail), int64_t(n.sitesJoined), n.trailLength })
+    row.reserve(128);
+    for (const int64_t value : { measures.step, int64_t(t.count), t.trailCells, t.centerArrivals,
+             t.homeArrivals, int64_t(t.returning), t.markTotal, int64_t(n.trailComponents),
+             int64_t(n.specks), int64_t(n.largestTrail), int64_t(n.sitesJoined), n.trailLength })
         row.append(std::to_string(value)).append(1, ',');
     // The text of a rounded ratio is that of the ratio itself.
     row.append(ratioText(unroundedDirectness(measures))).append(1, ',');
     row.append(ratioText(unroundedDetour(measures))).append(1, ',');
-    return row.append(std::to_string(n.followable)).append(1, '\n');
+    row.append(std::to_string(n.followable)).append(1, ',');
+    return row.append(roundTripText(t))
+        .append(1, ',')
+        .append(std::to_string(t.idleAgents))
+        .append(1, '\n');
 }
 
 std::optional<double> measureValue(const TrailMeasures &measures, const std::string &name)
@@ -824,6 +852,8 @@ std::string measureText(const TrailMeasures &measures, const std::string &name)
 {
     if (name == "directness" || name == "detour")
         return ratioText(*measureValue(measures, name));
+    if (name == "round_trip_steps")
+        return roundTripText(measures.tally);
     const std::optional<double> value = measureValue(measures, name);
     // Every other measure is a whole number, exact in a double.
     return value ? std::to_string(int64_t(*value)) : std::string();
@@ -835,11 +865,11 @@ bool isNetworkMeasure(const std::string &name)
     return column && column->isNetwork;
 }
 
-TrailMeasures measureWorld(
-    const World &world, NetworkMeasurer *network, std::optional<int32_t> trailThreshold)
+TrailMeasures measureWorld(const World &world, NetworkMeasurer *network,
+    std::optional<int32_t> trailThreshold, bool withMarks)
 {
     TrailMeasures measures;
-    measures.tally = world.stepMeasures();
+    measures.tally = world.stepMeasures(withMarks);
     measures.step = world.StepCount - 1;
     const int32_t threshold = trailThreshold.value_or(measures.tally.visibilityThreshold);
     if (threshold != measures.tally.visibilityThreshold) {

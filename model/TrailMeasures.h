@@ -199,13 +199,16 @@ const std::vector<std::string> &measureNames();
 // The measures file's header line and one row of it, each ending in a newline.
 std::string measuresHeader();
 std::string measuresRow(const TrailMeasures &measures);
-// A measure's value and its text in the file, by its name; none for an unknown name.
+// A measure's value and its text in the file, by its name; none for an unknown name. The mean
+// round trip is not a number, and its text empty, when no round trip ended in the interval.
 std::optional<double> measureValue(const TrailMeasures &measures, const std::string &name);
 std::string measureText(const TrailMeasures &measures, const std::string &name);
 // Whether a measure needs the network search (as opposed to the step's own tally).
 bool isNetworkMeasure(const std::string &name);
 
 // Everything measured of a world after a step; the network part only when asked for. The trail
-// threshold is the visibility threshold the step read unless given.
+// threshold is the visibility threshold the step read unless given. Without marks, trail_cells
+// and mark_total may be stale (see World::stepMeasures): for a check that reads neither, at
+// every step.
 TrailMeasures measureWorld(const World &world, NetworkMeasurer *network,
-    std::optional<int32_t> trailThreshold = std::nullopt);
+    std::optional<int32_t> trailThreshold = std::nullopt, bool withMarks = true);

@@ -42,12 +42,15 @@ Outcome World::Setup()
     m_exists = true;
 
     const Outcome created = CreateAgents();
-    if (!created.isOk())
+    if (!created.isOk()) {
+        startEventCount();
         return created;
+    }
     PlaceAgents(sites);
     StepCount = 0;
     m_stepMeasures = {};
     m_stepTalliedMarks = true;
+    startEventCount();
     RightDown = false;
     LeftDown = false;
     ResetChart();
@@ -61,6 +64,7 @@ void World::Teardown()
     m_stepTalliedMarks = true;
     Agents.clear();
     Agents.shrink_to_fit();
+    startEventCount();
     m_viewShares = {};
     if (m_exists)
         m_layers.ReleaseLayers();

@@ -11,8 +11,10 @@
 #include "TAgent.h"
 #include "TCell.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -145,8 +147,25 @@ public:
     // passes skip that work (a sixth of the default world's step), and stepMeasures counts them
     // when asked, in a pass of its own.
     void setMarksTallied(bool tallied) { m_marksTallied = tallied; }
-    // What the last step did and left behind.
-    StepMeasures stepMeasures() const;
+    // Whether each step counts its events into the interval that restartEventInterval begins,
+    // keeps each agent's last arrivals for the round trips and idle agents, and the trips of each
+    // home site since the counting began. Left off, as it starts, the agents' turns skip that
+    // work. Turned on, it starts afresh from the step where the world stands; a setup or a
+    // restored state starts it afresh too.
+    void setEventsCounted(bool counted);
+    bool areEventsCounted() const { return m_eventsCounted; }
+    // Begins a new interval of events: the next step's events are the first of it.
+    void restartEventInterval() { m_eventInterval = {}; }
+    // Home arrivals of the agents of each home site (agent i lives on site i mod 10) since the
+    // events are counted.
+    const std::array<int64_t, SiteCount> &siteTrips() const { return m_siteTrips; }
+    // The steps without an arrival after which an agent counts as idle: twice the longer side of
+    // the grid, four times the longest straight leg between a site and the center's middle, which
+    // an agent aiming at its goal walks in at most half that.
+    int64_t idleSteps() const { return 2 * int64_t(std::max(GridCols, GridRows)); }
+    // What the last step did and left behind. Without marks, the trail cells and mark total are
+    // left as the step tallied them (0 when it did not), which spares a pass over the grid.
+    StepMeasures stepMeasures(bool withMarks = true) const;
     // Writes the cell layer's pixels that steps with hidden pictures left waiting.
     void drawPendingCells();
     // How many threads share the passes over the grid: 1, or more for a grid large enough that
@@ -255,7 +274,7 @@ private:
     // without the shares; returns their total.
     static int64_t senseView(const AgentGrid &grid, TAgent &agent, Sector sector, int32_t *marks);
     // The agents' turns, drawing from `random`: the generator, or its Draws.
-    template <bool TalliesMarks, typename Random>
+    template <bool TalliesMarks, bool CountsEvents, typename Random>
     void moveEveryAgent(Random &random, int32_t strength, int32_t sniffThreshold);
     // Every agent asks in every step, with the step's one threshold: the sectors of the headings
     // 0..360 that agents hold between steps are worked out once per threshold.
@@ -292,6 +311,19 @@ private:
     int32_t m_markStrengthUsed = 0; // by the last MoveAgents
     StepMeasures m_stepMeasures;
     bool m_marksTallied = false;
+    // The events counted, kept apart from the agents, whose 64 bytes are full: each agent's last
+    // arrival anywhere and last home arrival (kUnseenStep before the first seen), by agent index.
+    struct AgentArrivals {
+        int64_t lastArrival;
+        int64_t lastHome;
+    };
+    static constexpr int64_t kUnseenStep = std::numeric_limits<int64_t>::min();
+    void startEventCount();
+    void noteArrival(size_t agentIndex, bool isHome);
+    bool m_eventsCounted = false;
+    StepMeasures m_eventInterval; // its arrivals and round trips only
+    std::vector<AgentArrivals> m_arrivals;
+    std::array<int64_t, SiteCount> m_siteTrips {};
     // Whether m_stepMeasures holds the trail cells and the mark total: the last step tallied them,
     // or there was no step and they are the setup's zeros.
     bool m_stepTalliedMarks = true;

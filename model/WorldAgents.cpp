@@ -115,11 +115,15 @@ Outcome World::MoveAgents()
     if (!sniffThreshold.isOk())
         return Outcome::failureOf(sniffThreshold);
     m_markStrengthUsed = markStrength.value();
+    // Marks are tallied only at measured steps, events at every step of a measured run: the
+    // fourth kind, marks without events, is run as marks and events.
     const auto moveWith = [&](auto &random) {
         if (m_marksTallied)
-            moveEveryAgent<true>(random, markStrength.value(), sniffThreshold.value());
+            moveEveryAgent<true, true>(random, markStrength.value(), sniffThreshold.value());
+        else if (m_eventsCounted)
+            moveEveryAgent<false, true>(random, markStrength.value(), sniffThreshold.value());
         else
-            moveEveryAgent<false>(random, markStrength.value(), sniffThreshold.value());
+            moveEveryAgent<false, false>(random, markStrength.value(), sniffThreshold.value());
     };
     if (m_random.isScripted()) {
         moveWith(m_random);
@@ -131,7 +135,40 @@ Outcome World::MoveAgents()
     return Outcome::ok();
 }
 
-template <bool TalliesMarks, typename Random>
+void World::setEventsCounted(bool counted)
+{
+    if (counted && !m_eventsCounted) {
+        m_eventsCounted = true;
+        startEventCount();
+    }
+    m_eventsCounted = counted;
+}
+
+void World::startEventCount()
+{
+    m_eventInterval = {};
+    m_siteTrips = {};
+    // Every agent of a new world stands at home about to leave, so its first trip is seen whole;
+    // one met later is somewhere along its way, and its trip is not.
+    const int64_t lastHome = StepCount == 0 ? -1 : kUnseenStep;
+    m_arrivals.assign(m_eventsCounted ? Agents.size() : 0, { StepCount - 1, lastHome });
+}
+
+void World::noteArrival(size_t agentIndex, bool isHome)
+{
+    AgentArrivals &arrivals = m_arrivals[agentIndex];
+    arrivals.lastArrival = StepCount;
+    if (!isHome)
+        return;
+    ++m_siteTrips[agentIndex % SiteCount];
+    if (arrivals.lastHome != kUnseenStep) {
+        ++m_eventInterval.roundTrips;
+        m_eventInterval.roundTripSteps += StepCount - arrivals.lastHome;
+    }
+    arrivals.lastHome = StepCount;
+}
+
+template <bool TalliesMarks, bool CountsEvents, typename Random>
 void World::moveEveryAgent(Random &random, int32_t strength, int32_t sniffThreshold)
 {
     const int32_t angleThreshold = m_parameters.angleThreshold();
@@ -180,7 +217,12 @@ void World::moveEveryAgent(Random &random, int32_t strength, int32_t sniffThresh
                 newTrailCells += int32_t(left > threshold) - int32_t(before > threshold);
             }
             ++returning;
-            homeArrivals += int32_t(column == agent.HomeX) & int32_t(row == agent.HomeY);
+            const int32_t isHome = int32_t(column == agent.HomeX) & int32_t(row == agent.HomeY);
+            homeArrivals += isHome;
+            if constexpr (CountsEvents) {
+                if (isHome)
+                    noteArrival(size_t(i), true);
+            }
         }
         agent.CellX = column;
         agent.CellY = row;
@@ -192,7 +234,10 @@ void World::moveEveryAgent(Random &random, int32_t strength, int32_t sniffThresh
             // Turning for home on the center, which may hold the agent's home.
             if (agent.Outbound) {
                 ++centerArrivals;
-                homeArrivals += column == agent.HomeX && row == agent.HomeY ? 1 : 0;
+                const bool isHome = column == agent.HomeX && row == agent.HomeY;
+                homeArrivals += isHome ? 1 : 0;
+                if constexpr (CountsEvents)
+                    noteArrival(size_t(i), isHome);
             }
             agent.Outbound = false;
         }
@@ -201,6 +246,10 @@ void World::moveEveryAgent(Random &random, int32_t strength, int32_t sniffThresh
     m_stepMeasures.trailCells += newTrailCells;
     m_stepMeasures.centerArrivals = centerArrivals;
     m_stepMeasures.homeArrivals = homeArrivals;
+    if constexpr (CountsEvents) {
+        m_eventInterval.centerArrivals += centerArrivals;
+        m_eventInterval.homeArrivals += homeArrivals;
+    }
     // Returning after the step: those that were, and those that turned on the center, less
     // those now at home.
     m_stepMeasures.returning = returning + centerArrivals - homeArrivals;

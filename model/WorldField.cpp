@@ -188,14 +188,24 @@ void World::copyRowMarks(int32_t row, int32_t *target) const
     std::copy(source, source + GridCols, target);
 }
 
-StepMeasures World::stepMeasures() const
+StepMeasures World::stepMeasures(bool withMarks) const
 {
     StepMeasures measures = m_stepMeasures;
-    if (!m_stepTalliedMarks) {
+    if (withMarks && !m_stepTalliedMarks) {
         const GridKernels::MarkTally tally =
             GridKernels::tallyMarks(Cells.Mark.data(), Cells.size(), measures.visibilityThreshold);
         measures.trailCells = tally.above;
         measures.markTotal = tally.total;
+    }
+    if (m_eventsCounted) {
+        measures.centerArrivals = m_eventInterval.centerArrivals;
+        measures.homeArrivals = m_eventInterval.homeArrivals;
+        measures.roundTrips = m_eventInterval.roundTrips;
+        measures.roundTripSteps = m_eventInterval.roundTripSteps;
+        // The step measured is the one before StepCount.
+        const int64_t idleBefore = StepCount - idleSteps();
+        for (const AgentArrivals &arrivals : m_arrivals)
+            measures.idleAgents += arrivals.lastArrival < idleBefore ? 1 : 0;
     }
     return measures;
 }

@@ -67,6 +67,7 @@ void World::restoreState(WorldState state)
     LeftDown = false;
     RightDown = false;
     m_exists = true;
+    startEventCount();
 }
 
 namespace {

@@ -11,6 +11,9 @@ ModuleWorld::ModuleWorld(std::unique_ptr<WorldRun> run)
     : m_run(std::move(run))
     , m_stepCount(m_run->world().StepCount)
 {
+    // Events are counted from the setup (or the load) on, whether a call records them or not, so
+    // that every round trip a run() sees end has its start; it costs a few stores an arrival.
+    m_run->world().setEventsCounted(true);
 }
 
 Result<std::unique_ptr<ModuleWorld>> ModuleWorld::create(
@@ -65,13 +68,15 @@ Result<std::unique_ptr<ModuleWorld>> ModuleWorld::fromFile(
     return std::unique_ptr<ModuleWorld>(new ModuleWorld(run.takeValue()));
 }
 
-Result<int64_t> ModuleWorld::step(int64_t steps, Deadline deadline, const StepObserver &afterStep)
+Result<int64_t> ModuleWorld::step(
+    int64_t steps, Deadline deadline, const StepObserver &afterStep, bool mayStop)
 {
     World &world = m_run->world();
     int64_t done = 0;
+    m_isStopAsked = false;
     while (done < steps) {
         const bool isLast = done + 1 == steps || std::chrono::steady_clock::now() >= deadline;
-        if (isLast && hasPictures()) {
+        if ((isLast || mayStop) && hasPictures()) {
             m_agentsAsDrawn.resize(world.Agents.size());
             for (size_t i = 0; i < world.Agents.size(); ++i) {
                 const TAgent &agent = world.Agents[i];
@@ -88,7 +93,7 @@ Result<int64_t> ModuleWorld::step(int64_t steps, Deadline deadline, const StepOb
         if (!stepped.isOk())
             return Result<int64_t>::failure(stepped.message());
         ++done;
-        if (isLast)
+        if (isLast || m_isStopAsked)
             break;
     }
     return done;

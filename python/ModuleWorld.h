@@ -37,7 +37,10 @@ public:
     using Deadline = std::chrono::steady_clock::time_point;
     // Runs the steps, or fewer once the deadline has passed: the step begun after it is the last.
     // Returns the number of steps run, or the failure that stopped them.
-    Result<int64_t> step(int64_t steps, Deadline deadline, const StepObserver &afterStep = {});
+    // An observer may end the call after its step with stopAfterThisStep; mayStop says one might,
+    // and then the agents are kept for the picture before every step, since any may be the last.
+    Result<int64_t> step(
+        int64_t steps, Deadline deadline, const StepObserver &afterStep = {}, bool mayStop = false);
     // Refuses, before the first of them, steps that would take the world past the most steps a
     // world runs, as the batch runner does: a call that ran some and then failed would leave the
     // world at the limit, where it could no longer be saved and loaded to go on. Once this
@@ -45,6 +48,7 @@ public:
     Outcome checkStepsAllowed(int64_t steps) const;
     // checkStepsAllowed's refusal, for a number of steps written out (it may be beyond int64_t).
     static std::string tooManySteps(const std::string &steps, int64_t stepCount);
+    void stopAfterThisStep() { m_isStopAsked = true; }
 
     // Sets a step parameter from its batch option ("--angle") and text ("90"), checked by the
     // batch runner's parser. A flag's text is "true" or "false".
@@ -90,4 +94,5 @@ private:
     // cost of four numbers an agent instead of a drawing every call.
     std::vector<TAgent> m_agentsAsDrawn;
     bool m_isAgentLayerBehind = false;
+    bool m_isStopAsked = false;
 };

@@ -22,3 +22,24 @@ SweepEnd runSweepQuietly(const std::string &experimentPath, const std::string &d
     end.messages = err.str();
     return end;
 }
+
+SweepTable sweepTableQuietly(
+    const std::string &directory, const std::string &measure, int32_t resamples, uint64_t seed)
+{
+    SweepOptions options;
+    options.command = SweepOptions::Command::Table;
+    options.directory = directory;
+    options.measure = measure;
+    options.tableFormat = SweepOptions::TableFormat::Csv;
+    options.bootstrapResamples = resamples;
+    options.bootstrapSeed = seed;
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::atomic<bool> isStopping { false };
+    CommandContext context { out, err, isStopping, false };
+    SweepTable table;
+    table.status = tableSummary(options, context);
+    table.csv = out.str();
+    table.messages = err.str();
+    return table;
+}

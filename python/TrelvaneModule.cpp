@@ -4,6 +4,7 @@
 
 #include "ModuleWorld.h"
 #include "SensitivityAnalysis.h"
+#include "StopCondition.h"
 #include "SweepCall.h"
 #include "SweepCommands.h"
 #include "SweepOptions.h"
@@ -210,18 +211,19 @@ constexpr std::chrono::milliseconds kSignalInterval { 50 };
 
 // Runs the steps with Python's lock released, a share of kSignalInterval at a time; a signal
 // handler that raises (Ctrl+C's KeyboardInterrupt) stops them between two steps.
-void stepReleased(
-    ModuleWorld &world, int64_t steps, const ModuleWorld::StepObserver &afterStep = {})
+// An observer that stops the world (a stop condition) sets *isStopped to end them there.
+void stepReleased(ModuleWorld &world, int64_t steps,
+    const ModuleWorld::StepObserver &afterStep = {}, const bool *isStopped = nullptr)
 {
     if (PyErr_CheckSignals() != 0)
         throw py::error_already_set();
     int64_t done = 0;
-    while (done < steps) {
+    while (done < steps && !(isStopped && *isStopped)) {
         std::optional<Result<int64_t>> ran;
         {
             py::gil_scoped_release unlocked;
-            ran.emplace(world.step(
-                steps - done, std::chrono::steady_clock::now() + kSignalInterval, afterStep));
+            ran.emplace(world.step(steps - done, std::chrono::steady_clock::now() + kSignalInterval,
+                afterStep, isStopped != nullptr));
         }
         done += valueOrThrow(std::move(*ran));
         if (PyErr_CheckSignals() != 0)
@@ -304,11 +306,12 @@ void checkMeasureNames(const std::vector<std::string> &names)
 }
 
 // A column of the measures by name: whole numbers as int64, as pandas reads the batch runner's
-// file; the ratios, the measures with decimals, as float64, NaN where the file's field is empty.
+// file; the ratios and the mean round trip, the measures with decimals, as float64, NaN where
+// the file's field is empty.
 py::array measureColumn(const std::vector<TrailMeasures> &rows, const std::string &name)
 {
     const auto size = py::ssize_t(rows.size());
-    if (name == "directness" || name == "detour") {
+    if (name == "directness" || name == "detour" || name == "round_trip_steps") {
         py::array_t<double> column(size);
         double *value = column.mutable_data();
         for (const TrailMeasures &row : rows)
@@ -326,8 +329,11 @@ py::array measureColumn(const std::vector<TrailMeasures> &rows, const std::strin
 // whose number plus one it divides) and the call's last step, as trelvane-batch --measures
 // --measure-every records them. One array a column: step, count, then the named measures. The
 // network search runs only when a measure needs it, since it costs about as much as a step.
+// With a stop condition the run ends after the first step where it holds (checked at every
+// step), which is then recorded as its last; the dict's "_stopped_at" says which, or None.
 py::dict run(ModuleWorld &world, py::handle stepsValue, py::handle everyValue,
-    const std::vector<std::string> &measures, std::optional<int32_t> trailThreshold)
+    const std::vector<std::string> &measures, std::optional<int32_t> trailThreshold,
+    const std::string &stopWhen)
 {
     if (trailThreshold && *trailThreshold < 0)
         throw py::value_error(
@@ -340,6 +346,13 @@ py::dict run(ModuleWorld &world, py::handle stepsValue, py::handle everyValue,
         throw py::value_error(
             "every must be 1 or more, not " + py::str(everyValue).cast<std::string>());
     checkMeasureNames(measures);
+    StopCondition stop;
+    if (!stopWhen.empty()) {
+        Result<StopCondition> parsed = StopCondition::parse(stopWhen);
+        if (!parsed.isOk())
+            throw py::value_error("stop_when: " + parsed.message());
+        stop = parsed.value();
+    }
     Hold hold(world);
     checkStepsAllowed(world, "steps", steps);
     std::vector<int64_t> stepColumn;
@@ -360,24 +373,44 @@ py::dict run(ModuleWorld &world, py::handle stepsValue, py::handle everyValue,
         return !measures.empty() && ((step + 1) % every == 0 || step == lastStep);
     };
     // A measured step tallies its trail cells and mark total in its own passes; the others, and
-    // the steps of step(), skip that work.
-    world.world().setMarksTallied(isMeasured(world.stepCount()));
-    stepReleased(world, steps, [&](int64_t step, int32_t count) {
-        world.world().setMarksTallied(isMeasured(step + 1));
-        if ((step + 1) % every == 0 || step == lastStep) {
-            stepColumn.push_back(step);
-            countColumn.push_back(count);
-            if (!measures.empty())
-                measured.push_back(measureWorld(world.world(), wantedNetwork, trailThreshold));
-        }
-        return Outcome::ok();
-    });
+    // the steps of step(), skip that work, unless the stop condition reads them at every step.
+    // The world counts events from its setup on; the call's first row counts those since the
+    // call began.
+    const bool isEveryStepTallied = stop.needsMarks();
+    NetworkMeasurer stopNetwork;
+    world.world().restartEventInterval();
+    world.world().setMarksTallied(isEveryStepTallied || isMeasured(world.stepCount()));
+    std::optional<int64_t> stoppedAt;
+    bool isStopped = false;
+    stepReleased(
+        world, steps,
+        [&](int64_t step, int32_t count) {
+            world.world().setMarksTallied(isEveryStepTallied || isMeasured(step + 1));
+            const bool isStopStep = !stop.isEmpty()
+                && stop.holds(measureWorld(world.world(),
+                    stop.needsNetwork() ? &stopNetwork : nullptr, trailThreshold, stop.needsMarks()));
+            if ((step + 1) % every == 0 || step == lastStep || isStopStep) {
+                stepColumn.push_back(step);
+                countColumn.push_back(count);
+                if (!measures.empty())
+                    measured.push_back(measureWorld(world.world(), wantedNetwork, trailThreshold));
+                world.world().restartEventInterval();
+            }
+            if (isStopStep) {
+                stoppedAt = step;
+                isStopped = true;
+                world.stopAfterThisStep();
+            }
+            return Outcome::ok();
+        },
+        stop.isEmpty() ? nullptr : &isStopped);
     world.world().setMarksTallied(false);
     py::dict table;
     table["step"] = py::array_t<int64_t>(py::ssize_t(stepColumn.size()), stepColumn.data());
     table["count"] = py::array_t<int32_t>(py::ssize_t(countColumn.size()), countColumn.data());
     for (const std::string &name : measures)
         table[py::str(name)] = measureColumn(measured, name);
+    table["_stopped_at"] = stoppedAt ? py::object(py::int_(*stoppedAt)) : py::object(py::none());
     return table;
 }
 
@@ -485,7 +518,7 @@ PYBIND11_MODULE(_trelvane, module)
             "a whole number, 0 or more; steps that would take the world past MAX_STEP_COUNT are "
             "refused (ValueError) before the first.")
         .def("_run", &run, py::arg("steps"), py::arg("every"), py::arg("measures"),
-            py::arg("trail_threshold"))
+            py::arg("trail_threshold"), py::arg("stop_when") = "")
         .def("_check_steps",
             [](ModuleWorld &world, const std::string &name, py::handle value) {
                 const int64_t steps = stepsArgument(world, value, name);
@@ -618,4 +651,12 @@ PYBIND11_MODULE(_trelvane, module)
             return py::make_tuple(sampleMethodName(table.value().method), columns);
         },
         py::arg("folder"), py::arg("output"), py::arg("resamples"));
+    module.def(
+        "_sweep_table",
+        [](const std::string &directory, const std::string &measure, int32_t resamples,
+            uint64_t seed) {
+            const SweepTable table = sweepTableQuietly(directory, measure, resamples, seed);
+            return py::make_tuple(table.status, table.csv, table.messages);
+        },
+        py::arg("directory"), py::arg("measure"), py::arg("resamples"), py::arg("seed"));
 }

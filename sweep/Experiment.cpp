@@ -243,14 +243,15 @@ public:
     Check read(const toml::table &root)
     {
         static const std::vector<std::string> kTopKeys { "steps", "repetitions", "seed", "fixed",
-            "vary", "design", "sample", "record" };
+            "vary", "design", "sample", "record", "stop" };
         if (Check problem = checkKeys(root, kTopKeys, "key"))
             return problem;
         for (const auto &step :
             std::vector<std::function<Check()>> { [&] { return readTopLevel(root); },
-                [&] { return readRecord(root); }, [&] { return readFixed(root); },
-                [&] { return readVaried(root); }, [&] { return readDesign(root); },
-                [&] { return readSample(root); }, [&] { return checkRunCount(root); },
+                [&] { return readRecord(root); }, [&] { return readStop(root); },
+                [&] { return readFixed(root); }, [&] { return readVaried(root); },
+                [&] { return readDesign(root); }, [&] { return readSample(root); },
+                [&] { return checkRunCount(root); },
                 [&] { return makeSpanValues(); }, [&] { return checkMovieRuns(root); } }) {
             if (Check problem = step())
                 return problem;
@@ -285,7 +286,8 @@ private:
         if (problem || !record)
             return problem;
         if (Check unknown = checkKeys(*record,
-                { "every", "pictures", "measures", "movies", "movie-every", "fps", "movie-format" },
+                { "every", "pictures", "measures", "movies", "movie-every", "fps", "movie-format",
+                    "trips" },
                 "key in [record]"))
             return unknown;
         if (Check bad = readMovies(*record))
@@ -299,8 +301,34 @@ private:
                 return problemAt(pictures->source(), "pictures: expected \"none\" or \"last\"");
             m_experiment.isPictureKept = *text == "last";
         }
+        if (const toml::node *trips = record->get("trips")) {
+            if (!trips->is_boolean())
+                return problemAt(trips->source(), "trips: expected true or false");
+            m_experiment.isTripsKept = trips->as_boolean()->get();
+        }
         if (const toml::node *measures = record->get("measures"))
             return readMeasures(*measures);
+        return std::nullopt;
+    }
+
+    Check readStop(const toml::table &root)
+    {
+        Check problem;
+        const toml::table *stop = tableAt(root, "stop", problem);
+        if (problem || !stop)
+            return problem;
+        if (Check unknown = checkKeys(*stop, { "when" }, "key in [stop]"))
+            return unknown;
+        const toml::node *when = stop->get("when");
+        if (!when)
+            return problemAt(stop->source(), "[stop]: expected when = \"MEASURE >= NUMBER\"");
+        if (!when->is_string())
+            return problemAt(when->source(),
+                std::string("when: expected a string, not ") + typeName(when->type()));
+        Result<StopCondition> condition = StopCondition::parse(when->as_string()->get());
+        if (!condition.isOk())
+            return problemAt(when->source(), "when: " + condition.message());
+        m_experiment.stopWhen = condition.value();
         return std::nullopt;
     }
 

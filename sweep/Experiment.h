@@ -4,6 +4,7 @@
 #include "Parameters.h"
 #include "Result.h"
 #include "SampleDesign.h"
+#include "StopCondition.h"
 
 #include <cstdint>
 #include <optional>
@@ -60,8 +61,11 @@ struct Experiment {
     uint64_t seed = 1;
     int32_t recordEvery = 1; // the count of every recordEvery-th step is kept
     bool isPictureKept = false; // a PNG of each run's last step
+    bool isTripsKept = false; // trips.csv: each run's home arrivals by home site
     // Measures of trail formation recorded beside the count, in the order the file names them.
     std::vector<std::string> measures;
+    // [stop] when: a run ends at the first step where it holds, as trelvane-batch --stop-when.
+    StopCondition stopWhen;
     // Movies of runs, as trelvane-batch --movie makes them: of none, all or the listed runs.
     enum class MovieRuns { None, All, Listed };
     MovieRuns movieRuns = MovieRuns::None;
@@ -90,6 +94,15 @@ struct Experiment {
     bool isMovieKept(int64_t run) const;
     // The rows of counts.csv of a done run.
     int64_t recordedStepCount() const { return steps / recordEvery; }
+    bool hasStop() const { return !stopWhen.isEmpty(); }
+    // The rows of counts.csv of a done run that ended at stoppedAt, or at its last step: the
+    // recorded steps up to that one, and the step where it stopped, recorded or not.
+    int64_t recordedRowCount(std::optional<int64_t> stoppedAt) const
+    {
+        if (!stoppedAt)
+            return recordedStepCount();
+        return (*stoppedAt + 1) / recordEvery + (isRecorded(*stoppedAt) ? 0 : 1);
+    }
 
 private:
     std::vector<std::string> combinationValues(int64_t combination) const;

@@ -78,11 +78,16 @@ std::string plotProgramPath()
 }
 
 Outcome runPlotProgram(const std::string &countsPath, const std::string &summaryPath,
-    std::string &warnings, const std::string &column)
+    std::string &warnings, const std::string &column, PlotStyle style)
 {
     std::vector<std::string> arguments { countsPath, summaryPath };
-    if (column != "count")
+    const bool isStyled = style.isDeviationBand || style.smoothSteps != 1;
+    if (column != "count" || isStyled)
         arguments.push_back(column);
+    if (isStyled) {
+        arguments.emplace_back(style.isDeviationBand ? "sd" : "ci");
+        arguments.push_back(std::to_string(style.smoothSteps));
+    }
     return runPlotProgram(std::move(arguments), warnings);
 }
 

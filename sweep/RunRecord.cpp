@@ -101,15 +101,15 @@ public:
         if (isLast)
             m_last = m_current;
     }
+    // A value that is not a number (no round trip ended) is left out of its mean.
     void addToMeans()
     {
-        // A ratio undefined at a step (directness without a network) is left out of its mean.
         for (size_t i = 0; i < m_names.size(); ++i) {
             const double value = measureValue(m_current, m_names[i]).value_or(0);
-            if (!std::isnan(value)) {
-                m_sums[i] += value;
-                ++m_counts[i];
-            }
+            if (std::isnan(value))
+                continue;
+            m_sums[i] += value;
+            ++m_counts[i];
         }
     }
     void appendTexts(std::string &row) const
@@ -131,7 +131,7 @@ public:
     {
         std::vector<std::optional<double>> values;
         for (size_t i = 0; i < m_sums.size(); ++i) {
-            values.push_back(m_counts[i] > 0
+            values.push_back(stepCount > 0 && m_counts[i] > 0
                     ? std::optional<double>(m_sums[i] / double(m_counts[i]))
                     : std::nullopt);
         }
@@ -141,7 +141,7 @@ public:
 private:
     const std::vector<std::string> &m_names;
     std::vector<double> m_sums;
-    std::vector<int64_t> m_counts;
+    std::vector<int64_t> m_counts; // the values in each sum
     bool m_isNetworkWanted;
     NetworkMeasurer m_network;
     TrailMeasures m_current;
@@ -150,7 +150,7 @@ private:
 
 } // namespace
 
-std::vector<std::string> runsHeader(const std::vector<std::string> &measures)
+std::vector<std::string> runsHeader(const std::vector<std::string> &measures, bool hasStop)
 {
     std::vector<std::string> header { "run", "seed" };
     for (const ParameterSpec &spec : sweepParameters())
@@ -165,6 +165,8 @@ std::vector<std::string> runsHeader(const std::vector<std::string> &measures)
         for (const char *name : { "star_length", "tree_length", "sites_joined_at_setup" })
             header.emplace_back(name);
     }
+    if (hasStop)
+        header.emplace_back("stopped_at");
     header.emplace_back("seconds");
     return header;
 }
@@ -207,6 +209,8 @@ std::string runsRow(const RunRecord &record)
         fields.push_back(layout ? std::to_string(layout->treeLength) : "");
         fields.push_back(layout ? std::to_string(layout->sitesJoinedAtSetup) : "");
     }
+    if (record.hasStop)
+        fields.push_back(record.stoppedAt ? std::to_string(*record.stoppedAt) : "");
     fields.push_back(fixedText(record.seconds, 3));
     return csvRow(fields);
 }
@@ -214,6 +218,41 @@ std::string runsRow(const RunRecord &record)
 std::string pictureFileName(int64_t runIndex)
 {
     return "run-" + std::to_string(runIndex) + ".png";
+}
+
+std::optional<int64_t> stoppedAtOf(std::string_view row)
+{
+    // The field before the last, seconds.
+    const size_t secondsStart = row.rfind(',');
+    if (secondsStart == std::string_view::npos || secondsStart == 0)
+        return std::nullopt;
+    const size_t start = row.rfind(',', secondsStart - 1);
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    int64_t step = 0;
+    const char *first = row.data() + start + 1;
+    const char *last = row.data() + secondsStart;
+    const auto read = std::from_chars(first, last, step);
+    if (read.ec != std::errc() || read.ptr != last)
+        return std::nullopt;
+    return step;
+}
+
+std::string tripsHeader()
+{
+    return "run,site,column,row,trips\n";
+}
+
+std::string tripsRows(const RunRecord &record)
+{
+    std::string rows;
+    for (size_t site = 0; site < record.siteTrips.size(); ++site) {
+        const RunRecord::SiteTrips &trips = record.siteTrips[site];
+        rows += std::to_string(record.spec.index) + ',' + std::to_string(site) + ','
+            + std::to_string(trips.column) + ',' + std::to_string(trips.row) + ','
+            + std::to_string(trips.trips) + '\n';
+    }
+    return rows;
 }
 
 std::string movieFileName(int64_t runIndex, MovieFormat format)
@@ -235,12 +274,15 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     const auto started = std::chrono::steady_clock::now();
     RunRecord record;
     record.spec = experiment.run(runIndex);
+    record.hasStop = experiment.hasStop();
     const auto end = [&](RunRecord::Status status, const std::string &message) {
         record.status = isStopping ? RunRecord::Status::Interrupted : status;
         record.message = message;
         record.finalCount.reset();
         record.meanCount.reset();
         record.finalMeasures.assign(experiment.measures.size(), std::nullopt);
+        record.stoppedAt.reset();
+        record.siteTrips.clear();
         record.meanMeasures.assign(experiment.measures.size(), std::nullopt);
         record.counts.reset();
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
@@ -296,32 +338,46 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     const auto isMeasured = [&](int64_t step) {
         return measures.isWanted() && (experiment.isRecorded(step) || step + 1 == experiment.steps);
     };
+    const StopCondition &stop = experiment.stopWhen;
+    NetworkMeasurer stopNetwork;
+    world.world().setEventsCounted(
+        measures.isWanted() || experiment.hasStop() || experiment.isTripsKept);
     // A measured step tallies its trail cells and mark total in its own passes; the others skip
-    // that work.
-    world.world().setMarksTallied(isMeasured(0));
+    // that work, unless the stop condition reads them at every step.
+    const bool isEveryStepTallied = stop.needsMarks();
+    world.world().setMarksTallied(isEveryStepTallied || isMeasured(0));
+    const bool isPictureShown = experiment.isPictureKept || movie;
     const Outcome ran = world.run(
-        experiment.steps, experiment.isPictureKept || movie,
+        experiment.steps, isPictureShown,
         [&](int64_t step, int32_t count) -> Outcome {
             if (isStopping.load(std::memory_order_relaxed))
                 return Outcome::failure("interrupted");
-            world.world().setMarksTallied(isMeasured(step + 1));
+            world.world().setMarksTallied(isEveryStepTallied || isMeasured(step + 1));
             record.finalCount = count;
+            const bool isStopStep = experiment.hasStop()
+                && stop.holds(measureWorld(world.world(),
+                    stop.needsNetwork() ? &stopNetwork : nullptr, std::nullopt, stop.needsMarks()));
+            if (isStopStep) {
+                record.stoppedAt = step;
+                world.stopAfterThisStep();
+            }
             // A new world's steps count from 0, as the run's do.
             if (movie
                 && (WorldRun::isEveryShown(int32_t(step), movieEvery)
-                    || step + 1 == experiment.steps)) {
+                    || step + 1 == experiment.steps || isStopStep)) {
                 if (const Outcome added = addFrame(world, *movie); !added.isOk()) {
                     unwrittenMessage = added.message();
                     return added;
                 }
             }
-            const bool isRecorded = experiment.isRecorded(step);
-            const bool isLast = step + 1 == experiment.steps;
+            const bool isRecorded = experiment.isRecorded(step) || isStopStep;
+            const bool isLast = step + 1 == experiment.steps || isStopStep;
             if (!isRecorded && !(isLast && measures.isWanted()))
                 return Outcome::ok();
             measures.measure(world.world(), isLast);
             if (!isRecorded)
                 return Outcome::ok();
+            world.world().restartEventInterval();
             if (step >= quarterStart) {
                 quarterSum += count;
                 ++quarterCount;
@@ -338,7 +394,9 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
                 unwrittenMessage = written.message();
             return written;
         },
-        movieEvery);
+        // Which step is the last is known only once the condition holds, so with a stop
+        // condition a picture that may be kept is drawn at every step.
+        experiment.hasStop() && isPictureShown ? 1 : movieEvery);
     if (unwrittenMessage)
         return unwritten(*unwrittenMessage);
     if (!ran.isOk())
@@ -358,6 +416,12 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     }
     if (quarterCount > 0)
         record.meanCount = quarterSum / double(quarterCount);
+    if (experiment.isTripsKept) {
+        const std::vector<GridPosition> sites = homeSites(world.world());
+        for (size_t site = 0; site < sites.size(); ++site)
+            record.siteTrips.push_back(
+                { sites[site].column, sites[site].row, world.world().siteTrips()[site] });
+    }
     record.finalMeasures = measures.finals();
     record.meanMeasures = measures.means();
     record.layout = layout;

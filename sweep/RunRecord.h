@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A run's rows of counts.csv, held in an unnamed temporary file while the run goes on, so that
@@ -37,13 +38,29 @@ struct RunRecord {
     std::vector<std::optional<double>> meanMeasures;
     // With measures recorded: the layout's star and tree lengths and its sites joined at setup.
     std::optional<LayoutMeasures> layout;
+    bool hasStop = false; // the experiment has a stop condition: runs.csv has stopped_at
+    std::optional<int64_t> stoppedAt; // the step where it held, none when it never did
+    // Each home site's cell and the home arrivals of its agents over the run, when kept.
+    struct SiteTrips {
+        int32_t column;
+        int32_t row;
+        int64_t trips;
+    };
+    std::vector<SiteTrips> siteTrips;
     double seconds = 0;
     TemporaryFile counts; // counts.csv's rows of this run, without a header
 };
 
 // The columns of the two tables, in order; runs.csv has final_ and mean_ columns of the measures,
 // and with any measure the layout's columns, star_length, tree_length and sites_joined_at_setup.
-std::vector<std::string> runsHeader(const std::vector<std::string> &measures = {});
+// With a stop condition, runs.csv has stopped_at before seconds.
+std::vector<std::string> runsHeader(
+    const std::vector<std::string> &measures = {}, bool hasStop = false);
+// The step where a row of runs.csv says its run stopped, none when it did not.
+std::optional<int64_t> stoppedAtOf(std::string_view row);
+// trips.csv's header and a done run's rows of it.
+std::string tripsHeader();
+std::string tripsRows(const RunRecord &record);
 std::vector<std::string> countsHeader(const Experiment &experiment);
 // A record's row of runs.csv.
 std::string runsRow(const RunRecord &record);

@@ -7,6 +7,7 @@
 #include "Parameters.h"
 #include "PngFile.h"
 #include "QtPicture.h"
+#include "Statistics.h"
 #include "SweepFolder.h"
 #include "WorldRun.h"
 
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <string_view>
@@ -34,6 +36,16 @@ struct Moments {
     double sum = 0;
     double sumOfSquares = 0;
     double mean() const { return sum / double(runs); }
+    // Half the band's width: one deviation, or the half-width of the 95% t interval of the mean
+    // (none for a single run).
+    double halfBand(bool isDeviation) const
+    {
+        if (isDeviation)
+            return deviation();
+        if (runs < 2)
+            return 0;
+        return studentQuantile(0.975, runs - 1) * deviation() / std::sqrt(double(runs));
+    }
     // The sample standard deviation; 0 for a single run.
     double deviation() const
     {
@@ -164,7 +176,8 @@ std::vector<std::string> valuesIn(std::string_view values, size_t count)
     return split;
 }
 
-Result<SweepCounts> readCombinations(const std::string &countsPath, const std::string &column)
+Result<SweepCounts> readCombinations(
+    const std::string &countsPath, const std::string &column, int32_t smoothSteps)
 {
     using Read = Result<SweepCounts>;
     if (const Outcome regular = checkTableFile(countsPath); !regular.isOk())
@@ -208,6 +221,11 @@ Result<SweepCounts> readCombinations(const std::string &countsPath, const std::s
     // never a quote, so they are cut at their commas without a copy.
     std::map<std::string, size_t, std::less<>> byValues;
     std::vector<std::string_view> fields;
+    struct {
+        std::string run;
+        std::deque<double> values;
+        double sum = 0;
+    } window;
     int64_t lineNumber = 1;
     while (std::getline(in, line)) {
         ++lineNumber;
@@ -236,12 +254,28 @@ Result<SweepCounts> readCombinations(const std::string &countsPath, const std::s
         const std::optional<int64_t> step = indexIn(fields[stepColumn]);
         if (!step)
             return refused(stepColumn, "a step (0 to 9223372036854775806)");
-        // An empty field is a ratio undefined at that step: no point of the curve.
+        // An empty field (a ratio undefined at that step, a mean round trip where none ended) has
+        // nothing to draw.
         if (fields[valueColumn].empty())
             continue;
-        const std::optional<double> value = valueIn(fields[valueColumn]);
+        std::optional<double> value = valueIn(fields[valueColumn]);
         if (!value)
             return refused(valueColumn, "a finite number of at most 2^53 in size");
+        if (smoothSteps > 1) {
+            // Each run's rows come together: its moving mean starts afresh with it.
+            if (fields[0] != window.run) {
+                window.run.assign(fields[0]);
+                window.values.clear();
+                window.sum = 0;
+            }
+            window.values.push_back(*value);
+            window.sum += *value;
+            if (window.values.size() > size_t(smoothSteps)) {
+                window.sum -= window.values.front();
+                window.values.pop_front();
+            }
+            value = window.sum / double(window.values.size());
+        }
         if (!sampling.keeps(*step))
             continue;
         Moments &moments = combinations[found->second].steps[*step];
@@ -287,8 +321,8 @@ struct Axes {
 // One plotting area with its frame, scales and axis titles, and the combinations' bands and
 // mean lines, at the painter's origin.
 void drawPanel(QPainter &painter, QSize size, const QString &caption, const Axes &axes,
-    const std::vector<const Combination *> &curves, const std::vector<size_t> &colors,
-    size_t colorCount)
+    bool isDeviationBand, const std::vector<const Combination *> &curves,
+    const std::vector<size_t> &colors, size_t colorCount)
 {
     ChartState state;
     state.setRangeLow(ChartPort::Axis::Scale1X, 0);
@@ -317,7 +351,7 @@ void drawPanel(QPainter &painter, QSize size, const QString &caption, const Axes
         QPolygonF mean;
         for (const auto &[step, moments] : curves[i]->steps) {
             const double m = moments.mean();
-            const double d = moments.deviation();
+            const double d = moments.halfBand(isDeviationBand);
             // A row's step is the step's index from 0; the axis counts the steps run.
             const double stepsRun = double(step + 1);
             upper << chart.mapToPixel(area, stepsRun, m + d);
@@ -381,9 +415,10 @@ SummaryLayout layoutSummary(
     return layout;
 }
 
-Result<QImage> drawSummary(const std::string &countsPath, const std::string &column)
+Result<QImage> drawSummary(
+    const std::string &countsPath, const std::string &column, PlotStyle style)
 {
-    const Result<SweepCounts> read = readCombinations(countsPath, column);
+    const Result<SweepCounts> read = readCombinations(countsPath, column, style.smoothSteps);
     if (!read.isOk())
         return Result<QImage>::failure(read.message());
     const std::vector<Combination> &combinations = read.value().combinations;
@@ -398,7 +433,8 @@ Result<QImage> drawSummary(const std::string &countsPath, const std::string &col
     for (const Combination &combination : combinations) {
         for (const auto &[step, moments] : combination.steps) {
             axes.lastStep = std::max(axes.lastStep, double(step + 1));
-            axes.highest = std::max(axes.highest, moments.mean() + moments.deviation());
+            axes.highest =
+                std::max(axes.highest, moments.mean() + moments.halfBand(style.isDeviationBand));
         }
     }
     // One panel fills the chart; more stand in a grid of panels with the same axes.
@@ -417,8 +453,15 @@ Result<QImage> drawSummary(const std::string &countsPath, const std::string &col
     painter.setPen(Qt::black);
     painter.drawText(QRect(8, 4, imageSize.width() - 16, 18), Qt::AlignLeft,
         axes.valueName
-            + QStringLiteral(" by step: mean over the repetitions, and one standard deviation "
-                             "around it"));
+            + (style.smoothSteps > 1
+                    ? QStringLiteral(" (each run's moving mean over %1 recorded steps)")
+                          .arg(style.smoothSteps)
+                    : QString())
+            + (style.isDeviationBand
+                    ? QStringLiteral(" by step: mean over the repetitions, and one standard "
+                                     "deviation around it")
+                    : QStringLiteral(" by step: mean over the repetitions, and its 95% "
+                                     "confidence interval")));
     for (int panel = 0; panel < panels; ++panel) {
         std::vector<const Combination *> curves;
         std::vector<size_t> colors;
@@ -434,7 +477,7 @@ Result<QImage> drawSummary(const std::string &countsPath, const std::string &col
         drawPanel(painter, panelSize,
             panel < int(layout.panels.size()) ? QString::fromStdString(layout.panels[size_t(panel)])
                                               : QString(),
-            axes, curves, colors, std::max<size_t>(1, layout.legend.size()));
+            axes, style.isDeviationBand, curves, colors, std::max<size_t>(1, layout.legend.size()));
         painter.restore();
     }
     if (legendWidth > 0) {
@@ -447,10 +490,10 @@ Result<QImage> drawSummary(const std::string &countsPath, const std::string &col
     return image;
 }
 
-Outcome writeSummary(
-    const std::string &countsPath, const std::string &path, const std::string &column)
+Outcome writeSummary(const std::string &countsPath, const std::string &path,
+    const std::string &column, PlotStyle style)
 {
-    const Result<QImage> image = drawSummary(countsPath, column);
+    const Result<QImage> image = drawSummary(countsPath, column, style);
     if (!image.isOk())
         return Outcome::failure(image.message());
     const Result<std::string> png =

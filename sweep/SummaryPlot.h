@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlotProgram.h"
 #include "Result.h"
 
 #include <QImage>
@@ -9,14 +10,16 @@
 
 // The summary chart of a sweep, drawn from its counts.csv alone: for every combination of the
 // varied parameters (the columns between run and step) the mean count at each recorded step over
-// the runs of that combination, with a band of one standard deviation around it, one colour per
+// the runs of that combination, with a band around it (the 95% t interval of the mean, or one
+// standard deviation, as the style says), one colour per
 // combination, and a legend. Combinations are listed in the order of their first run. The
 // chart's frame, scales and fonts are the window's chart's. Needs a QGuiApplication for its fonts.
 // More lines than kMostCurvesInOnePanel in one chart would be hard to tell apart, so then every
 // value of the first varied parameter gets a panel of its own, in a grid of panels with the same
 // axes, and the legend names the other parameters' values.
 // Another column recorded after the count (a measure of trail formation) is drawn the same way.
-Result<QImage> drawSummary(const std::string &countsPath, const std::string &column = "count");
+Result<QImage> drawSummary(
+    const std::string &countsPath, const std::string &column = "count", PlotStyle style = {});
 
 constexpr int kMostCurvesInOnePanel = 6;
 
@@ -34,5 +37,5 @@ SummaryLayout layoutSummary(
     const std::vector<std::string> &names, const std::vector<std::vector<std::string>> &values);
 
 // Draws the summary and writes it as PNG to path through a temporary file.
-Outcome writeSummary(
-    const std::string &countsPath, const std::string &path, const std::string &column = "count");
+Outcome writeSummary(const std::string &countsPath, const std::string &path,
+    const std::string &column = "count", PlotStyle style = {});

@@ -7,6 +7,7 @@
 #include "Progress.h"
 #include "RunRecord.h"
 #include "SensitivityAnalysis.h"
+#include "Statistics.h"
 #include "SweepEngine.h"
 #include "SweepFolder.h"
 #include "TrailMeasures.h"
@@ -15,6 +16,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,13 +31,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // summary.png of the count, summary-NAME.png of a measure.
-Outcome drawSummary(
-    CommandContext &context, const std::string &directory, const std::string &column = "count")
+Outcome drawSummary(CommandContext &context, const std::string &directory,
+    const std::string &column = "count", PlotStyle style = {})
 {
     std::string warnings;
     const std::string name = column == "count" ? "summary.png" : "summary-" + column + ".png";
     const Outcome drawn = runPlotProgram((fs::path(directory) / "counts.csv").string(),
-        (fs::path(directory) / name).string(), warnings, column);
+        (fs::path(directory) / name).string(), warnings, column, style);
     if (!warnings.empty())
         context.err << warnings << "\n";
     return drawn;
@@ -273,6 +276,15 @@ struct ShardReader {
         if (std::getline(counts, countsRow) && !counts.eof())
             countsRun = leadingRunIndex(countsRow).value_or(-1);
     }
+    std::ifstream trips; // only when the experiment keeps trips
+    std::string tripsRow;
+    std::optional<int64_t> tripsRun;
+    void nextTrips()
+    {
+        tripsRun.reset();
+        if (trips.is_open() && std::getline(trips, tripsRow) && !trips.eof())
+            tripsRun = leadingRunIndex(tripsRow).value_or(-1);
+    }
 };
 
 // The shard-K folders, by K. A symbolic link named so is listed with K 0, to be refused: a shard
@@ -467,25 +479,38 @@ int mergeShards(const std::string &directory, CommandContext &context)
         shard->counts.open(fs::path(folder) / "counts.csv", std::ios::binary);
         std::string header;
         if (!std::getline(shard->runs, header)
-            || header + "\n" != csvRow(runsHeader(experiment.measures))
+            || header + "\n" != csvRow(runsHeader(experiment.measures, experiment.hasStop()))
             || !std::getline(shard->counts, header)
             || header + "\n" != csvRow(countsHeader(experiment)))
             return refuse(context, "'" + folder + "' holds no tables of this experiment");
+        if (experiment.isTripsKept) {
+            const std::string trips = (fs::path(folder) / "trips.csv").string();
+            if (const Outcome regular = checkTableFile(trips); !regular.isOk())
+                return refuse(context, regular.message());
+            shard->trips.open(trips, std::ios::binary);
+            if (!std::getline(shard->trips, header) || header + "\n" != tripsHeader())
+                return refuse(context, "'" + folder + "' holds no trips.csv of this experiment");
+        }
         shard->nextRun();
         shard->nextCounts();
+        shard->nextTrips();
         shards.push_back(std::move(shard));
     }
 
     std::vector<OutputFile> files;
     files.emplace_back("runs.csv", (fs::path(directory) / "runs.csv").string());
     files.emplace_back("counts.csv", (fs::path(directory) / "counts.csv").string());
+    if (experiment.isTripsKept)
+        files.emplace_back("trips.csv", (fs::path(directory) / "trips.csv").string());
     Outcome written = checkOutputPaths(files);
     for (auto file = files.begin(); file != files.end() && written.isOk(); ++file)
         written = file->open();
     if (written.isOk())
-        written = files[0].write(csvRow(runsHeader(experiment.measures)));
+        written = files[0].write(csvRow(runsHeader(experiment.measures, experiment.hasStop())));
     if (written.isOk())
         written = files[1].write(csvRow(countsHeader(experiment)));
+    if (written.isOk() && experiment.isTripsKept)
+        written = files[2].write(tripsHeader());
     std::vector<int64_t> failed;
     for (int64_t run = 0; run < experiment.runCount() && written.isOk(); ++run) {
         const auto holder = std::find_if(
@@ -508,14 +533,18 @@ int mergeShards(const std::string &directory, CommandContext &context)
         }
         // A shard stopped while its last run's counts were being written lists that run without
         // all of them; running the shard again finishes it.
-        if (written.isOk() && rows != (isFailed ? 0 : experiment.recordedStepCount()))
+        for (; written.isOk() && shard.tripsRun == run; shard.nextTrips())
+            written = files[2].write(shard.tripsRow + "\n");
+        const std::optional<int64_t> stoppedAt =
+            experiment.hasStop() ? stoppedAtOf(shard.runsRow) : std::nullopt;
+        if (written.isOk() && rows != (isFailed ? 0 : experiment.recordedRowCount(stoppedAt)))
             return refuse(context,
                 "'" + shard.folder + "' has not finished run " + std::to_string(run)
                     + ": run its shard again, then merge");
         shard.nextRun();
     }
     for (const auto &shard : shards) {
-        if (written.isOk() && (shard->run || shard->countsRun))
+        if (written.isOk() && (shard->run || shard->countsRun || shard->tripsRun))
             return refuse(context, "'" + shard->folder + "' holds rows that are out of order");
     }
     // Everything is checked before anything is committed: the tables wait in their temporary
@@ -542,10 +571,11 @@ int mergeShards(const std::string &directory, CommandContext &context)
     return finalStatus(context, failed, (fs::path(directory) / "runs.csv").string());
 }
 
-int plotSummary(const std::string &directory, const std::string &measure, CommandContext &context)
+int plotSummary(const std::string &directory, const std::string &measure, CommandContext &context,
+    PlotStyle style)
 {
     if (measure.empty() || measure == "count") {
-        const Outcome drawn = drawSummary(context, directory);
+        const Outcome drawn = drawSummary(context, directory, "count", style);
         if (!drawn.isOk())
             return refuse(context, drawn.message());
         return kExitDone;
@@ -556,7 +586,7 @@ int plotSummary(const std::string &directory, const std::string &measure, Comman
             message += "; did you mean '" + near + "'?";
         return refuse(context, message);
     }
-    const Outcome drawn = drawSummary(context, directory, measure);
+    const Outcome drawn = drawSummary(context, directory, measure, style);
     if (!drawn.isOk())
         return refuse(context, drawn.message());
     return kExitDone;
@@ -582,5 +612,125 @@ int analyzeSensitivity(const std::string &directory, const std::string &output, 
     if (!drawn.isOk())
         return refuse(context, stem + ".png: " + drawn.message());
     context.out << "Written: " << stem << ".csv, " << stem << ".png\n";
+    return kExitDone;
+}
+
+namespace {
+
+// A number as the table prints it: six significant digits, which no repetition count makes
+// meaningful beyond.
+std::string tableNumber(std::optional<double> value)
+{
+    if (!value)
+        return "";
+    // to_chars, not printf: a decimal point whatever the caller's locale.
+    char text[32];
+    const auto written =
+        std::to_chars(text, text + sizeof text, *value, std::chars_format::general, 6);
+    return std::string(text, written.ptr);
+}
+
+} // namespace
+
+int tableSummary(const SweepOptions &options, CommandContext &context)
+{
+    ExperimentSource source;
+    const Result<Experiment> read = readKeptExperiment(options.directory, source);
+    if (!read.isOk())
+        return refuse(context, read.message());
+    const Experiment &experiment = read.value();
+    const std::string path = (fs::path(options.directory) / "runs.csv").string();
+    if (const Outcome regular = checkTableFile(path); !regular.isOk())
+        return refuse(context, regular.message());
+    std::ifstream runs(path, std::ios::binary);
+    std::string line;
+    if (!runs || !std::getline(runs, line))
+        return refuse(context, "cannot read '" + path + "'");
+    const std::vector<std::string> header = splitCsvLine(line).value_or(std::vector<std::string>());
+    // A measure's summary is its mean over the last quarter; other columns are taken as named.
+    const std::string wanted = options.measure.empty() ? "count" : options.measure;
+    auto column = std::find(header.begin(), header.end(), "mean_" + wanted);
+    if (column == header.end())
+        column = std::find(header.begin(), header.end(), wanted);
+    const auto statusColumn = std::find(header.begin(), header.end(), "status");
+    const bool isSummary = column != header.end()
+        && (column->rfind("mean_", 0) == 0 || column->rfind("final_", 0) == 0
+            || *column == "stopped_at");
+    if (!isSummary || statusColumn == header.end()) {
+        std::string list;
+        for (const std::string &name : header) {
+            if (name.rfind("mean_", 0) == 0 || name.rfind("final_", 0) == 0 || name == "stopped_at")
+                list += (list.empty() ? "" : ", ") + name;
+        }
+        return refuse(context, "'" + path + "' has no summary of '" + wanted + "'; it has " + list);
+    }
+    const auto valueAt = size_t(column - header.begin());
+    const auto statusAt = size_t(statusColumn - header.begin());
+    std::vector<std::vector<double>> values(size_t(experiment.combinationCount()));
+    int64_t lineNumber = 1;
+    while (std::getline(runs, line)) {
+        ++lineNumber;
+        const std::optional<std::vector<std::string>> fields = splitCsvLine(line);
+        const std::optional<int64_t> run = leadingRunIndex(line);
+        if (!fields || fields->size() != header.size() || !run || *run < 0
+            || *run >= experiment.runCount())
+            return refuse(context,
+                "'" + path + "' line " + std::to_string(lineNumber) + " is not a row of its runs");
+        // Failed runs and runs without the value (a stop that never came) are left out.
+        const std::string &text = (*fields)[valueAt];
+        if ((*fields)[statusAt] != "done" || text.empty())
+            continue;
+        double value = 0;
+        const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size())
+            return refuse(context,
+                "'" + path + "' line " + std::to_string(lineNumber) + ": '" + text
+                    + "' is not a number");
+        values[size_t(*run / experiment.repetitions)].push_back(value);
+    }
+
+    const bool isCsv = options.tableFormat == SweepOptions::TableFormat::Csv;
+    const bool isBootstrap = options.bootstrapResamples > 0;
+    std::vector<std::string> names = experiment.variedNames;
+    for (const char *name : { "n", "mean", "sd", "ci_low", "ci_high" })
+        names.emplace_back(name);
+    const auto printRow = [&](const std::vector<std::string> &fields) {
+        if (isCsv) {
+            context.out << csvRow(fields);
+            return;
+        }
+        context.out << "|";
+        for (const std::string &field : fields)
+            context.out << " " << field << " |";
+        context.out << "\n";
+    };
+    if (!isCsv) {
+        context.out << *column << " of each run: "
+                    << (isBootstrap ? "95% percentile bootstrap interval of the mean ("
+                                   + std::to_string(options.bootstrapResamples)
+                                   + " resamples, seed " + std::to_string(options.bootstrapSeed)
+                                   + ")"
+                                    : "95% t interval of the mean")
+                    << "\n\n";
+    }
+    printRow(names);
+    if (!isCsv) {
+        std::vector<std::string> rule(names.size(), "---");
+        printRow(rule);
+    }
+    for (size_t combination = 0; combination < values.size(); ++combination) {
+        const SampleSummary summary = isBootstrap ? bootstrapInterval(values[combination],
+                                          options.bootstrapResamples, options.bootstrapSeed)
+                                                  : tInterval(values[combination]);
+        std::vector<std::string> fields =
+            experiment.run(int64_t(combination) * experiment.repetitions).variedValues;
+        fields.push_back(std::to_string(summary.count));
+        const bool hasValues = summary.count > 0;
+        fields.push_back(hasValues ? tableNumber(summary.mean) : "");
+        fields.push_back(hasValues ? tableNumber(summary.deviation) : "");
+        fields.push_back(tableNumber(summary.low));
+        fields.push_back(tableNumber(summary.high));
+        printRow(fields);
+    }
     return kExitDone;
 }

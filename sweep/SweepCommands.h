@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlotProgram.h"
 #include "SweepOptions.h"
 
 #include <atomic>
@@ -28,7 +29,11 @@ int mergeShards(const std::string &directory, CommandContext &context);
 // Reads the experiment and says how many runs it has, or what is wrong with it.
 int checkExperiment(const std::string &path, CommandContext &context);
 // Draws DIR/summary.png again from DIR/counts.csv.
-int plotSummary(const std::string &directory, const std::string &measure, CommandContext &context);
+int plotSummary(const std::string &directory, const std::string &measure, CommandContext &context,
+    PlotStyle style = {});
+// Prints, per combination, n, mean, standard deviation and a 95% confidence interval of a run's
+// summary in DIR/runs.csv: mean_NAME, or the column NAME (mean_count without a measure).
+int tableSummary(const SweepOptions &options, CommandContext &context);
 // The sensitivity of a sampled sweep's output column to each parameter: prints the table and
 // writes DIR/sensitivity.csv and sensitivity.png (sensitivity-NAME.* for another column).
 int analyzeSensitivity(const std::string &directory, const std::string &output, int32_t resamples,

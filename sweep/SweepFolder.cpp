@@ -55,14 +55,14 @@ private:
     int64_t m_end = 0;
 };
 
-// Whether the next rows of counts.csv are those of a run that recorded `rows` steps, one every
-// `every` steps.
-bool hasItsRows(LineReader &counts, int64_t run, int64_t rows, int32_t every)
+// Whether the next rows of counts.csv are those of a run that recorded `rows` steps: one every
+// `every` steps, and the last one at stoppedAt for a run that stopped there (-1: it did not).
+bool hasItsRows(LineReader &counts, int64_t run, int64_t rows, int32_t every, int64_t stoppedAt)
 {
     std::string line;
     for (int64_t row = 0; row < rows; ++row) {
         // The row's step is its second field from the end: the every-th, 2 every-th, ... step.
-        const int64_t step = (row + 1) * every - 1;
+        const int64_t step = stoppedAt >= 0 && row + 1 == rows ? stoppedAt : (row + 1) * every - 1;
         if (!counts.next(line) || leadingRunIndex(line) != run)
             return false;
         const size_t countStart = line.rfind(',');
@@ -151,7 +151,7 @@ SweepFolder::SweepFolder(std::string path, const Experiment &experiment)
 
 SweepFolder::~SweepFolder()
 {
-    for (const int descriptor : { m_runsFile, m_countsFile }) {
+    for (const int descriptor : { m_runsFile, m_countsFile, m_tripsFile }) {
         if (descriptor >= 0)
             ::close(descriptor);
     }
@@ -273,9 +273,14 @@ Result<std::vector<SweepFolder::RunState>> SweepFolder::openTables()
     const std::string countsHeaderRow = csvRow(countsHeader(m_experiment));
     std::vector<RunState> recorded(size_t(m_experiment.runCount()), RunState::Unrecorded);
     if (!fs::exists(file("runs.csv"))) {
-        // counts.csv first: a runs.csv is never without its counts.csv.
+        // trips.csv and counts.csv first: a runs.csv is never without them.
+        if (m_experiment.isTripsKept) {
+            if (Outcome written = writeWholeFile(file("trips.csv"), tripsHeader()); !written.isOk())
+                return Recorded::failure(written.message());
+        }
         for (const auto &[name, header] : { std::pair { "counts.csv", countsHeaderRow },
-                 std::pair { "runs.csv", csvRow(runsHeader(m_experiment.measures)) } }) {
+                 std::pair { "runs.csv",
+                     csvRow(runsHeader(m_experiment.measures, m_experiment.hasStop())) } }) {
             if (Outcome written = writeWholeFile(file(name), header); !written.isOk())
                 return Recorded::failure(written.message());
         }
@@ -290,9 +295,10 @@ Result<std::vector<SweepFolder::RunState>> SweepFolder::openTables()
         recorded = recovered.value();
         if (Outcome cut = recoverCounts(recorded); !cut.isOk())
             return Recorded::failure(cut.message());
+        if (Outcome cut = recoverTrips(recorded); !cut.isOk())
+            return Recorded::failure(cut.message());
     }
-    for (auto [name, descriptor] :
-        { std::pair { "counts.csv", &m_countsFile }, std::pair { "runs.csv", &m_runsFile } }) {
+    for (auto [name, descriptor] : tables()) {
         if (Outcome opened = openForAppending(name, *descriptor); !opened.isOk())
             return Recorded::failure(opened.message());
     }
@@ -307,7 +313,8 @@ Result<std::vector<SweepFolder::RunState>> SweepFolder::recoverRuns()
     std::string line;
     if (!reader.isOpen())
         return Recorded::failure("cannot read '" + path + "': " + std::strerror(errno));
-    if (!reader.next(line) || line + "\n" != csvRow(runsHeader(m_experiment.measures)))
+    if (!reader.next(line)
+        || line + "\n" != csvRow(runsHeader(m_experiment.measures, m_experiment.hasStop())))
         return Recorded::failure("'" + path + "' does not have the columns of runs.csv");
     std::vector<RunState> recorded(size_t(m_experiment.runCount()), RunState::Unrecorded);
     int64_t lineNumber = 1;
@@ -349,8 +356,12 @@ Outcome SweepFolder::recoverCounts(std::vector<RunState> &recorded)
             recorded[run] = RunState::Unrecorded;
             continue;
         }
-        const int64_t rows = recorded[run] == RunState::Done ? m_experiment.recordedStepCount() : 0;
-        if (!hasItsRows(counts, int64_t(run), rows, m_experiment.recordEvery)) {
+        const std::optional<int64_t> stoppedAt =
+            m_experiment.hasStop() ? stoppedAtOf(line) : std::nullopt;
+        const int64_t rows =
+            recorded[run] == RunState::Done ? m_experiment.recordedRowCount(stoppedAt) : 0;
+        if (!hasItsRows(
+                counts, int64_t(run), rows, m_experiment.recordEvery, stoppedAt.value_or(-1))) {
             cutRunsAt = runs.lineStart();
             recorded[run] = RunState::Unrecorded;
             continue;
@@ -360,6 +371,40 @@ Outcome SweepFolder::recoverCounts(std::vector<RunState> &recorded)
     if (cutRunsAt) {
         if (Outcome cut = cutAt(file("runs.csv"), *cutRunsAt); !cut.isOk())
             return cut;
+    }
+    return cutAt(path, keep);
+}
+
+std::vector<std::pair<const char *, int *>> SweepFolder::tables()
+{
+    std::vector<std::pair<const char *, int *>> list;
+    if (m_experiment.isTripsKept)
+        list.emplace_back("trips.csv", &m_tripsFile);
+    list.emplace_back("runs.csv", &m_runsFile);
+    list.emplace_back("counts.csv", &m_countsFile);
+    return list;
+}
+
+Outcome SweepFolder::recoverTrips(const std::vector<RunState> &recorded)
+{
+    if (!m_experiment.isTripsKept)
+        return Outcome::ok();
+    const std::string path = file("trips.csv");
+    if (Outcome regular = checkTableFile(path); !regular.isOk())
+        return regular;
+    LineReader trips(path);
+    std::string line;
+    if (!trips.isOpen() || !trips.next(line) || line + "\n" != tripsHeader())
+        return Outcome::failure("'" + path + "' does not have the columns of trips.csv");
+    // A run's trips are written before its row of runs.csv, in run order: the rows of listed
+    // done runs come first, and whatever follows (a run not listed, or cut off) is cut.
+    int64_t keep = trips.lineEnd();
+    while (trips.next(line)) {
+        const std::optional<int64_t> run = leadingRunIndex(line);
+        if (!run || *run < 0 || *run >= int64_t(recorded.size())
+            || recorded[size_t(*run)] != RunState::Done)
+            break;
+        keep = trips.lineEnd();
     }
     return cutAt(path, keep);
 }
@@ -377,20 +422,28 @@ Outcome SweepFolder::append(RunRecord &record)
     // A write that fails (a full disk) may leave part of a row: both tables go back to where they
     // stood, so that they hold whole rows of whole runs also then. Should that fail as well, the
     // next start cuts off what is incomplete.
-    struct stat runs { };
-    struct stat counts { };
-    if (::fstat(m_runsFile, &runs) != 0 || ::fstat(m_countsFile, &counts) != 0)
-        return systemFailure("cannot write", file("runs.csv"));
+    std::vector<std::pair<int, off_t>> sizes;
+    for (const auto &[name, descriptor] : tables()) {
+        struct stat table { };
+        if (::fstat(*descriptor, &table) != 0)
+            return systemFailure("cannot write", file(name));
+        sizes.emplace_back(*descriptor, table.st_size);
+    }
     Outcome appended = appendRows(record);
     if (!appended.isOk()) {
-        [[maybe_unused]] const int cutRuns = ::ftruncate(m_runsFile, runs.st_size);
-        [[maybe_unused]] const int cutCounts = ::ftruncate(m_countsFile, counts.st_size);
+        for (const auto &[descriptor, size] : sizes)
+            [[maybe_unused]] const int cut = ::ftruncate(descriptor, size);
     }
     return appended;
 }
 
 Outcome SweepFolder::appendRows(RunRecord &record)
 {
+    if (m_experiment.isTripsKept && record.status == RunRecord::Status::Done) {
+        if (Outcome written = writeAll(m_tripsFile, tripsRows(record), file("trips.csv"));
+            !written.isOk())
+            return written;
+    }
     if (Outcome listed = writeAll(m_runsFile, runsRow(record), file("runs.csv")); !listed.isOk())
         return listed;
     if (record.status == RunRecord::Status::Done && record.counts) {
@@ -427,8 +480,7 @@ Outcome SweepFolder::appendRows(RunRecord &record)
 Outcome SweepFolder::close()
 {
     Outcome closed = Outcome::ok();
-    for (auto [name, descriptor] :
-        { std::pair { "counts.csv", &m_countsFile }, std::pair { "runs.csv", &m_runsFile } }) {
+    for (auto [name, descriptor] : tables()) {
         if (*descriptor < 0)
             continue;
         if (::fsync(*descriptor) != 0 && errno != EINVAL && errno != EROFS && closed.isOk())

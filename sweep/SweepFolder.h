@@ -43,7 +43,7 @@ private:
 };
 
 // The folder of a sweep, or of one shard of it. It keeps a copy of the experiment (and of its
-// design file, as design.csv), runs.csv and counts.csv, and the pictures.
+// design file, as design.csv), runs.csv and counts.csv, trips.csv when kept, and the pictures.
 //
 // The tables only grow by rows appended as runs are recorded, in run order: first the run's row
 // of runs.csv, then its rows of counts.csv, in pieces of whole rows. So after a kill both hold
@@ -86,6 +86,10 @@ private:
     Outcome appendRows(RunRecord &record);
     Result<std::vector<RunState>> recoverRuns();
     Outcome recoverCounts(std::vector<RunState> &recorded);
+    Outcome recoverTrips(const std::vector<RunState> &recorded);
+    // The tables in the order a run's rows are appended: trips.csv (when kept) before runs.csv,
+    // so that a listed run always has its trips.
+    std::vector<std::pair<const char *, int *>> tables();
 
     Outcome openForAppending(const std::string &name, int &descriptor);
 
@@ -93,6 +97,7 @@ private:
     const Experiment &m_experiment;
     int m_runsFile = -1;
     int m_countsFile = -1;
+    int m_tripsFile = -1; // only when the experiment keeps trips
     SweepLock m_lock;
 };
 

@@ -1,5 +1,6 @@
 #include "SweepOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -45,7 +46,7 @@ Result<SweepOptions> parseSweepOptions(const std::vector<std::string> &arguments
 {
     SweepOptions options;
     std::vector<std::string> operands;
-    std::vector<std::string> analyzeOptions; // given, and read by analyze alone
+    std::vector<std::string> given; // the options of one command only
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
         std::string value;
@@ -57,7 +58,9 @@ Result<SweepOptions> parseSweepOptions(const std::vector<std::string> &arguments
             hasInlineValue = true;
         }
         const bool takesValue = name == "--out" || name == "--jobs" || name == "--shard"
-            || name == "--measure" || name == "--output" || name == "--resamples";
+            || name == "--measure" || name == "--format" || name == "--bootstrap"
+            || name == "--seed" || name == "--smooth" || name == "--band" || name == "--output"
+            || name == "--resamples";
         if (takesValue && !hasInlineValue) {
             if (i + 1 == arguments.size())
                 return failure(name + ": missing value");
@@ -92,14 +95,45 @@ Result<SweepOptions> parseSweepOptions(const std::vector<std::string> &arguments
             if (value.empty())
                 return failure("--output: the column's name is empty");
             options.output = value;
-            analyzeOptions.push_back(name);
+            given.push_back(name);
         } else if (name == "--resamples") {
             const auto resamples = readCount(value, 10, 1000000);
             if (!resamples)
                 return failure(
                     "--resamples: '" + value + "' is not a whole number from 10 to 1000000");
             options.resamples = *resamples;
-            analyzeOptions.push_back(name);
+            given.push_back(name);
+        } else if (name == "--format") {
+            if (value != "md" && value != "csv")
+                return failure("--format: '" + value + "' is neither md nor csv");
+            options.tableFormat = value == "md" ? SweepOptions::TableFormat::Markdown
+                                                : SweepOptions::TableFormat::Csv;
+            given.push_back(name);
+        } else if (name == "--bootstrap") {
+            const auto resamples = readCount(value, 100, 1000000);
+            if (!resamples)
+                return failure(
+                    "--bootstrap: '" + value + "' is not a whole number from 100 to 1000000");
+            options.bootstrapResamples = *resamples;
+            given.push_back(name);
+        } else if (name == "--seed") {
+            const auto seed = readCount(value, 0, std::numeric_limits<int32_t>::max());
+            if (!seed)
+                return failure(
+                    "--seed: '" + value + "' is not a whole number from 0 to 2147483647");
+            options.bootstrapSeed = uint64_t(*seed);
+            given.push_back(name);
+        } else if (name == "--smooth") {
+            const auto steps = readCount(value, 1, 1000000);
+            if (!steps)
+                return failure("--smooth: '" + value + "' is not a whole number from 1 to 1000000");
+            options.smoothSteps = *steps;
+            given.push_back(name);
+        } else if (name == "--band") {
+            if (value != "ci" && value != "sd")
+                return failure("--band: '" + value + "' is neither ci nor sd");
+            options.isDeviationBand = value == "sd";
+            given.push_back(name);
         } else if (name == "--quiet" || name == "-q") {
             options.isQuiet = true;
         } else if (name.size() > 1 && name[0] == '-') {
@@ -109,6 +143,34 @@ Result<SweepOptions> parseSweepOptions(const std::vector<std::string> &arguments
         }
     }
 
+    const auto refuseOthers =
+        [&](const std::string &command,
+            const std::vector<std::string> &allowed) -> std::optional<std::string> {
+        for (const std::string &option : given) {
+            if (std::find(allowed.begin(), allowed.end(), option) == allowed.end())
+                return option + ": " + command + " does not take it";
+        }
+        return std::nullopt;
+    };
+    const std::string command = operands.empty() ? "" : operands[0];
+    if (const auto wrong = refuseOthers(command,
+            command == "table"         ? std::vector<std::string> { "--format", "--bootstrap", "--seed" }
+                : command == "plot"    ? std::vector<std::string> { "--smooth", "--band" }
+                : command == "analyze" ? std::vector<std::string> { "--output", "--resamples" }
+                                       : std::vector<std::string> {}))
+        return failure(*wrong);
+    if (command == "table") {
+        options.command = SweepOptions::Command::Table;
+        if (operands.size() != 2)
+            return failure("table: give exactly one folder");
+        if (options.jobs != 0 || options.shardCount != 0 || !options.directory.empty())
+            return failure("table: takes no --out, --jobs or --shard");
+        if (std::find(given.begin(), given.end(), "--seed") != given.end()
+            && options.bootstrapResamples == 0)
+            return failure("--seed: only --bootstrap reads it");
+        options.directory = operands[1];
+        return options;
+    }
     if (!operands.empty() && operands[0] == "analyze") {
         options.command = SweepOptions::Command::Analyze;
         if (operands.size() != 2)
@@ -119,8 +181,6 @@ Result<SweepOptions> parseSweepOptions(const std::vector<std::string> &arguments
         options.directory = operands[1];
         return options;
     }
-    if (!analyzeOptions.empty())
-        return failure(analyzeOptions.front() + ": only analyze takes it");
     if (!operands.empty() && (operands[0] == "merge" || operands[0] == "plot")) {
         options.command =
             operands[0] == "merge" ? SweepOptions::Command::Merge : SweepOptions::Command::Plot;
@@ -130,11 +190,11 @@ Result<SweepOptions> parseSweepOptions(const std::vector<std::string> &arguments
             return failure(operands[0] + ": takes no --out, --jobs or --shard");
         options.directory = operands[1];
         if (!options.measure.empty() && options.command != SweepOptions::Command::Plot)
-            return failure("--measure: only plot takes it");
+            return failure("--measure: only plot and table take it");
         return options;
     }
     if (!options.measure.empty())
-        return failure("--measure: only plot takes it");
+        return failure("--measure: only plot and table take it");
     if (!operands.empty() && operands[0] == "check") {
         options.command = SweepOptions::Command::Check;
         if (operands.size() != 2)
@@ -155,7 +215,9 @@ std::string sweepHelpText()
 {
     return "Usage: trelvane-sweep EXPERIMENT.toml --out DIR [--jobs N] [--shard K/N] [--quiet]\n"
            "  or:  trelvane-sweep merge DIR\n"
-           "  or:  trelvane-sweep plot DIR [--measure NAME]\n"
+           "  or:  trelvane-sweep plot DIR [--measure NAME] [--smooth K] [--band ci|sd]\n"
+           "  or:  trelvane-sweep table DIR [--measure NAME] [--format md|csv]\n"
+           "                              [--bootstrap N [--seed S]]\n"
            "  or:  trelvane-sweep check EXPERIMENT.toml\n"
            "  or:  trelvane-sweep analyze DIR [--output NAME] [--resamples N]\n"
            "Runs every combination of the parameters that an experiment file names, each\n"
@@ -176,6 +238,19 @@ std::string sweepHelpText()
            "  plot DIR              draw DIR/summary.png again from the CSV files\n"
            "  plot DIR --measure NAME\n"
            "                        draw DIR/summary-NAME.png of a recorded measure\n"
+           "  plot ... --smooth K   draw each run's moving mean over K recorded steps\n"
+           "  plot ... --band sd    band of one standard deviation instead of the 95%\n"
+           "                        confidence interval of the mean\n"
+           "  table DIR             per combination: n, mean, sd and 95% confidence\n"
+           "                        interval (t) of the runs' mean_count in runs.csv\n"
+           "  table ... --measure NAME\n"
+           "                        of mean_NAME, or of a runs.csv column such as\n"
+           "                        final_sites_joined or stopped_at\n"
+           "  table ... --format csv\n"
+           "                        CSV instead of a Markdown table\n"
+           "  table ... --bootstrap N [--seed S]\n"
+           "                        percentile bootstrap interval of N resamples (seed S,\n"
+           "                        default 1) instead of the t interval\n"
            "  check EXPERIMENT.toml read the experiment and say how many runs it has\n"
            "  analyze DIR           the sensitivity of a sampled sweep's output to each\n"
            "                        parameter (Sobol' indices, Morris's effects, or for a\n"

@@ -8,7 +8,7 @@
 
 // What trelvane-sweep was asked to do, from its command line.
 struct SweepOptions {
-    enum class Command { Sweep, Merge, Plot, Check, Analyze, Help, Version };
+    enum class Command { Sweep, Merge, Plot, Check, Help, Version, Table, Analyze };
     Command command = Command::Sweep;
     std::string experimentPath; // Sweep and Check
     std::string directory; // the sweep's --out, or the folder that merge and plot work on
@@ -21,6 +21,15 @@ struct SweepOptions {
     std::string measure; // plot: the column of counts.csv to draw; empty for the count
     std::string output = "mean_count"; // analyze: the column of runs.csv to analyse
     int32_t resamples = 1000; // analyze: the bootstrap's resamples
+    // table: its format, and the bootstrap's resamples and seed (0 resamples: the t interval).
+    enum class TableFormat { Markdown, Csv };
+    TableFormat tableFormat = TableFormat::Markdown;
+    int32_t bootstrapResamples = 0;
+    uint64_t bootstrapSeed = 1;
+    // plot: the band (the 95% interval of the mean, or one standard deviation) and the moving
+    // mean over this many recorded steps of each run (1: none).
+    bool isDeviationBand = false;
+    int32_t smoothSteps = 1;
 };
 
 // Reads the arguments after the program name; a failure says what was wrong.

@@ -50,6 +50,9 @@ int main(int argc, char **argv)
     case SweepOptions::Command::Merge:
         status = mergeShards(options.directory, context);
         break;
+    case SweepOptions::Command::Table:
+        status = tableSummary(options, context);
+        break;
     case SweepOptions::Command::Check:
         status = checkExperiment(options.experimentPath, context);
         break;
@@ -57,7 +60,8 @@ int main(int argc, char **argv)
         status = analyzeSensitivity(options.directory, options.output, options.resamples, context);
         break;
     case SweepOptions::Command::Plot:
-        status = plotSummary(options.directory, options.measure, context);
+        status = plotSummary(options.directory, options.measure, context,
+            PlotStyle { options.isDeviationBand, options.smoothSteps });
         break;
     default:
         // Only a sweep stops in good order; the other commands end at once, as by default.

@@ -1,5 +1,6 @@
-// trelvane-sweep-plot COUNTS PNG [COLUMN]: draws a sweep's summary chart from its counts.csv, of
-// the count or of a measure recorded beside it. trelvane-sweep
+// trelvane-sweep-plot COUNTS PNG [COLUMN [ci|sd SMOOTH]]: draws a sweep's summary chart from its
+// counts.csv, of the count or of a measure recorded beside it, with the band and smoothing of a
+// PlotStyle. trelvane-sweep
 // starts it for the chart alone, so that only this program loads Qt, whose fonts and painter the
 // chart needs, and a sweep and its runs start without it.
 #include "SensitivityPlot.h"
@@ -7,14 +8,21 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <string_view>
 
 int main(int argc, char **argv)
 {
     const bool isSensitivity = argc == 4 && std::string_view(argv[1]) == "--sensitivity";
-    if (argc != 3 && argc != 4) {
-        std::cerr << "Usage: trelvane-sweep-plot COUNTS.csv SUMMARY.png [COLUMN]\n"
+    PlotStyle style;
+    if (argc == 6) {
+        style.isDeviationBand = std::string_view(argv[4]) == "sd";
+        style.smoothSteps = std::max(1, std::atoi(argv[5]));
+    }
+    if (argc != 3 && argc != 4 && argc != 6) {
+        std::cerr << "Usage: trelvane-sweep-plot COUNTS.csv SUMMARY.png [COLUMN [ci|sd SMOOTH]]\n"
                      "       trelvane-sweep-plot --sensitivity SENSITIVITY.csv CHART.png\n"
                      "Draws a sweep's summary chart, or the chart of its sensitivity analysis;\n"
                      "trelvane-sweep runs it.\n";
@@ -32,7 +40,7 @@ int main(int argc, char **argv)
     QGuiApplication application(applicationArgc, argv);
     const Outcome written = isSensitivity
         ? writeSensitivity(argv[2], argv[3])
-        : writeSummary(argv[1], argv[2], argc == 4 ? argv[3] : "count");
+        : writeSummary(argv[1], argv[2], argc >= 4 ? argv[3] : "count", style);
     if (!written.isOk()) {
         std::cerr << written.message() << "\n";
         return 1;

@@ -167,13 +167,13 @@ run_world "$work/measured" --seed 11 --steps 200 --diffuse --evaporation 0.2 --m
 for ext in csv state png; do
     cmp -s "$work/plain.$ext" "$work/measured.$ext" || fail "measures: .$ext differs with --measures"
 done
-[ "$(head -n 1 "$work/m.csv")" = "step,count,trail_cells,center_arrivals,home_arrivals,returning,mark_total,trail_components,specks,largest_trail,sites_joined,trail_length,directness,detour,followable" ] \
+[ "$(head -n 1 "$work/m.csv")" = "step,count,trail_cells,center_arrivals,home_arrivals,returning,mark_total,trail_components,specks,largest_trail,sites_joined,trail_length,directness,detour,followable,round_trip_steps,idle_agents" ] \
     || fail "measures header: $(head -n 1 "$work/m.csv")"
 cmp -s <(cut -d, -f1,2 "$work/m.csv" | tail -n +2) <(tail -n +2 "$work/plain.csv") \
     || fail "measures: step and count differ from --counts"
 ratio='^(-?[0-9]+\.[0-9][0-9][0-9][0-9])?$' # 4 decimals, or empty where undefined
-awk -F, -v ratio="$ratio" 'NR > 1 && (NF != 15 || $13 !~ ratio || $14 !~ ratio) { exit 1 }' "$work/m.csv" \
-    || fail "measures: a row without 15 fields or a ratio of 4 decimals"
+awk -F, -v ratio="$ratio" 'NR > 1 && (NF != 17 || $13 !~ ratio || $14 !~ ratio || $16 !~ /^([0-9]+\.[0-9][0-9])?$/) { exit 1 }' "$work/m.csv" \
+    || fail "measures: a row without 17 fields, a ratio of 4 decimals or a round trip of 2"
 # The trail threshold defaults to the visibility threshold; another one changes the network.
 "$batch" --seed 11 --steps 200 --diffuse --evaporation 0.2 --measures "$work/m50.csv" \
     --trail-threshold 50 >/dev/null || fail "trail threshold 50"
@@ -203,8 +203,14 @@ grep -qE '^sites_joined_at_setup [0-9]+$' "$work/layout.txt" || fail "layout: no
 "$batch" --seed 5 --steps 40 --save "$work/w40.trelvane" >/dev/null || fail "save at 40"
 "$batch" --load "$work/w40.trelvane" --steps 20 --measures "$work/rest.csv" --measure-every 7 \
     >/dev/null || fail "load and measure"
-cmp -s <(tail -n +2 "$work/rest.csv") <(awk -F, 'NR > 1 && $1 >= 40' "$work/whole.csv") \
+# The events of the first row after the load start at the load, and the round trips and idle
+# agents count from it (a saved world keeps no agent's last arrival): the rest is the same.
+cmp -s <(tail -n +2 "$work/rest.csv" | cut -d, -f1-3,6-11) \
+    <(awk -F, 'NR > 1 && $1 >= 40' "$work/whole.csv" | cut -d, -f1-3,6-11) \
     || fail "measures after --load differ from the run that never stopped"
+cmp -s <(tail -n +3 "$work/rest.csv" | cut -d, -f4,5) \
+    <(awk -F, 'NR > 1 && $1 >= 42' "$work/whole.csv" | cut -d, -f4,5) \
+    || fail "events after the first row after --load differ from the run that never stopped"
 
 # Refused: a bad --measure-every, one without --measures, and an unwritable measures file; no file
 # is written.

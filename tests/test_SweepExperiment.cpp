@@ -392,7 +392,7 @@ TEST(SweepParameters, AgreeWithTheBatchRunnersOptions)
 {
     const std::set<std::string> notParameters { "--steps", "--seed", "--counts", "--state",
         "--picture", "--help", "--version", "--load", "--save", "--measures", "--measure-every",
-        "--movie", "--movie-every", "--fps", "--layout",
+        "--movie", "--movie-every", "--fps", "--layout", "--trips", "--stop-when",
         // A measures option that the sweep does not vary yet.
         "--trail-threshold" };
     std::istringstream help(batchHelpText());

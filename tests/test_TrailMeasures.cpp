@@ -506,7 +506,7 @@ TEST(MeasuresFile, HeaderAndRowFormat)
     EXPECT_EQ(measuresHeader(),
         "step,count,trail_cells,center_arrivals,home_arrivals,returning,mark_total,"
         "trail_components,specks,largest_trail,sites_joined,trail_length,directness,detour,"
-        "followable\n");
+        "followable,round_trip_steps,idle_agents\n");
     TrailMeasures m;
     m.step = 41;
     m.tally = {
@@ -527,11 +527,17 @@ TEST(MeasuresFile, HeaderAndRowFormat)
     m.network.detourSum = 4.0;
     m.network.detourSites = 3;
     m.network.followable = 7;
-    EXPECT_EQ(measuresRow(m), "41,12,31,2,1,17,3000000000,4,6,20,9,80,0.1667,1.3333,7\n");
+    // No round trip ended: the mean is empty.
+    EXPECT_EQ(measuresRow(m), "41,12,31,2,1,17,3000000000,4,6,20,9,80,0.1667,1.3333,7,,0\n");
     EXPECT_DOUBLE_EQ(*measureValue(m, "directness"), 0.1667);
+    m.tally.roundTrips = 3;
+    m.tally.roundTripSteps = 100;
+    m.tally.idleAgents = 7;
+    EXPECT_EQ(measuresRow(m), "41,12,31,2,1,17,3000000000,4,6,20,9,80,0.1667,1.3333,7,33.33,7\n");
+    EXPECT_EQ(measureValue(m, "round_trip_steps"), 33.33);
     m.network.detourSites = 0;
     m.network.trailLength = 0;
-    EXPECT_EQ(measuresRow(m), "41,12,31,2,1,17,3000000000,4,6,20,9,0,,,7\n");
+    EXPECT_EQ(measuresRow(m), "41,12,31,2,1,17,3000000000,4,6,20,9,0,,,7,33.33,7\n");
     EXPECT_FALSE(measureValue(m, "count_of_things").has_value());
 }
 

@@ -604,9 +604,15 @@ void MainWindow::showMeasures()
 {
     if (!m_measuresWindow) {
         m_measuresWindow = new MeasuresWindow(this);
-        m_form->setStepObserver([this](const World &world) { m_measuresWindow->record(world); });
-        // From now on every step is measured: each tallies its marks in its own passes.
+        // Every step is a recorded row: its events are the step's own, and the next begins anew.
+        m_form->setStepObserver([this](const World &world) {
+            m_measuresWindow->record(world);
+            m_form->world().restartEventInterval();
+        });
+        // From now on every step is measured: each tallies its marks in its own passes, and
+        // counts its events for the round trips and idle agents.
         m_form->world().setMarksTallied(true);
+        m_form->world().setEventsCounted(true);
         connect(m_form, &TForm1::worldBuilt, m_measuresWindow, &MeasuresWindow::forget);
     }
     if (!m_measuresWindow->isVisible()) {

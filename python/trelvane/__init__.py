@@ -31,7 +31,7 @@ import numpy as np
 from . import _trelvane
 
 __version__ = _trelvane.VERSION
-__all__ = ["World", "animate", "sweep", "read_sweep", "analyze", "MAX_STEP_COUNT", "MAX_JOBS"]
+__all__ = ["World", "animate", "sweep", "read_sweep", "sweep_table", "analyze", "MAX_STEP_COUNT", "MAX_JOBS"]
 
 # The most steps a world runs since its setup; a call that would pass it is refused before its
 # first step.
@@ -291,6 +291,7 @@ class World(_trelvane.World):
         every: int = 1,
         measures: bool | Iterable[str] = True,
         trail_threshold: int | None = None,
+        stop_when: str | None = None,
     ):
         """Runs the steps and returns a pandas DataFrame of the recorded steps, the rows of
         ``trelvane-batch --measures FILE --measure-every every`` for the same steps. Steps that
@@ -301,14 +302,25 @@ class World(_trelvane.World):
         step after the setup, as in ``trelvane-batch --counts``), ``count`` (the chart's count of
         the step) and the measures of trail formation: ``trail_cells``, ``center_arrivals``,
         ``home_arrivals``, ``returning``, ``mark_total``, ``trail_components``, ``specks``,
-        ``largest_trail``, ``sites_joined``, ``trail_length``, ``directness``, ``detour`` and
-        ``followable`` (docs/model.md defines them). ``measures`` picks them: True for all, False
+        ``largest_trail``, ``sites_joined``, ``trail_length``, ``directness``, ``detour``,
+        ``followable``, ``round_trip_steps`` and ``idle_agents`` (docs/model.md defines them). ``measures`` picks them: True for all, False
         for none, or a list of names, whose columns follow in its order. ``directness`` and
         ``detour`` are floats, NaN where they are undefined. The network measures (from
         ``trail_components`` on) search the trail network at every recorded step; the others cost
         nothing. ``trail_threshold`` is the mark a trail cell must exceed, the visibility threshold
         when None, as ``trelvane-batch --trail-threshold``. Ctrl+C stops the run between steps, as
         it stops ``step``.
+
+        ``center_arrivals`` and ``home_arrivals`` sum the events since the previous recorded row
+        (the first row: since the call began), so the column sums to the call's events whatever
+        ``every`` is; ``round_trip_steps`` is the mean length of the round trips that ended in
+        that interval (NaN when none did), and ``idle_agents`` the agents that arrived nowhere in
+        the last ``2 * max(grid_shape)`` steps, counted since the world's setup (or load).
+
+        ``stop_when`` (``"sites_joined >= 10"``; comparisons joined by ``and``) ends the run after
+        the first step where it holds, checked at every step; that step is the last row, and
+        ``df.attrs["stopped_at"]`` is its number (None when it never held). A network measure in
+        it is searched at every step. A malformed condition raises ValueError saying where.
         """
         import pandas as pd
 
@@ -320,7 +332,11 @@ class World(_trelvane.World):
             raise TypeError(f"measures must be True, False or a list of names, not {measures!r}")
         else:
             names = list(measures)
-        return pd.DataFrame(self._run(steps, every, names, trail_threshold))
+        columns = self._run(steps, every, names, trail_threshold, stop_when or "")
+        stopped_at = columns.pop("_stopped_at")
+        frame = pd.DataFrame(columns)
+        frame.attrs["stopped_at"] = stopped_at
+        return frame
 
     @property
     def star_length(self) -> int:
@@ -469,7 +485,9 @@ def read_sweep(directory: str | os.PathLike):
     ``runs`` has a row per run (its seed, the eleven parameters, status, message, final_count,
     mean_count, seconds); ``counts`` the count of every recorded step of every done run, with
     the varied parameters beside it. The guide to the columns is docs/sweeps.md. A table that is
-    not a regular file, or whose last row is cut short, raises ValueError.
+    not a regular file, or whose last row is cut short, raises ValueError. The statistics per
+    combination, with confidence intervals, are ``sweep_table(directory)``; the pair stays two
+    tables so that ``runs, counts = read_sweep(...)`` keeps working.
     """
     directory = os.fspath(directory)
     runs = _read_table(os.path.join(directory, "runs.csv"), keep_default_na=False)
@@ -501,6 +519,33 @@ def analyze(directory: str | os.PathLike, output: str = "mean_count", resamples:
     frame = pd.DataFrame(columns)
     frame.attrs["method"] = method
     return frame
+
+
+def sweep_table(directory: str | os.PathLike, measure: str | None = None,
+                bootstrap: int = 0, seed: int = 1):
+    """``trelvane-sweep table DIR --format csv`` as a pandas DataFrame, the same numbers: per
+    combination of the varied parameters, ``n``, ``mean``, ``sd`` and the 95% confidence interval
+    ``ci_low``, ``ci_high`` of a run's summary in runs.csv.
+
+    ``measure`` names it: a measure's ``mean_`` column (None: ``mean_count``), or a column such as
+    ``final_sites_joined`` or ``stopped_at``. The interval is Student's t, or with ``bootstrap``
+    resamples (100 or more) the percentile bootstrap from ``seed``. Failed runs and empty values
+    are left out of n. A sweep without such a column raises ValueError.
+    """
+    import io
+
+    import pandas as pd
+
+    if not isinstance(bootstrap, numbers.Integral) or (bootstrap != 0 and not
+                                                       100 <= bootstrap <= 1_000_000):
+        raise ValueError(f"bootstrap must be 0 or 100 to 1000000, not {bootstrap!r}")
+    if not isinstance(seed, numbers.Integral) or not 0 <= seed <= 2**31 - 1:
+        raise ValueError(f"seed must be 0 to 2147483647, not {seed!r}")
+    status, text, messages = _trelvane._sweep_table(os.fspath(directory), measure or "",
+                                                    int(bootstrap), int(seed))
+    if status != _trelvane.SWEEP_DONE:
+        raise ValueError(messages.replace("trelvane-sweep: ", "").strip())
+    return pd.read_csv(io.StringIO(text), keep_default_na=False, na_values=[""])
 
 
 def _plot_program() -> str:
