@@ -147,7 +147,8 @@ public:
     void setMarksTallied(bool tallied) { m_marksTallied = tallied; }
     // What the last step did and left behind.
     StepMeasures stepMeasures() const;
-    // Writes the cell layer's pixels that steps with hidden pictures left waiting.
+    // Writes the cell layer's pixels that steps with hidden pictures left waiting, and the grey
+    // levels of those cells (CellDrawing::kPendingGray until then).
     void drawPendingCells();
     // How many threads share the passes over the grid: 1, or more for a grid large enough that
     // sharing pays.
@@ -201,8 +202,7 @@ private:
         MarkRange marks;
         int64_t trailCells = 0; // marks above the visibility threshold, as the band left them
         int64_t markTotal = 0;
-        std::vector<uint8_t> repaintFlags; // 1 for a cell of the band whose mark moved far enough
-        std::vector<uint32_t> repaints; // cells whose mark moved far enough, in pass order
+        int32_t repainted = 0; // cells whose mark moved far enough to be drawn again
         // Scratch rows of the diffusion: the old marks of the row above the band and of the row
         // below it, taken before any band writes; the old marks of the row being written; sums.
         std::vector<int32_t> aboveFirst, belowLast, middle;
@@ -315,7 +315,8 @@ private:
     // The agents' view shares, beside the agents so that an agent fits a cache line: only the
     // roulette wheel needs them, and hill climbing, the window's default, never makes them.
     std::vector<std::array<double, TAgent::kMaxViewCells>> m_viewShares;
-    // Cells painted in steps whose picture was hidden, whose pixels are still to be written.
-    std::vector<uint32_t> m_pendingCells;
-    std::vector<uint8_t> m_isPending;
+    // Whether some cell was drawn in a step whose picture was hidden, and waits, with the grey
+    // level CellDrawing::kPendingGray, for its pixels; the visibility threshold of those steps.
+    bool m_hasPendingCells = false;
+    int32_t m_pendingThreshold = 0;
 };
