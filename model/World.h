@@ -319,4 +319,5 @@ private:
     // level CellDrawing::kPendingGray, for its pixels; the visibility threshold of those steps.
     bool m_hasPendingCells = false;
     int32_t m_pendingThreshold = 0;
+    std::vector<uint64_t> m_settledBits; // drawPendingCells' scratch: a bit a cell
 };

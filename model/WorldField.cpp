@@ -134,25 +134,28 @@ void World::drawPendingCells()
 {
     if (!m_hasPendingCells)
         return;
-    // In the order of the cells, which is the order of the field pass: where squares overlap,
-    // only this step's cells wait, and they are painted in the order the pass found them. Most
-    // groups of cells hold none that waits, and a group is passed over after one look at it.
-    constexpr size_t kGroup = 64;
+    // The cells whose grey level is settled (above -1) are flagged 64 to a word with vector
+    // compares, taking the grid as one long row; the waiting ones are the others, visited in the
+    // order of the cells, which is the order of the field pass: where squares overlap, only this
+    // step's cells wait, and they are painted in the order the pass found them.
+    const size_t cellCount = Cells.size();
+    m_settledBits.resize((cellCount + 63) / 64);
+    uint8_t anySettled = 0;
+    GridKernels::flagRowsAbove(Cells.GrayValue.data(), cellCount, 1, m_settledBits.data(),
+        &anySettled, CellDrawing::kPendingGray);
     Canvas &canvas = m_layers.cellLayer();
     int32_t *const grays = Cells.GrayValue.data();
     const int32_t *const drawnMarks = Cells.DrawnMark.data();
-    for (size_t group = 0; group < Cells.size(); group += kGroup) {
-        const size_t end = std::min(Cells.size(), group + kGroup);
-        int32_t signs = 0;
-        for (size_t i = group; i < end; ++i)
-            signs |= grays[i];
-        if (signs >= 0)
-            continue;
-        for (size_t i = group; i < end; ++i) {
-            if (grays[i] == CellDrawing::kPendingGray) {
-                grays[i] = CellDrawing::grayValueOf(drawnMarks[i], m_pendingThreshold);
-                paintCellPixels(uint32_t(i), canvas);
-            }
+    for (size_t word = 0; word < m_settledBits.size(); ++word) {
+        const size_t first = 64 * word;
+        const size_t count = std::min<size_t>(64, cellCount - first);
+        uint64_t waiting = ~m_settledBits[word];
+        if (count < 64)
+            waiting &= (uint64_t(1) << count) - 1;
+        for (; waiting != 0; waiting &= waiting - 1) {
+            const size_t i = first + size_t(std::countr_zero(waiting));
+            grays[i] = CellDrawing::grayValueOf(drawnMarks[i], m_pendingThreshold);
+            paintCellPixels(uint32_t(i), canvas);
         }
     }
     m_hasPendingCells = false;
