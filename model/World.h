@@ -34,9 +34,9 @@ struct GridPosition {
 };
 
 // Whether anyone will see the picture of a step. Nothing in the simulation reads the picture
-// layers, so a step whose picture is not shown leaves the agent layer alone, and keeps the cell
-// layer's bookkeeping (which cells to paint, in which grey) without writing the pixels where they
-// can wait for the next shown step.
+// layers, so a step whose picture is not shown leaves the agent layer alone, and keeps the cells'
+// drawing state (which cells are drawn, at which mark) without working out their grey levels or
+// writing their pixels where those can wait for the next shown step.
 enum class StepPicture { Shown, Hidden };
 
 // Whether anyone may ever look at a world's pictures. Nothing in the simulation reads the picture
