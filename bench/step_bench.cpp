@@ -3,8 +3,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -22,11 +25,22 @@ constexpr BenchWorld kDefaultWorld { 6, 200, false, 50, 300 };
 constexpr BenchWorld kLargeWorld { 1, 5000, true, 10, 300 };
 constexpr BenchWorld kCrowdedWorld { 1, 200000, true, 10, 30 };
 
+// How a world's steps are drawn: the window's, every step shown; the batch runner's with --save or
+// --picture, and Python's, drawable but shown only when a picture is asked for; the batch
+// runner's without them, never seen.
+enum class Drawing { Shown, Drawable, NeverSeen };
+
+StepPicture stepPictureOf(Drawing drawing)
+{
+    return drawing == Drawing::Shown ? StepPicture::Shown : StepPicture::Hidden;
+}
+
 // A world of the given kind that has run its warm-up steps, long enough for trails to form.
-std::unique_ptr<TestWorld> warmedUpWorld(const BenchWorld &w, StepPicture picture)
+std::unique_ptr<TestWorld> warmedUpWorld(const BenchWorld &w, Drawing drawing)
 {
     auto scenario = std::make_unique<TestWorld>(12345);
-    if (picture == StepPicture::Hidden)
+    const StepPicture picture = stepPictureOf(drawing);
+    if (drawing == Drawing::NeverSeen)
         scenario->world.setPictures(Pictures::NeverSeen);
     scenario->parameters.values.cellSize = w.cellSize;
     scenario->parameters.values.agentCount = w.agentCount;
@@ -39,14 +53,13 @@ std::unique_ptr<TestWorld> warmedUpWorld(const BenchWorld &w, StepPicture pictur
 }
 
 // DoStep on a world that has already run long enough for trails to form, so the figure is that of
-// a running simulation rather than of the first steps. A hidden picture is the batch runner's
-// step, on a world whose pictures nobody sees; a shown one is the window's, drawing every step.
-// Measured, each step is followed by its measures with the network's, as the batch runner's
-// --measures --measure-every 1 does.
+// a running simulation rather than of the first steps. Measured, each step is followed by its
+// measures with the network's, as the batch runner's --measures --measure-every 1 does.
 void runSteps(
-    benchmark::State &state, const BenchWorld &w, StepPicture picture, bool isMeasured = false)
+    benchmark::State &state, const BenchWorld &w, Drawing drawing, bool isMeasured = false)
 {
-    const auto scenario = warmedUpWorld(w, picture);
+    const auto scenario = warmedUpWorld(w, drawing);
+    const StepPicture picture = stepPictureOf(drawing);
     scenario->world.setMarksTallied(isMeasured);
     NetworkMeasurer network;
     for (auto _ : state) {
@@ -60,25 +73,90 @@ void runSteps(
 
 void BM_DoStepDefaultWorld(benchmark::State &state)
 {
-    runSteps(state, kDefaultWorld, StepPicture::Hidden);
+    runSteps(state, kDefaultWorld, Drawing::NeverSeen);
 }
 BENCHMARK(BM_DoStepDefaultWorld)->UseRealTime();
 
 void BM_DoStepDefaultWorldShown(benchmark::State &state)
 {
-    runSteps(state, kDefaultWorld, StepPicture::Shown);
+    runSteps(state, kDefaultWorld, Drawing::Shown);
 }
 BENCHMARK(BM_DoStepDefaultWorldShown)->UseRealTime();
 
+// Drawable but not shown: the cells' drawing is kept up in every step, their pixels wait.
+void BM_DoStepDefaultWorldDrawable(benchmark::State &state)
+{
+    runSteps(state, kDefaultWorld, Drawing::Drawable);
+}
+BENCHMARK(BM_DoStepDefaultWorldDrawable)->UseRealTime();
+
+void BM_DoStepLargeWorldDrawable(benchmark::State &state)
+{
+    runSteps(state, kLargeWorld, Drawing::Drawable);
+}
+BENCHMARK(BM_DoStepLargeWorldDrawable)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The CPU time of this thread: unlike the wall clock, it leaves out the time that other programs
+// on a busy machine take.
+double threadMicroseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// What keeping a world drawable costs: a drawable world and one whose pictures nobody sees, the
+// same world from the same seed, step in turns on this thread, each turn timed in CPU time, so
+// that the ratio of the medians holds on a busy machine. The aim on the default world: at most
+// 1.3. The worlds' pixels wait for a picture that is never asked for, as in a batch run before its
+// last step.
+void BM_DrawableOverHidden(benchmark::State &state)
+{
+    const bool isLarge = state.range(0) != 0;
+    const BenchWorld &w = isLarge ? kLargeWorld : kDefaultWorld;
+    const int32_t stepsPerTurn = isLarge ? 10 : 200;
+    state.SetLabel(isLarge ? "large" : "default");
+    const auto drawable = warmedUpWorld(w, Drawing::Drawable);
+    const auto hidden = warmedUpWorld(w, Drawing::NeverSeen);
+    std::vector<double> drawableTimes;
+    std::vector<double> hiddenTimes;
+    for (auto _ : state) {
+        const double started = threadMicroseconds();
+        for (int32_t i = 0; i < stepsPerTurn; ++i)
+            benchmark::DoNotOptimize(drawable->world.DoStep(StepPicture::Hidden).isOk());
+        const double between = threadMicroseconds();
+        for (int32_t i = 0; i < stepsPerTurn; ++i)
+            benchmark::DoNotOptimize(hidden->world.DoStep(StepPicture::Hidden).isOk());
+        const double ended = threadMicroseconds();
+        drawableTimes.push_back((between - started) / stepsPerTurn);
+        hiddenTimes.push_back((ended - between) / stepsPerTurn);
+    }
+    state.counters["drawable_us"] = median(drawableTimes);
+    state.counters["hidden_us"] = median(hiddenTimes);
+    state.counters["drawable/hidden"] = median(drawableTimes) / median(hiddenTimes);
+}
+BENCHMARK(BM_DrawableOverHidden)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("large")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
 void BM_DoStepLargeWorld(benchmark::State &state)
 {
-    runSteps(state, kLargeWorld, StepPicture::Hidden);
+    runSteps(state, kLargeWorld, Drawing::NeverSeen);
 }
 BENCHMARK(BM_DoStepLargeWorld)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_DoStepCrowdedWorld(benchmark::State &state)
 {
-    runSteps(state, kCrowdedWorld, StepPicture::Hidden);
+    runSteps(state, kCrowdedWorld, Drawing::NeverSeen);
 }
 BENCHMARK(BM_DoStepCrowdedWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -86,13 +164,13 @@ BENCHMARK(BM_DoStepCrowdedWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
 // BM_DoStepLargeWorld it shows what measuring every step costs.
 void BM_DoStepMeasuredDefaultWorld(benchmark::State &state)
 {
-    runSteps(state, kDefaultWorld, StepPicture::Hidden, true);
+    runSteps(state, kDefaultWorld, Drawing::NeverSeen, true);
 }
 BENCHMARK(BM_DoStepMeasuredDefaultWorld)->UseRealTime();
 
 void BM_DoStepMeasuredLargeWorld(benchmark::State &state)
 {
-    runSteps(state, kLargeWorld, StepPicture::Hidden, true);
+    runSteps(state, kLargeWorld, Drawing::NeverSeen, true);
 }
 BENCHMARK(BM_DoStepMeasuredLargeWorld)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -101,7 +179,7 @@ BENCHMARK(BM_DoStepMeasuredLargeWorld)->Unit(benchmark::kMicrosecond)->UseRealTi
 void BM_NetworkMeasures(benchmark::State &state)
 {
     const auto scenario =
-        warmedUpWorld(state.range(0) == 0 ? kDefaultWorld : kLargeWorld, StepPicture::Hidden);
+        warmedUpWorld(state.range(0) == 0 ? kDefaultWorld : kLargeWorld, Drawing::NeverSeen);
     NetworkMeasurer network;
     const TrailGrid grid =
         trailGridOf(scenario->world, scenario->world.stepMeasures().visibilityThreshold);

@@ -31,18 +31,20 @@ constexpr size_t kSumChunk = size_t(1) << 15;
 enum class Finds { Bounds, Tally, Nothing };
 
 // The field pass with and without taking anything away: with diffusion on nothing evaporates, and
-// leaving the marks unwritten spares writing the whole array back to memory. Without repaint
-// flags (a world whose pictures nobody sees) the drawn marks are not read either.
-template <bool Subtracts, bool FlagsRepaints, Finds Found>
-[[gnu::always_inline]] inline FieldTotals fieldPass(int32_t *__restrict marks,
-    const int32_t *__restrict drawnMarks, uint8_t *__restrict repaintFlags, size_t cellCount,
-    FieldRule rule)
+// leaving the marks unwritten spares writing the whole array back to memory. Without drawing state
+// (a world whose pictures nobody sees) the drawn marks are neither read nor written.
+template <bool Subtracts, bool KeepsDrawing, Finds Found>
+[[gnu::always_inline]] inline FieldTotals fieldPass(
+    int32_t *__restrict marks, CellDrawingState drawing, size_t cellCount, FieldRule rule)
 {
+    int32_t *__restrict drawnMarks = drawing.drawnMarks;
+    int32_t *__restrict grayValues = drawing.grayValues;
     int32_t count = 0;
     int32_t lowest = std::numeric_limits<int32_t>::max();
     int32_t highest = std::numeric_limits<int32_t>::min();
     int32_t visible = 0;
     int64_t markTotal = 0;
+    int32_t repainted = 0;
     for (size_t chunk = 0; chunk < cellCount; chunk += kSumChunk) {
         const size_t end = std::min(cellCount, chunk + kSumChunk);
         uint32_t lowHalves = 0;
@@ -64,49 +66,52 @@ template <bool Subtracts, bool FlagsRepaints, Finds Found>
                 lowHalves += uint32_t(mark) & 0xFFFFu;
                 highHalves += mark >> 16;
             }
-            if constexpr (FlagsRepaints) {
+            if constexpr (KeepsDrawing) {
                 // |mark - drawn mark| >= 5, exact in unsigned 32-bit arithmetic for any two marks.
+                // Every cell's drawing state is written back, changed or not: a blend vectorises
+                // where a condition on the store would not.
                 const int32_t drawn = drawnMarks[i];
                 const uint32_t change = mark > drawn ? uint32_t(mark) - uint32_t(drawn)
                                                      : uint32_t(drawn) - uint32_t(mark);
-                repaintFlags[i] = change >= 5 ? 1 : 0;
+                const int32_t repaints = -int32_t(change >= 5);
+                drawnMarks[i] = repaints ? mark : drawn;
+                grayValues[i] |= repaints; // kPendingGray where the cell was drawn
+                repainted -= repaints;
             }
         }
         markTotal += int64_t(highHalves) * 65536 + int64_t(lowHalves);
     }
-    return { count, lowest, highest, visible, markTotal };
+    return { count, lowest, highest, visible, markTotal, repainted };
 }
-// The pass of a world without diffusion, with and without subtracting and repaint flags.
+// The pass of a world without diffusion, with and without subtracting and drawing state.
 template <Finds Found>
-[[gnu::always_inline]] inline FieldTotals fieldPassFinding(int32_t *__restrict marks,
-    const int32_t *__restrict drawnMarks, uint8_t *__restrict repaintFlags, size_t cellCount,
-    FieldRule rule)
+[[gnu::always_inline]] inline FieldTotals fieldPassFinding(
+    int32_t *__restrict marks, CellDrawingState drawing, size_t cellCount, FieldRule rule)
 {
-    if (!repaintFlags) {
+    if (!drawing.drawnMarks) {
         if (rule.amount == 0)
-            return fieldPass<false, false, Found>(marks, drawnMarks, repaintFlags, cellCount, rule);
-        return fieldPass<true, false, Found>(marks, drawnMarks, repaintFlags, cellCount, rule);
+            return fieldPass<false, false, Found>(marks, drawing, cellCount, rule);
+        return fieldPass<true, false, Found>(marks, drawing, cellCount, rule);
     }
     if (rule.amount == 0)
-        return fieldPass<false, true, Found>(marks, drawnMarks, repaintFlags, cellCount, rule);
-    return fieldPass<true, true, Found>(marks, drawnMarks, repaintFlags, cellCount, rule);
+        return fieldPass<false, true, Found>(marks, drawing, cellCount, rule);
+    return fieldPass<true, true, Found>(marks, drawing, cellCount, rule);
 }
 } // namespace
 
 GRID_KERNEL
-FieldTotals evaporateAndCount(int32_t *__restrict marks, const int32_t *__restrict drawnMarks,
-    uint8_t *__restrict repaintFlags, size_t cellCount, FieldRule rule)
+FieldTotals evaporateAndCount(
+    int32_t *__restrict marks, CellDrawingState drawing, size_t cellCount, FieldRule rule)
 {
     // Nothing evaporates while a diffusion follows: it does the damping.
     if (rule.diffuses) {
-        return repaintFlags ? fieldPass<false, true, Finds::Bounds>(
-                   marks, drawnMarks, repaintFlags, cellCount, rule)
-                            : fieldPass<false, false, Finds::Bounds>(
-                                marks, drawnMarks, repaintFlags, cellCount, rule);
+        return drawing.drawnMarks
+            ? fieldPass<false, true, Finds::Bounds>(marks, drawing, cellCount, rule)
+            : fieldPass<false, false, Finds::Bounds>(marks, drawing, cellCount, rule);
     }
     if (rule.tallies)
-        return fieldPassFinding<Finds::Tally>(marks, drawnMarks, repaintFlags, cellCount, rule);
-    return fieldPassFinding<Finds::Nothing>(marks, drawnMarks, repaintFlags, cellCount, rule);
+        return fieldPassFinding<Finds::Tally>(marks, drawing, cellCount, rule);
+    return fieldPassFinding<Finds::Nothing>(marks, drawing, cellCount, rule);
 }
 
 GRID_KERNEL

@@ -26,13 +26,21 @@ struct FieldTotals {
     // or not counted, and the total of the marks after evaporation; else 0.
     int32_t visible;
     int64_t markTotal;
+    int32_t repainted; // cells whose drawing state the pass renewed
+};
+// The drawing state of the cells, one element a cell: the mark and the grey level of each cell's
+// last drawing. Both null for a world whose pictures nobody sees.
+struct CellDrawingState {
+    int32_t *drawnMarks = nullptr;
+    int32_t *grayValues = nullptr;
 };
 
-// Evaporates and counts the cells [0, cellCount), and sets repaintFlags[i] to 1 where the mark
-// is now 5 or more from its drawn mark, else to 0. Without repaintFlags (null), only evaporates
-// and counts, and drawnMarks is not read.
-FieldTotals evaporateAndCount(int32_t *marks, const int32_t *drawnMarks, uint8_t *repaintFlags,
-    size_t cellCount, FieldRule rule);
+// Evaporates and counts the cells [0, cellCount) and, with drawing state, draws every cell whose
+// mark is now 5 or more from its drawn mark: its drawn mark becomes the mark, and its grey level
+// becomes -1 (CellDrawing::kPendingGray), to be worked out from the drawn mark when its pixels
+// are written. The drawing of the other cells is left as it was.
+FieldTotals evaporateAndCount(
+    int32_t *marks, CellDrawingState drawing, size_t cellCount, FieldRule rule);
 
 // How many of the marks [0, cellCount) exceed the threshold, and their sum.
 struct MarkTally {

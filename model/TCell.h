@@ -17,6 +17,12 @@ struct CellPlace {
 namespace CellDrawing {
 constexpr int64_t kRedrawChange = 5;
 
+// The GrayValue of a cell that a step whose picture was hidden drew, until its pixels are
+// written: its grey level is then that of its DrawnMark at the visibility threshold of that step.
+// Leaving it to then spares the step the grey level of every cell it draws, and marks the cells
+// whose pixels wait, in the array that the step writes anyway. A grey level is never negative.
+constexpr int32_t kPendingGray = -1;
+
 // A cell is painted again only when its mark moved by 5 or more since its last painting. The
 // difference of two 32-bit marks is formed in 64 bits, where it cannot overflow.
 inline bool needsRepaint(int32_t mark, int32_t drawnMark)

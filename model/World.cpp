@@ -73,8 +73,7 @@ void World::Teardown()
     NeighbourSums.shrink_to_fit();
     m_pool.reset();
     m_bands.clear();
-    m_pendingCells.clear();
-    m_isPending.clear();
+    m_hasPendingCells = false;
     m_exists = false;
 }
 
@@ -169,23 +168,12 @@ void World::CreateCells()
         band.columnSums32.resize(columns + 2);
         band.sums64.resize(columns);
         band.columnSums64.resize(columns + 2);
-        if (arePicturesSeen()) {
-            const size_t bandCells = size_t(band.lastRow - band.firstRow) * columns;
-            // Padded to whole groups of eight flags, the padding never set.
-            band.repaintFlags.assign((bandCells + 7) / 8 * 8, 0);
-            band.repaints.reserve(bandCells);
-        }
     }
     for (size_t code = 0; code < m_codeDistances.size(); ++code) {
         const Offset offset = kDirectionCodeOffsets[code % 8];
         m_codeDistances[code] = ptrdiff_t(offset.dy) * GridCols + offset.dx;
     }
-    m_pendingCells.clear();
-    m_isPending.clear();
-    if (arePicturesSeen()) {
-        m_pendingCells.reserve(Cells.size());
-        m_isPending.assign(Cells.size(), 0);
-    }
+    m_hasPendingCells = false;
 }
 
 void World::InitField(const Sites &sites)

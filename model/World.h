@@ -36,9 +36,9 @@ struct GridPosition {
 };
 
 // Whether anyone will see the picture of a step. Nothing in the simulation reads the picture
-// layers, so a step whose picture is not shown leaves the agent layer alone, and keeps the cell
-// layer's bookkeeping (which cells to paint, in which grey) without writing the pixels where they
-// can wait for the next shown step.
+// layers, so a step whose picture is not shown leaves the agent layer alone, and keeps the cells'
+// drawing state (which cells are drawn, at which mark) without working out their grey levels or
+// writing their pixels where those can wait for the next shown step.
 enum class StepPicture { Shown, Hidden };
 
 // Whether anyone may ever look at a world's pictures. Nothing in the simulation reads the picture
@@ -166,7 +166,8 @@ public:
     // What the last step did and left behind. Without marks, the trail cells and mark total are
     // left as the step tallied them (0 when it did not), which spares a pass over the grid.
     StepMeasures stepMeasures(bool withMarks = true) const;
-    // Writes the cell layer's pixels that steps with hidden pictures left waiting.
+    // Writes the cell layer's pixels that steps with hidden pictures left waiting, and the grey
+    // levels of those cells (CellDrawing::kPendingGray until then).
     void drawPendingCells();
     // How many threads share the passes over the grid: 1, or more for a grid large enough that
     // sharing pays.
@@ -220,8 +221,7 @@ private:
         MarkRange marks;
         int64_t trailCells = 0; // marks above the visibility threshold, as the band left them
         int64_t markTotal = 0;
-        std::vector<uint8_t> repaintFlags; // 1 for a cell of the band whose mark moved far enough
-        std::vector<uint32_t> repaints; // cells whose mark moved far enough, in pass order
+        int32_t repainted = 0; // cells whose mark moved far enough to be drawn again
         // Scratch rows of the diffusion: the old marks of the row above the band and of the row
         // below it, taken before any band writes; the old marks of the row being written; sums.
         std::vector<int32_t> aboveFirst, belowLast, middle;
@@ -347,7 +347,9 @@ private:
     // The agents' view shares, beside the agents so that an agent fits a cache line: only the
     // roulette wheel needs them, and hill climbing, the window's default, never makes them.
     std::vector<std::array<double, TAgent::kMaxViewCells>> m_viewShares;
-    // Cells painted in steps whose picture was hidden, whose pixels are still to be written.
-    std::vector<uint32_t> m_pendingCells;
-    std::vector<uint8_t> m_isPending;
+    // Whether some cell was drawn in a step whose picture was hidden, and waits, with the grey
+    // level CellDrawing::kPendingGray, for its pixels; the visibility threshold of those steps.
+    bool m_hasPendingCells = false;
+    int32_t m_pendingThreshold = 0;
+    std::vector<uint64_t> m_settledBits; // drawPendingCells' scratch: a bit a cell
 };

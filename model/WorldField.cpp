@@ -50,6 +50,12 @@ Outcome World::UpdateField(StepPicture picture)
         return Outcome::failureOf(visibility);
     const int32_t threshold = visibility.value();
     const bool diffuseOn = m_parameters.diffuseOn();
+    // The cells that wait all take their grey level at one threshold.
+    if (arePicturesSeen()) {
+        if (threshold != m_pendingThreshold)
+            drawPendingCells();
+        m_pendingThreshold = threshold;
+    }
 
     // Evaporate, count and find the cells to redraw in one pass, row by row, each band of rows on
     // a thread of its own; the count is a sum of whole numbers, the same however it is split.
@@ -68,24 +74,11 @@ Outcome World::UpdateField(StepPicture picture)
 
     // Paint the cells in pass order, or leave the pixels for a step that is shown. Where squares
     // overlap, the order of paintings decides the picture, so there nothing waits.
-    if (!arePicturesSeen()) {
-        // Nobody will see the cells: nothing was found to repaint.
-    } else if (!shown && !squaresOverlap()) {
-        for (const FieldBand &band : m_bands) {
-            for (const uint32_t index : band.repaints) {
-                if (!m_isPending[index]) {
-                    m_isPending[index] = 1;
-                    m_pendingCells.push_back(index);
-                }
-            }
-        }
-    } else {
-        drawPendingCells();
-        Canvas &cellCanvas = m_layers.cellLayer();
-        for (const FieldBand &band : m_bands) {
-            for (const uint32_t index : band.repaints)
-                paintCellPixels(index, cellCanvas);
-        }
+    if (arePicturesSeen()) {
+        for (const FieldBand &band : m_bands)
+            m_hasPendingCells = m_hasPendingCells || band.repainted > 0;
+        if (shown || squaresOverlap())
+            drawPendingCells();
     }
     PlotSum(count);
 
@@ -114,37 +107,21 @@ void World::drawAgents(const std::vector<TAgent> &agents)
 void World::fieldPass(FieldBand &band, int32_t evaporation, bool subtract, int32_t threshold)
 {
     // Marks of e + 2 or less neither evaporate nor count; with diffusion on, the diffusion does
-    // the damping instead and nothing is subtracted.
+    // the damping instead and nothing is subtracted. The cells' drawing is kept in the same pass;
+    // only their pixels wait.
     const size_t first = size_t(band.firstRow) * size_t(GridCols);
     const size_t last = size_t(band.lastRow) * size_t(GridCols);
-    int32_t *const marks = Cells.Mark.data() + first;
-    int32_t *const drawnMarks = Cells.DrawnMark.data() + first;
-    int32_t *const grayValues = Cells.GrayValue.data() + first;
-    const bool flagsRepaints = arePicturesSeen();
-    const GridKernels::FieldTotals totals = GridKernels::evaporateAndCount(marks, drawnMarks,
-        flagsRepaints ? band.repaintFlags.data() : nullptr, last - first,
-        { evaporation + 2, subtract ? evaporation : 0, threshold, !subtract, m_marksTallied });
+    GridKernels::CellDrawingState drawing;
+    if (arePicturesSeen())
+        drawing = { Cells.DrawnMark.data() + first, Cells.GrayValue.data() + first };
+    const GridKernels::FieldTotals totals =
+        GridKernels::evaporateAndCount(Cells.Mark.data() + first, drawing, last - first,
+            { evaporation + 2, subtract ? evaporation : 0, threshold, !subtract, m_marksTallied });
     band.count = totals.count;
     band.marks = { totals.lowest, totals.highest };
     band.trailCells = totals.visible;
     band.markTotal = totals.markTotal;
-    if (!flagsRepaints)
-        return;
-
-    // The drawing bookkeeping of the cells to repaint; their pixels once the bands are joined, in
-    // pass order. The flags are read eight at a time, and only the set ones are visited.
-    band.repaints.clear();
-    const uint8_t *flags = band.repaintFlags.data();
-    for (size_t group = 0; group < last - first; group += 8) {
-        uint64_t word;
-        std::memcpy(&word, flags + group, sizeof word);
-        for (; word != 0; word &= word - 1) {
-            const size_t i = group + size_t(std::countr_zero(word)) / 8;
-            grayValues[i] = CellDrawing::grayValueOf(marks[i], threshold);
-            drawnMarks[i] = marks[i];
-            band.repaints.push_back(uint32_t(first + i));
-        }
-    }
+    band.repainted = totals.repainted;
 }
 
 void World::paintCellPixels(uint32_t index, Canvas &canvas)
@@ -155,15 +132,33 @@ void World::paintCellPixels(uint32_t index, Canvas &canvas)
 
 void World::drawPendingCells()
 {
-    if (m_pendingCells.empty())
+    if (!m_hasPendingCells)
         return;
-    // The pending squares do not overlap, so the order in which they are painted does not show.
+    // The cells whose grey level is settled (above -1) are flagged 64 to a word with vector
+    // compares, taking the grid as one long row; the waiting ones are the others, visited in the
+    // order of the cells, which is the order of the field pass: where squares overlap, only this
+    // step's cells wait, and they are painted in the order the pass found them.
+    const size_t cellCount = Cells.size();
+    m_settledBits.resize((cellCount + 63) / 64);
+    uint8_t anySettled = 0;
+    GridKernels::flagRowsAbove(Cells.GrayValue.data(), cellCount, 1, m_settledBits.data(),
+        &anySettled, CellDrawing::kPendingGray);
     Canvas &canvas = m_layers.cellLayer();
-    for (const uint32_t index : m_pendingCells) {
-        paintCellPixels(index, canvas);
-        m_isPending[index] = 0;
+    int32_t *const grays = Cells.GrayValue.data();
+    const int32_t *const drawnMarks = Cells.DrawnMark.data();
+    for (size_t word = 0; word < m_settledBits.size(); ++word) {
+        const size_t first = 64 * word;
+        const size_t count = std::min<size_t>(64, cellCount - first);
+        uint64_t waiting = ~m_settledBits[word];
+        if (count < 64)
+            waiting &= (uint64_t(1) << count) - 1;
+        for (; waiting != 0; waiting &= waiting - 1) {
+            const size_t i = first + size_t(std::countr_zero(waiting));
+            grays[i] = CellDrawing::grayValueOf(drawnMarks[i], m_pendingThreshold);
+            paintCellPixels(uint32_t(i), canvas);
+        }
     }
-    m_pendingCells.clear();
+    m_hasPendingCells = false;
 }
 
 void World::SumNeighbourhood(int32_t column, int32_t row)

@@ -74,19 +74,25 @@ struct FieldPassCase {
     int32_t threshold;
     int32_t cellSize;
     bool shared; // the pass split into bands of rows on threads
+    // A step whose picture is hidden, its waiting cells drawn afterwards: the cells' drawing
+    // state and pixels must then be those of a shown step.
+    bool hidden;
 };
 const FieldPassCase kFieldPassCases[] = {
-    { "e_0_threshold_0", 0, false, 0, 6, false },
-    { "e_5_threshold_50", 50, false, 50, 6, false },
-    { "e_10_threshold_255", 100, false, 255, 6, false },
-    { "e_5_diffusion_on", 50, true, 50, 6, false },
-    { "e_10_diffusion_on_threshold_0", 100, true, 0, 6, false },
-    { "threshold_below_0", 50, false, -3, 6, false },
-    { "overlapping_squares", 50, false, 50, 3, false },
-    { "single_pixel_cells", 100, false, 20, 1, false },
-    { "shared_bands", 50, false, 50, 6, true },
-    { "shared_bands_overlapping_squares", 50, false, 50, 3, true },
-    { "shared_bands_single_pixel_diffusion_on", 100, true, 0, 1, true },
+    { "e_0_threshold_0", 0, false, 0, 6, false, false },
+    { "e_5_threshold_50", 50, false, 50, 6, false, false },
+    { "e_10_threshold_255", 100, false, 255, 6, false, false },
+    { "e_5_diffusion_on", 50, true, 50, 6, false, false },
+    { "e_10_diffusion_on_threshold_0", 100, true, 0, 6, false, false },
+    { "threshold_below_0", 50, false, -3, 6, false, false },
+    { "overlapping_squares", 50, false, 50, 3, false, false },
+    { "single_pixel_cells", 100, false, 20, 1, false, false },
+    { "shared_bands", 50, false, 50, 6, true, false },
+    { "shared_bands_overlapping_squares", 50, false, 50, 3, true, false },
+    { "shared_bands_single_pixel_diffusion_on", 100, true, 0, 1, true, false },
+    { "hidden_e_5_threshold_50", 50, false, 50, 6, false, true },
+    { "hidden_shared_bands_threshold_below_0", 50, false, -3, 6, true, true },
+    { "hidden_overlapping_squares", 50, false, 50, 3, false, true },
 };
 void PrintTo(const FieldPassCase &c, std::ostream *os)
 {
@@ -112,7 +118,9 @@ TEST_P(FieldPass, MatchesTheCellByCellRule)
         setFieldPassMarks(t->world, evaporationAmount(t->parameters), c.diffuseOn, c.threshold);
     }
 
-    ASSERT_TRUE(fast.world.UpdateField().isOk());
+    ASSERT_TRUE(fast.world.UpdateField(c.hidden ? StepPicture::Hidden : StepPicture::Shown).isOk());
+    if (c.hidden)
+        fast.world.drawPendingCells();
     const int32_t count = literalFieldPass(literal.world, literal.layers.cellLayer(),
         evaporationAmount(literal.parameters), c.diffuseOn, c.threshold);
 

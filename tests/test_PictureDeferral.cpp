@@ -1,8 +1,9 @@
 // Steps whose picture is hidden leave the agent layer alone and, where cell squares do not
 // overlap, leave the cell layer's pixels to the next shown step. Nothing may show that the
-// pictures were skipped: the first shown step must leave both layers exactly as a run of shown
-// steps would, also when the mouse has wiped cells in between. A world whose pictures nobody
-// sees keeps no drawing state at all, and must still simulate exactly as one that draws.
+// pictures were skipped: the first shown step must leave both layers and the cells' drawing state
+// exactly as a run of shown steps would, also when the mouse has wiped cells or the visibility
+// threshold changed in between. A world whose pictures nobody sees keeps no drawing state at all,
+// and must still simulate exactly as one that draws.
 #include "StateDifference.h"
 #include "TestWorld.h"
 
@@ -66,6 +67,14 @@ TEST_P(PictureDeferral, HiddenStepsThenAShownOneLeaveThePictureOfShownSteps)
             endWithShownStep ? "ended by a shown step" : "ended by drawing the waiting cells");
         for (int32_t step = 0; step < 6; ++step) {
             history.push_back(agentCells(shown.world));
+            // Halfway, the visibility threshold changes: the cells drawn before keep the grey
+            // of the threshold they were drawn at.
+            if (step == 3) {
+                for (TestWorld *t : { &deferred, &shown }) {
+                    int32_t &threshold = t->parameters.values.visibilityThreshold;
+                    threshold = 270 - threshold; // 20 and 250 in turns
+                }
+            }
             ASSERT_TRUE(deferred.world.DoStep(StepPicture::Hidden).isOk());
             ASSERT_TRUE(shown.world.DoStep().isOk());
             // Wipe the cells left two steps ago, marked since and waiting to be painted, and those
@@ -87,6 +96,10 @@ TEST_P(PictureDeferral, HiddenStepsThenAShownOneLeaveThePictureOfShownSteps)
         }
         ASSERT_EQ(firstAgentDifference(deferred.world, shown.world), "");
         EXPECT_EQ(firstPixelDifference(deferred.layers.cellImage(), shown.layers.cellImage()), "");
+        const CellGrid &a = deferred.world.Cells;
+        const CellGrid &b = shown.world.Cells;
+        EXPECT_EQ(firstDifference(a.DrawnMark, b.DrawnMark, shown.world.GridCols), "");
+        EXPECT_EQ(firstDifference(a.GrayValue, b.GrayValue, shown.world.GridCols), "");
     }
     EXPECT_NE(firstPixelDifference(before, shown.layers.cellImage()), "") << "trails were drawn";
 }
