@@ -7,10 +7,13 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -26,10 +29,16 @@ const MeasureWords kMeasureWords[] = {
     { "home_arrivals", "arrivals at home in the step (round trips)" },
     { "returning", "agents on their way home" },
     { "mark_total", "sum of all marks" },
-    { "trail_components", "separate trails" },
+    { "trail_components", "separate trails (three cells or more)" },
     { "largest_trail", "cells in the largest trail" },
+    { "specks", "specks: groups of one or two trail cells" },
     { "sites_joined", "home sites joined to the center" },
-    { "network_ratio", "trail cells per step of the shortest network" },
+    { "trail_length", "length of the network joining sites and center (steps)" },
+    { "directness", "directness: 0 the direct star, 1 the shortest tree" },
+    { "detour", "detour of the joined sites' routes over the direct way" },
+    { "followable", "home sites from which the strongest marks lead to the center" },
+    { "round_trip_steps", "mean steps of the round trips ended in the step" },
+    { "idle_agents", "agents that arrived nowhere lately" },
 };
 
 QString seriesWords(const std::string &series)
@@ -54,26 +63,33 @@ QString measureWords(const std::string &name)
 MeasureChart::MeasureChart(QWidget *parent)
     : QWidget(parent)
 {
-    setMinimumSize(360, 140);
+    setMinimumSize(360, 110);
 }
 
 void MeasureChart::add(int64_t stepsRun, double value)
 {
-    if (m_values.empty()) {
+    if (m_values.empty())
         m_firstStep = stepsRun;
-        m_lowest = m_highest = value;
-    }
     m_values.push_back(value);
-    m_lowest = std::min(m_lowest, value);
-    m_highest = std::max(m_highest, value);
+    // A measure undefined at a step (directness without a network) is a gap in the line.
+    if (!std::isnan(value)) {
+        m_lowest = m_hasRange ? std::min(m_lowest, value) : value;
+        m_highest = m_hasRange ? std::max(m_highest, value) : value;
+        m_hasRange = true;
+    }
     // The history keeps as many; the oldest go, and the axes follow what is left.
     if (int64_t(m_values.size()) > MeasuresHistory::kMaxSteps) {
         m_values.pop_front();
         ++m_firstStep;
         if (m_values.size() % 1024 == 0) {
-            const auto [lowest, highest] = std::minmax_element(m_values.begin(), m_values.end());
-            m_lowest = *lowest;
-            m_highest = *highest;
+            m_hasRange = false;
+            for (const double kept : m_values) {
+                if (std::isnan(kept))
+                    continue;
+                m_lowest = m_hasRange ? std::min(m_lowest, kept) : kept;
+                m_highest = m_hasRange ? std::max(m_highest, kept) : kept;
+                m_hasRange = true;
+            }
         }
     }
 }
@@ -83,6 +99,7 @@ void MeasureChart::clear()
     m_values.clear();
     m_firstStep = 0;
     m_lowest = m_highest = 0;
+    m_hasRange = false;
 }
 
 MeasureChart::Range MeasureChart::stepAxis() const
@@ -149,21 +166,33 @@ void MeasureChart::paintEvent(QPaintEvent *)
 
     // Many steps to a pixel column: each column draws from its first value through its lowest
     // and highest to its last, so that no peak is lost.
-    QPolygonF line;
+    // Undefined values end a piece of the line.
+    std::vector<QPolygonF> pieces(1);
     const int64_t count = size();
     int64_t index = 0;
     while (index < count) {
         const double x = std::round(xOf(double(m_firstStep + index)));
-        double lowest = m_values[size_t(index)];
-        double highest = lowest;
-        const double first = lowest;
-        double last = lowest;
-        while (++index < count && std::round(xOf(double(m_firstStep + index))) == x) {
-            last = m_values[size_t(index)];
-            lowest = std::min(lowest, last);
-            highest = std::max(highest, last);
+        std::optional<double> first;
+        double lowest = 0;
+        double highest = 0;
+        double last = 0;
+        for (; index < count && std::round(xOf(double(m_firstStep + index))) == x; ++index) {
+            const double value = m_values[size_t(index)];
+            if (std::isnan(value))
+                continue;
+            lowest = first ? std::min(lowest, value) : value;
+            highest = first ? std::max(highest, value) : value;
+            if (!first)
+                first = value;
+            last = value;
         }
-        line << QPointF(x, yOf(first));
+        if (!first) {
+            if (!pieces.back().isEmpty())
+                pieces.emplace_back();
+            continue;
+        }
+        QPolygonF &line = pieces.back();
+        line << QPointF(x, yOf(*first));
         if (lowest != highest)
             line << QPointF(x, yOf(lowest)) << QPointF(x, yOf(highest));
         line << QPointF(x, yOf(last));
@@ -171,10 +200,12 @@ void MeasureChart::paintEvent(QPaintEvent *)
     painter.setClipRect(area);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(QPen(QColor(0, 114, 178), 1.5));
-    if (line.size() == 1)
-        painter.drawEllipse(line.front(), 2, 2);
-    else
-        painter.drawPolyline(line);
+    for (const QPolygonF &line : pieces) {
+        if (line.size() == 1)
+            painter.drawEllipse(line.front(), 2, 2);
+        else if (line.size() > 1)
+            painter.drawPolyline(line);
+    }
 }
 
 MeasuresWindow::MeasuresWindow(QWidget *parent)
@@ -192,6 +223,19 @@ MeasuresWindow::MeasuresWindow(QWidget *parent)
     m_stepLabel->setToolTip(stepsTip);
     form->addRow(QStringLiteral("timesteps"), m_stepLabel);
     form->labelForField(m_stepLabel)->setToolTip(stepsTip);
+    m_trailThreshold = new QSpinBox(this);
+    m_trailThreshold->setObjectName(QStringLiteral("trailThreshold"));
+    m_trailThreshold->setRange(-1, 100000);
+    m_trailThreshold->setSpecialValueText(QStringLiteral("the visibility threshold"));
+    m_trailThreshold->setValue(-1);
+    const QString thresholdTip =
+        QStringLiteral("The mark a cell must exceed to count as a trail cell for the measures, as "
+                       "trelvane-batch --trail-threshold. Changing it starts the measures afresh.");
+    m_trailThreshold->setToolTip(thresholdTip);
+    form->addRow(QStringLiteral("trail threshold"), m_trailThreshold);
+    form->labelForField(m_trailThreshold)->setToolTip(thresholdTip);
+    // Rows measured with two thresholds would not compare: the history starts again.
+    connect(m_trailThreshold, &QSpinBox::valueChanged, this, [this] { forget(); });
     for (const std::string &name : measureNames()) {
         auto *value = new QLabel(QStringLiteral("-"), this);
         value->setObjectName(QString::fromStdString("measure_" + name));
@@ -205,7 +249,8 @@ MeasuresWindow::MeasuresWindow(QWidget *parent)
     }
     layout->addLayout(form);
 
-    const std::string firstChoices[kCharts] = { kForagingRate, "sites_joined" };
+    const std::string firstChoices[kCharts] = { kForagingRate, "sites_joined", "trail_length",
+        "directness" };
     for (int index = 0; index < kCharts; ++index) {
         ChartSlot slot;
         slot.choice = new QComboBox(this);
@@ -270,7 +315,7 @@ void MeasuresWindow::record(const World &world)
 {
     if (!isVisible())
         return;
-    const TrailMeasures measures = measureWorld(world, &m_network);
+    const TrailMeasures measures = measureWorld(world, &m_network, trailThreshold());
     if (!m_history.empty() && measures.step != m_history.latest().step + 1)
         forget();
     m_history.add(measures);
@@ -339,4 +384,10 @@ void MeasuresWindow::refresh()
     updateNote();
     for (ChartSlot &slot : m_charts)
         slot.chart->update();
+}
+
+std::optional<int32_t> MeasuresWindow::trailThreshold() const
+{
+    const int value = m_trailThreshold->value();
+    return value < 0 ? std::nullopt : std::optional<int32_t>(value);
 }

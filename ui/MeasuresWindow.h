@@ -12,6 +12,7 @@
 
 class QComboBox;
 class QLabel;
+class QSpinBox;
 class World;
 
 // A measure in words, for people: the window's labels and chart choices. The column name of the
@@ -44,21 +45,22 @@ private:
     int64_t m_firstStep = 0;
     double m_lowest = 0; // of the values shown, for the value axis
     double m_highest = 0;
+    bool m_hasRange = false; // some value is a number: m_lowest and m_highest hold
 };
 
 // View > Measures: a window of its own beside the form, with the measures of trail formation
-// after the latest step and two charts, each of a measure the user chooses (at first the
-// foraging rate, home arrivals as a moving mean over 100 steps, and the sites joined to the
-// center). While it is shown it measures every step, network included, and keeps them for File >
-// Export Measures; it redraws at the paint rate, so a fast run is measured at every step but
-// drawn some 60 times a second.
+// after the latest step and four charts, each of a measure the user chooses (at first the
+// foraging rate, home arrivals as a moving mean over 100 steps, the sites joined to the center,
+// the trail network's length and its directness). While it is shown it measures every step, network
+// included, and keeps them for File > Export Measures; it redraws at the paint rate, so a fast run
+// is measured at every step but drawn some 60 times a second.
 class MeasuresWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int64_t kMeanSteps = 100; // of the foraging rate's moving mean
     // What a chart can show: the foraging rate, then every measure of the file.
     static constexpr const char *kForagingRate = "foraging_rate";
-    static constexpr int kCharts = 2;
+    static constexpr int kCharts = 4;
 
     explicit MeasuresWindow(QWidget *parent = nullptr);
 
@@ -74,6 +76,9 @@ public:
     // The label that shows a measure's value, by the measure's name.
     QLabel *valueLabel(const std::string &name) const;
     QLabel *stepsLabel() const { return m_stepLabel; }
+    // The trail threshold chosen for the measures; none: the visibility threshold.
+    std::optional<int32_t> trailThreshold() const;
+    QSpinBox *trailThresholdBox() const { return m_trailThreshold; }
     QLabel *noteLabel() const { return m_note; }
     // The charts and the choices above them, top first.
     MeasureChart *chart(int index) const { return m_charts[size_t(index)].chart; }
@@ -97,6 +102,7 @@ private:
     MeasuresHistory m_history;
     std::vector<QLabel *> m_values; // in the order of measureNames()
     QLabel *m_stepLabel = nullptr;
+    QSpinBox *m_trailThreshold = nullptr;
     QLabel *m_note = nullptr;
     std::vector<ChartSlot> m_charts;
     QTimer m_refreshTimer;

@@ -444,6 +444,18 @@ TEST_F(MainWindowTest, MeasuresWindowFollowsEveryStepAndExportsTheBatchRunnersRo
     ASSERT_TRUE(batchMeasures.open(QIODevice::ReadOnly));
     EXPECT_EQ(exported.readAll(), batchMeasures.readAll()) << "the batch runner's --measures rows";
 
+    // A trail threshold of its own starts the record afresh and counts the cells above it.
+    measures->trailThresholdBox()->setValue(90);
+    EXPECT_TRUE(measures->history().empty());
+    for (int step = 0; step < 20; ++step)
+        form().B_oneStepClick();
+    ASSERT_EQ(measures->history().size(), 20);
+    const std::vector<int32_t> &marks = form().world().Cells.Mark;
+    EXPECT_EQ(measures->history().latest().tally.trailCells,
+        std::count_if(marks.begin(), marks.end(), [](int32_t mark) { return mark > 90; }));
+    EXPECT_EQ(measures->history().latest().network.trailComponents,
+        measureWorld(form().world(), &network, 90).network.trailComponents);
+
     // A new world starts the record afresh.
     form().B_setupClick();
     EXPECT_TRUE(measures->history().empty());
