@@ -453,10 +453,11 @@
                 setup(seed);
                 return;
             }
-            if (options.errors.length) showMessage('The link: ' + options.errors.join('; '));
             showParameters(options.parameters);
             setSpeed(options.speed);
             if (!setup(options.seed ?? randomSeed())) return;
+            // The options that were understood apply; the others are named with their reason.
+            if (options.errors.length) showMessage('The link: ' + options.errors.join('; '));
             if (options.steps > 0) {
                 runSteps(options.steps, () => document.body.setAttribute('data-steps-done', '1'));
             } else {

@@ -1,0 +1,266 @@
+// The page in headless Chromium, driven over the DevTools protocol as a person would use it:
+// links with steps=N against trelvane-batch, then clicks, keys and painting on the form.
+// Usage: node page_test.js BUILD_WEB_DIR TRELVANE_BATCH [CHROMIUM]
+'use strict';
+const assert = require('node:assert/strict');
+const { execFileSync, spawn } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+
+const [buildWeb, batch, browser = '/usr/bin/chromium'] = process.argv.slice(2);
+const kTimeoutMs = 120000; // a limit against a hung browser, not a measure of speed
+
+// Links against the batch runner: seed and options as a teacher would share them.
+const kLinks = [
+    ['defaults', 'seed=7&steps=1000'],
+    ['roulette', 'seed=3&steps=1500&selection=roulette'],
+    ['diffusion', 'seed=11&steps=600&diffuse=1'],
+    ['roulette with diffusion, small cells', 'seed=5&steps=500&selection=roulette&diffuse=1&cell-size=3&agents=800'],
+    ['every control moved', 'seed=42&steps=300&angle=90&wiggle=10&strength=80&evaporation=0.05&sniff=5&visibility=20&knows-center=1'],
+];
+
+function batchArgs(query) {
+    const args = [];
+    for (const [name, value] of new URLSearchParams(query)) {
+        if (value === '1' && (name === 'diffuse' || name === 'knows-center')) args.push('--' + name);
+        else if (value !== '0' || !(name === 'diffuse' || name === 'knows-center')) args.push('--' + name, value);
+    }
+    return args;
+}
+
+// The count that the chart plotted last: the last row of --counts.
+function batchLastCount(query) {
+    const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'trelvane-page-')), 'counts.csv');
+    execFileSync(batch, [...batchArgs(query), '--counts', file]);
+    const rows = fs.readFileSync(file, 'utf8').trim().split('\n');
+    fs.rmSync(path.dirname(file), { recursive: true });
+    return rows[rows.length - 1].split(',')[1];
+}
+
+function serve(folder) {
+    folder = path.resolve(folder);
+    const server = http.createServer((request, response) => {
+        const name = path.join(folder, path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)));
+        const file = name.endsWith('/') ? path.join(name, 'index.html') : name;
+        if (!file.startsWith(folder) || !fs.existsSync(file)) {
+            response.writeHead(404).end();
+            return;
+        }
+        const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+        response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+        fs.createReadStream(file).pipe(response);
+    });
+    return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// A small DevTools client: one page target, commands answered by id, events by name.
+class DevTools {
+    // The protocol over a pipe (fds 3 and 4, messages ended by a zero byte): no port to find,
+    // and no WebSocket, which Debian's node lacks.
+    static async launch() {
+        const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'trelvane-chromium-'));
+        const child = spawn(browser, ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic',
+            '--no-first-run', '--disable-background-networking', '--disable-component-update',
+            '--disable-sync', `--user-data-dir=${profile}`, '--remote-debugging-pipe',
+            '--window-size=1000,800', 'about:blank'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] });
+        const tools = new DevTools(child, profile);
+        const { targetInfos } = await tools.send('Target.getTargets');
+        const page = targetInfos.find((t) => t.type === 'page');
+        tools.session = (await tools.send('Target.attachToTarget', { targetId: page.targetId, flatten: true })).sessionId;
+        await tools.send('Page.enable');
+        await tools.send('Runtime.enable');
+        return tools;
+    }
+    constructor(child, profile) {
+        Object.assign(this, { child, profile, nextId: 1, waiting: new Map(), listeners: [] });
+        let pending = Buffer.alloc(0);
+        child.stdio[4].on('data', (data) => {
+            pending = Buffer.concat([pending, data]);
+            for (let end = pending.indexOf(0); end >= 0; end = pending.indexOf(0)) {
+                this.receive(JSON.parse(pending.subarray(0, end).toString('utf8')));
+                pending = pending.subarray(end + 1);
+            }
+        });
+        child.on('exit', () => {
+            for (const { reject } of this.waiting.values()) reject(new Error('chromium ended'));
+        });
+    }
+    receive(message) {
+        if (message.id && this.waiting.has(message.id)) {
+            const { resolve, reject } = this.waiting.get(message.id);
+            this.waiting.delete(message.id);
+            message.error ? reject(new Error(message.error.message)) : resolve(message.result);
+        } else if (message.method) {
+            for (const listener of this.listeners) listener(message);
+        }
+    }
+    send(method, params = {}) {
+        const id = this.nextId++;
+        const message = { id, method, params };
+        if (this.session && !method.startsWith('Target.')) message.sessionId = this.session;
+        this.child.stdio[3].write(JSON.stringify(message) + '\0');
+        return new Promise((resolve, reject) => this.waiting.set(id, { resolve, reject }));
+    }
+    async evaluate(expression) {
+        const { result, exceptionDetails } = await this.send('Runtime.evaluate',
+            { expression, awaitPromise: true, returnByValue: true });
+        if (exceptionDetails) throw new Error(exceptionDetails.exception?.description || exceptionDetails.text);
+        return result.value;
+    }
+    // Polls until the expression is true: the page's own progress, with no fixed wait.
+    async until(expression, what) {
+        const started = Date.now();
+        while (!(await this.evaluate(expression))) {
+            if (Date.now() - started > kTimeoutMs) throw new Error('timed out waiting for ' + what);
+            await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+    }
+    async open(url) {
+        const { errorText } = await this.send('Page.navigate', { url });
+        if (errorText) throw new Error(`${url}: ${errorText}`);
+        await this.until("document.readyState === 'complete' && typeof TrelvaneEngine === 'object'", 'the page');
+    }
+    async center(id) {
+        return this.evaluate(`(() => { const b = document.getElementById('${id}').getBoundingClientRect();
+            return [b.left + b.width / 2, b.top + b.height / 2]; })()`);
+    }
+    async click(id) {
+        const [x, y] = await this.center(id);
+        for (const type of ['mousePressed', 'mouseReleased'])
+            await this.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', buttons: 1, clickCount: 1 });
+    }
+    async key(key, code, keyCode) {
+        for (const type of ['rawKeyDown', 'keyUp'])
+            await this.send('Input.dispatchKeyEvent', { type, key, code, windowsVirtualKeyCode: keyCode });
+    }
+    text(id) {
+        return this.evaluate(`document.getElementById('${id}').textContent`);
+    }
+    // The profile goes once the browser has ended and stopped writing it.
+    async close() {
+        const ended = new Promise((resolve) => this.child.on('exit', resolve));
+        this.child.kill();
+        await ended;
+        fs.rmSync(this.profile, { recursive: true, force: true, maxRetries: 5 });
+    }
+}
+
+async function main() {
+    const server = await serve(buildWeb);
+    const base = `http://127.0.0.1:${server.address().port}/`;
+    const tools = await DevTools.launch();
+    if (process.env.TRELVANE_TRACE) {
+        const send = tools.send.bind(tools);
+        tools.send = async (method, params) => { const r = await send(method, params); console.error('>', method, JSON.stringify(params).slice(0, 120), JSON.stringify(r).slice(0, 200)); return r; };
+    }
+    let failures = 0;
+    const check = async (name, test) => {
+        try {
+            await test();
+            console.log('ok: ' + name);
+        } catch (error) {
+            ++failures;
+            console.log(`FAILED: ${name}: ${error.message}`);
+        }
+    };
+    const openLink = async (url) => {
+        await tools.open(url);
+        await tools.until("document.body.dataset.stepsDone === '1' || /not|no world/.test(document.getElementById('message').textContent)", 'the steps');
+        assert.equal(await tools.text('message'), '');
+    };
+    try {
+        for (const [name, query] of kLinks) {
+            await check(`link: ${name}`, async () => {
+                await openLink(base + '?' + query);
+                const steps = new URLSearchParams(query).get('steps');
+                assert.equal(await tools.text('timesteps'), steps);
+                assert.equal(await tools.text('count'), batchLastCount(query));
+            });
+        }
+        await check('link from a file', async () => {
+            const query = 'seed=7&steps=200&selection=roulette';
+            await openLink('file://' + path.resolve(buildWeb, 'index.html') + '?' + query);
+            assert.equal(await tools.text('count'), batchLastCount(query));
+        });
+        await check('a bad link value is refused with its reason, the rest applies', async () => {
+            await tools.open(base + '?seed=7&steps=10&evaporation=2&agents=50');
+            await tools.until("document.body.dataset.stepsDone === '1'", 'the steps');
+            assert.match(await tools.text('message'), /evaporation: '2' is not a rate/);
+            assert.equal(await tools.text('count'), batchLastCount('seed=7&steps=10&agents=50'));
+        });
+        await check('one step, then start / stop', async () => {
+            await openLink(base + '?seed=7&steps=5');
+            await tools.click('B_oneStep');
+            await tools.until("document.getElementById('timesteps').textContent === '6'", 'step 6');
+            assert.equal(await tools.text('count'), batchLastCount('seed=7&steps=6'));
+            await tools.click('B_stop');
+            await tools.until("Number(document.getElementById('timesteps').textContent) > 20", 'the run');
+            await tools.click('B_stop');
+            assert.equal(await tools.text('runStatus'), 'paused');
+        });
+        await check('keys move a scroll bar, and a new setup from a typed seed', async () => {
+            await openLink(base + '?seed=7&steps=1');
+            await tools.evaluate("document.getElementById('TrB_thresh').focus()");
+            await tools.key('ArrowRight', 'ArrowRight', 39);
+            await tools.key('ArrowRight', 'ArrowRight', 39);
+            assert.equal(await tools.text('Lbl_B'), '47 Grad');
+            await tools.evaluate("document.getElementById('seed').value = '9'");
+            await tools.click('setupWithSeed');
+            assert.equal(await tools.text('timesteps'), '0');
+            assert.equal(await tools.text('seedStatus'), 'seed 9');
+            await tools.click('B_oneStep');
+            await tools.click('B_oneStep');
+            await tools.until("document.getElementById('timesteps').textContent === '2'", 'step 2');
+            assert.equal(await tools.text('count'), batchLastCount('seed=9&steps=2&angle=47'));
+        });
+        await check('painting with the mouse marks cells', async () => {
+            await openLink(base + '?seed=7&steps=1');
+            const before = Number(await tools.text('count'));
+            const [x, y] = await tools.center('ZeichenPanel');
+            await tools.send('Input.dispatchMouseEvent', { type: 'mousePressed', x: x - 150, y, button: 'left', buttons: 1, clickCount: 1 });
+            for (let dx = -150; dx <= 150; dx += 3)
+                await tools.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: x + dx, y, button: 'left', buttons: 1 });
+            await tools.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x: x + 150, y, button: 'left', buttons: 1, clickCount: 1 });
+            await tools.click('B_oneStep');
+            await tools.until("document.getElementById('timesteps').textContent === '2'", 'step 2');
+            assert.ok(Number(await tools.text('count')) > before + 40, 'a painted line counts');
+        });
+        await check('copy link gives a link to the same world', async () => {
+            await openLink(base + '?seed=12&steps=3&selection=roulette&wiggle=60');
+            let prompted = null;
+            tools.listeners.push((message) => {
+                if (message.method === 'Page.javascriptDialogOpening') {
+                    prompted = message.params.defaultPrompt;
+                    tools.send('Page.handleJavaScriptDialog', { accept: false });
+                }
+            });
+            await tools.send('Browser.grantPermissions', { origin: base.slice(0, -1), permissions: ['clipboardReadWrite', 'clipboardSanitizedWrite'] }).catch(() => {});
+            await tools.click('copyLink');
+            await tools.until("document.getElementById('message').textContent !== '' || true", 'copy');
+            let link = null;
+            for (let i = 0; i < 100 && !link; ++i) {
+                link = prompted || (await tools.text('message')) === 'The link is copied.' && await tools.evaluate('navigator.clipboard.readText()').catch(() => null);
+                if (!link) await new Promise((resolve) => setTimeout(resolve, 50));
+            }
+            assert.ok(link, 'a link was given');
+            const query = new URL(link).searchParams;
+            assert.equal(query.get('seed'), '12');
+            assert.equal(query.get('selection'), 'roulette');
+            assert.equal(query.get('wiggle'), '60');
+            query.set('steps', '50');
+            await openLink(base + '?' + query);
+            assert.equal(await tools.text('count'), batchLastCount(query.toString()));
+        });
+    } finally {
+        await tools.close();
+        server.close();
+    }
+    process.exit(failures === 0 ? 0 : 1);
+}
+
+main().catch((error) => {
+    console.error(error);
+    process.exit(1);
+});
