@@ -22,6 +22,7 @@ const cases = [
     ['roulette with diffusion', 'seed=5&steps=800&selection=roulette&diffuse=1&agents=400'],
     ['slow evaporation, center known', 'seed=9&steps=700&evaporation=0.05&knows-center=1'],
     ['fast evaporation, small cells', 'seed=2&steps=300&evaporation=0.25&cell-size=2&agents=3000'],
+    ['a million agents on the finest grid', 'seed=4&steps=10&agents=1000000&cell-size=1'],
     ['every control moved', 'seed=18446744073709551615&steps=400&angle=90&wiggle=10&strength=80'
         + '&sniff=5&visibility=20&cell-size=4'],
 ];

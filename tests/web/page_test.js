@@ -138,12 +138,17 @@ class DevTools {
     text(id) {
         return this.evaluate(`document.getElementById('${id}').textContent`);
     }
-    // The profile goes once the browser has ended and stopped writing it.
+    // The profile goes once the browser has ended; its helper processes may still be writing
+    // it for a moment, so the removal is retried, and a leftover folder fails no test.
     async close() {
         const ended = new Promise((resolve) => this.child.on('exit', resolve));
-        this.child.kill();
+        await Promise.race([this.send('Browser.close').catch(() => {}), ended]);
         await ended;
-        fs.rmSync(this.profile, { recursive: true, force: true, maxRetries: 5 });
+        try {
+            fs.rmSync(this.profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+        } catch (error) {
+            console.error(`left ${this.profile}: ${error.message}`);
+        }
     }
 }
 
@@ -199,6 +204,18 @@ async function main() {
             await tools.until("Number(document.getElementById('timesteps').textContent) > 20", 'the run');
             await tools.click('B_stop');
             assert.equal(await tools.text('runStatus'), 'paused');
+        });
+        await check('the + key chooses fast, which runs and draws', async () => {
+            await openLink(base + '?seed=7&steps=1');
+            await tools.evaluate("document.getElementById('B_stop').focus()");
+            await tools.key('+', 'Equal', 187);
+            assert.equal(await tools.evaluate("document.getElementById('speed').value"), 'fast');
+            await tools.click('B_stop');
+            assert.equal(await tools.text('runStatus'), 'fast');
+            await tools.until("Number(document.getElementById('timesteps').textContent) > 200", 'the fast run');
+            await tools.click('B_stop');
+            const steps = await tools.text('timesteps');
+            assert.equal(await tools.text('count'), batchLastCount(`seed=7&steps=${steps}`));
         });
         await check('keys move a scroll bar, and a new setup from a typed seed', async () => {
             await openLink(base + '?seed=7&steps=1');
