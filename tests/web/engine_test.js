@@ -1,5 +1,6 @@
 // The WebAssembly engine against trelvane-batch: for each row, the same seed and options must give
-// the same counts of every step, the same marks and agents, and the same picture.
+// the same counts of every step (as the page exports the chart data), the same marks and agents,
+// and the same picture.
 // Usage: node engine_test.js BUILD_WEB_DIR TRELVANE_BATCH
 'use strict';
 const assert = require('node:assert/strict');
@@ -91,14 +92,12 @@ async function main() {
         const engine = new Engine(module);
         engine.setParameters(options.parameters);
         engine.setup(options.seed);
-        const counts = [];
-        for (let step = 0; step < options.steps; ++step) {
-            engine.run(1, step + 1 === options.steps);
-            counts.push(`${step},${engine.lastCount()}`);
-        }
+        engine.run(options.steps, true);
         try {
-            const batchCounts = fs.readFileSync(files[0], 'utf8').trim().split('\n').slice(1);
-            assert.deepEqual(counts, batchCounts, 'counts');
+            // The chart data that the page exports is the batch runner's counts file.
+            const batchCounts = fs.readFileSync(files[0], 'utf8');
+            assert.equal(engine.countsCsv(), batchCounts, 'counts');
+            assert.equal(String(engine.lastCount()), batchCounts.trim().split('\n').pop().split(',')[1]);
             assert.equal(engine.stateText(), fs.readFileSync(files[1], 'utf8'), 'state');
             const expected = pngPixels(files[2]);
             const picture = engine.picture();
