@@ -449,8 +449,10 @@
                 engine.lastParameters = parameters();
                 originalSetup(s);
             };
+            // A fresh engine after one ran out of memory waits, empty, for a setup that fits:
+            // setting the same world up again would only run out again.
             if (!options) {
-                setup(seed);
+                draw();
                 return;
             }
             showParameters(options.parameters);
