@@ -6,11 +6,13 @@
 #include "PictureLayers.h"
 #include "RandomGenerator.h"
 #include "World.h"
+#include "WorldContents.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <emscripten/emscripten.h>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -35,8 +37,9 @@ enum class Parameter {
 class PageWorld {
 public:
     PageWorld()
-        // A world set up from seed S reseeds with S + 1, S + 2, ..., as trelvane-batch's does.
-        : m_random([this] { return m_seed + ++m_reseeds; })
+        // A world set up from seed S reseeds with S + 1, S + 2, ..., as trelvane-batch's does; a
+        // loaded world without a seed, from 0 on, as there.
+        : m_random([this] { return m_seed.value_or(0) + ++m_reseeds; })
         , m_layers(kPanel.width, kPanel.height)
         , m_world(kPanel, m_parameters, m_layers, m_chart, m_random)
     {
@@ -71,6 +74,24 @@ public:
         }
         return Outcome::ok();
     }
+    // The world as a saved world keeps it, and back, as trelvane-batch saves and loads it.
+    SavedWorld saved()
+    {
+        SavedWorld saved = captureWorld(m_world, m_random, m_chart, m_layers, m_counts);
+        saved.seed = m_seed;
+        saved.reseedCount = m_reseeds;
+        saved.parameters = m_parameters.values;
+        return saved;
+    }
+    void restore(SavedWorld saved)
+    {
+        m_seed = saved.seed;
+        m_reseeds = saved.reseedCount;
+        m_parameters.values = saved.parameters;
+        restoreWorld(saved, m_world, m_random, m_chart, m_layers, m_counts);
+    }
+    std::optional<uint64_t> seed() const { return m_seed; }
+
     const RgbImage &picture()
     {
         if (m_layers.exist())
@@ -96,7 +117,7 @@ public:
     }
 
 private:
-    uint64_t m_seed = 0;
+    std::optional<uint64_t> m_seed;
     CountHistory m_counts;
     uint64_t m_reseeds = 0;
     FixedParameterSource m_parameters;
@@ -123,6 +144,29 @@ int32_t report(const Outcome &outcome)
 {
     message() = outcome.isOk() ? std::string() : outcome.message();
     return outcome.isOk() ? 0 : 1;
+}
+
+// A world file's bytes, or the contents unpacked from them, that the page puts in for the engine
+// to read.
+std::string &worldBuffer()
+{
+    static std::string bytes;
+    return bytes;
+}
+
+WorldFileParts &worldParts()
+{
+    static WorldFileParts parts;
+    return parts;
+}
+
+// The largest world file, as the desktop reckons it: zlib's bound on a stream of the largest
+// contents (compressBound), after their size in front.
+uint64_t maxWorldFileBytes()
+{
+    const uint64_t contents = maxWorldContentBytes(kPanel);
+    const uint64_t stream = contents + (contents >> 12) + (contents >> 14) + (contents >> 25) + 13;
+    return kWorldHeaderBytes + 4 + stream + kWorldChecksumBytes;
 }
 
 // The marks and the agents as trelvane-batch --state writes them, for the tests.
@@ -308,6 +352,103 @@ EMSCRIPTEN_KEEPALIVE const char *tvStateText()
     static std::string text;
     text = stateText(page().world());
     return text.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t tvParameter(int32_t which)
+{
+    const ParameterValues &values = page().parameters().values;
+    const int32_t all[] = { values.cellSize, values.agentCount, values.agentsKnowCenter ? 1 : 0,
+        values.angleThreshold, values.wiggleThreshold, values.markStrength,
+        values.evaporationPercent, values.sniffThreshold, values.visibilityThreshold,
+        values.selectionMode, values.diffuseOn ? 1 : 0 };
+    return all[which];
+}
+
+// The seed of the world as decimal text; empty for a loaded world that has none.
+EMSCRIPTEN_KEEPALIVE const char *tvSeedText()
+{
+    static std::string text;
+    const std::optional<uint64_t> seed = page().seed();
+    text = seed ? std::to_string(*seed) : std::string();
+    return text.c_str();
+}
+
+// Saving: the contents of the world, which the page packs, frames with tvWorldHeader and signs.
+EMSCRIPTEN_KEEPALIVE int32_t tvSaveWorld()
+{
+    if (!page().world().exists())
+        return report(Outcome::failure("There is no world to save."));
+    worldBuffer() = worldContentsOf(page().saved());
+    return report(Outcome::ok());
+}
+
+EMSCRIPTEN_KEEPALIVE double tvWorldHeader(double contentBytes, double packedBytes)
+{
+    worldBuffer() = worldFileHeader(uint64_t(contentBytes), uint64_t(packedBytes));
+    return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double tvMaxWorldFileBytes()
+{
+    return double(maxWorldFileBytes());
+}
+
+// The buffer, resized for the page to fill; tvWorldBufferSize gives what the engine put in it.
+EMSCRIPTEN_KEEPALIVE char *tvWorldBuffer(double size)
+{
+    worldBuffer().resize(size_t(size));
+    return worldBuffer().data();
+}
+
+EMSCRIPTEN_KEEPALIVE char *tvWorldBufferData()
+{
+    return worldBuffer().data();
+}
+
+EMSCRIPTEN_KEEPALIVE double tvWorldBufferSize()
+{
+    return double(worldBuffer().size());
+}
+
+// Opening, in three steps around the page's checksum and unpacking. First the file's bytes in the
+// buffer: the size of the part that the checksum covers, or -1 with the reason.
+EMSCRIPTEN_KEEPALIVE double tvCheckWorldFile()
+{
+    const Result<WorldFileParts> parts = splitWorldFile(worldBuffer(), kPanel, maxWorldFileBytes());
+    if (!parts.isOk()) {
+        report(Outcome::failure(parts.message()));
+        return -1;
+    }
+    worldParts() = parts.value();
+    return double(worldParts().signedPart.size());
+}
+
+// Then, once the checksum matched: where the zlib stream starts in the buffer, or -1 with the
+// reason; tvWorldContentBytes is the size that it must unpack to.
+EMSCRIPTEN_KEEPALIVE double tvWorldStream()
+{
+    const Result<std::string_view> stream = packedStreamOf(worldParts());
+    if (!stream.isOk()) {
+        report(Outcome::failure(stream.message()));
+        return -1;
+    }
+    return double(stream.value().data() - worldBuffer().data());
+}
+
+EMSCRIPTEN_KEEPALIVE double tvWorldContentBytes()
+{
+    return double(worldParts().contentBytes);
+}
+
+// Last the unpacked contents in the buffer: the world goes on from them, or stays as it was when
+// they are refused.
+EMSCRIPTEN_KEEPALIVE int32_t tvLoadWorld()
+{
+    Result<SavedWorld> saved = readWorldContents(worldBuffer(), kPanel);
+    if (!saved.isOk())
+        return report(Outcome::failure("is damaged: " + saved.message()));
+    page().restore(saved.takeValue());
+    return report(Outcome::ok());
 }
 
 } // extern "C"

@@ -111,6 +111,77 @@
         return args;
     }
 
+    function concat(parts) {
+        const all = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+        let at = 0;
+        for (const part of parts) {
+            all.set(part, at);
+            at += part.length;
+        }
+        return all;
+    }
+
+    // A secure context's digest: https, localhost and files in the browsers; always in node.
+    function subtle() {
+        const subtleCrypto = globalThis.crypto?.subtle
+            ?? (typeof require === 'function' ? require('crypto').webcrypto.subtle : undefined);
+        if (!subtleCrypto)
+            throw new Error('world files need a page from https, localhost or a file (this browser gives no SHA-256 here)');
+        return subtleCrypto;
+    }
+
+    async function sha256(bytes) {
+        return new Uint8Array(await subtle().digest('SHA-256', bytes));
+    }
+
+    async function collect(readable, limit) {
+        const reader = readable.getReader();
+        const chunks = [];
+        let size = 0;
+        for (;;) {
+            const { done, value } = await reader.read();
+            if (done) break;
+            size += value.length;
+            if (size > limit) {
+                reader.cancel().catch(() => {});
+                return null;
+            }
+            chunks.push(value);
+        }
+        return concat(chunks);
+    }
+
+    // A zlib stream ('deflate' is zlib's format, as the desktop writes it).
+    async function pack(bytes) {
+        const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate'));
+        return collect(stream, Infinity);
+    }
+
+    // A zlib stream that must unpack to exactly `size` bytes; reading stops past them, so a
+    // small stream that unpacks to gigabytes costs no more than its claim.
+    async function unpack(stream, size) {
+        let contents;
+        try {
+            contents = await collect(new Blob([stream]).stream().pipeThrough(new DecompressionStream('deflate')), size);
+        } catch {
+            throw new Error('is damaged: its contents do not unpack');
+        }
+        if (contents === null) throw new Error('is damaged: its contents unpack to more than it claims');
+        if (contents.length !== size) throw new Error('is damaged: its contents do not unpack');
+        // Some unpackers stop at the stream's end and ignore what follows. Without its last byte
+        // a stream must fail to unpack; if it still unpacks whole, that byte was past its end.
+        let isCut = false;
+        try {
+            const cut = await collect(new Blob([stream.subarray(0, stream.length - 1)]).stream()
+                .pipeThrough(new DecompressionStream('deflate')), size);
+            isCut = cut === null || cut.length !== size;
+        } catch {
+            isCut = true;
+        }
+        if (!isCut) throw new Error('is damaged: its contents do not unpack');
+        return contents;
+    }
+
     // One world of the engine.
     class Engine {
         constructor(module) {
@@ -135,6 +206,18 @@
                 paint: f('tvPaint', null, ['number', 'number']),
                 stateText: f('tvStateText', 'string', []),
                 countsCsv: f('tvCountsCsv', 'string', []),
+                parameter: f('tvParameter', 'number', ['number']),
+                seedText: f('tvSeedText', 'string', []),
+                saveWorld: f('tvSaveWorld', 'number', []),
+                worldHeader: f('tvWorldHeader', 'number', ['number', 'number']),
+                maxWorldFileBytes: f('tvMaxWorldFileBytes', 'number', []),
+                worldBuffer: f('tvWorldBuffer', 'number', ['number']),
+                worldBufferData: f('tvWorldBufferData', 'number', []),
+                worldBufferSize: f('tvWorldBufferSize', 'number', []),
+                checkWorldFile: f('tvCheckWorldFile', 'number', []),
+                worldStream: f('tvWorldStream', 'number', []),
+                worldContentBytes: f('tvWorldContentBytes', 'number', []),
+                loadWorld: f('tvLoadWorld', 'number', []),
             };
         }
         setParameters(parameters) {
@@ -175,6 +258,55 @@
         press(button) { this.f.press(button); }
         paint(x, y) { this.f.paint(x, y); }
         stateText() { return this.f.stateText(); }
+        // The parameters that the world runs on, which a loaded world brings.
+        parameters() {
+            return Object.fromEntries(kParameters.map((p, index) => [p.key, this.f.parameter(index)]));
+        }
+        // The world's seed as text; null for a loaded world that has none.
+        seed() { return this.f.seedText() || null; }
+        bufferCopy() {
+            const start = this.f.worldBufferData();
+            return this.module.HEAPU8.slice(start, start + this.f.worldBufferSize());
+        }
+        fillBuffer(bytes) {
+            const start = this.f.worldBuffer(bytes.length);
+            this.module.HEAPU8.set(bytes, start);
+        }
+
+        // The world as a world file, the same format as the desktop's: the engine writes the
+        // contents and the header, the browser packs them (zlib) and signs them (SHA-256).
+        async saveWorld() {
+            if (this.f.saveWorld() !== 0) throw new Error(this.f.message());
+            const contents = this.bufferCopy();
+            const packed = await pack(contents);
+            this.f.worldHeader(contents.length, 4 + packed.length);
+            const header = this.bufferCopy();
+            const size = new Uint8Array([24, 16, 8, 0].map((shift) => (contents.length / 2 ** shift) & 0xff));
+            const signedPart = concat([header, size, packed]);
+            return concat([signedPart, await sha256(signedPart)]);
+        }
+
+        // Goes on from a world file's bytes; throws with the reason, in words that follow the
+        // file's name, and the world runs on as it was.
+        async openWorld(bytes) {
+            if (bytes.length > this.f.maxWorldFileBytes())
+                throw new Error(`is too large (more than ${this.f.maxWorldFileBytes()} bytes)`);
+            this.fillBuffer(bytes);
+            const signedSize = this.f.checkWorldFile();
+            if (signedSize < 0) throw new Error(this.f.message());
+            const checksum = await sha256(bytes.subarray(0, signedSize));
+            if (!checksum.every((byte, i) => byte === bytes[signedSize + i]))
+                throw new Error('is damaged: its checksum does not match its contents');
+            // The page may have run steps meanwhile, which leave the buffer alone; the same bytes
+            // again all the same, as they are cheap to copy.
+            this.fillBuffer(bytes);
+            this.f.checkWorldFile();
+            const streamStart = this.f.worldStream();
+            if (streamStart < 0) throw new Error(this.f.message());
+            const contents = await unpack(bytes.subarray(streamStart, signedSize), this.f.worldContentBytes());
+            this.fillBuffer(contents);
+            if (this.f.loadWorld() !== 0) throw new Error(this.f.message());
+        }
         countsCsv() { return this.f.countsCsv(); }
     }
 
