@@ -356,9 +356,19 @@
             if (csv !== undefined) save(new Blob([csv], { type: 'text/csv' }), `trelvane-${seed}-counts.csv`);
         });
         $('copyLink').addEventListener('click', copyLink);
+        $('openWorld').addEventListener('click', () => $('worldFile').click());
+        $('worldFile').addEventListener('change', () => {
+            const file = $('worldFile').files[0];
+            $('worldFile').value = '';
+            if (file) openWorld(file);
+        });
+        $('saveWorld').addEventListener('click', saveWorld);
         document.addEventListener('keydown', (event) => {
             const typing = event.target instanceof HTMLInputElement && !['range', 'checkbox', 'radio'].includes(event.target.type);
-            if (event.key === 'F5') { event.preventDefault(); isRunning ? stop() : start(); }
+            const command = (event.ctrlKey || event.metaKey) && !event.altKey;
+            if (command && event.key.toLowerCase() === 'o') { event.preventDefault(); $('worldFile').click(); }
+            else if (command && event.key.toLowerCase() === 's') { event.preventDefault(); saveWorld(); }
+            else if (event.key === 'F5') { event.preventDefault(); isRunning ? stop() : start(); }
             else if (event.key === 'F6') { event.preventDefault(); stepNow(1); draw(); }
             else if (!typing && (event.key === '+' || event.key === '-')) {
                 const choices = [...$('speed').options].map((o) => o.value);
@@ -416,6 +426,42 @@
         link.click();
         link.remove();
         setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    }
+
+    // World files, in the desktop's format. The world is taken when saving starts; the run goes
+    // on while the browser packs it.
+    async function saveWorld() {
+        const name = `trelvane-${seed || 'world'}-${engine.stepCount()}.trelvane`;
+        try {
+            const bytes = await engine.saveWorld();
+            save(new Blob([bytes], { type: 'application/octet-stream' }), name);
+            showMessage(`Saved the world at step ${engine.stepCount()} as ${name}.`);
+        } catch (error) {
+            guarded(() => { throw error; });
+        }
+    }
+
+    // A file that cannot be opened is named with the reason, and the world runs on as it was.
+    async function openWorld(file) {
+        showMessage(`Opening '${file.name}'...`);
+        try {
+            await engine.openWorld(new Uint8Array(await file.arrayBuffer()));
+        } catch (error) {
+            if (error instanceof WebAssembly.RuntimeError) guarded(() => { throw error; });
+            else showMessage(`'${file.name}' ${error.message}`);
+            return;
+        }
+        // The world's own seed and parameters, setup fields included, as a setup would leave them.
+        const values = engine.parameters();
+        engine.lastParameters = values;
+        showParameters(values);
+        seed = engine.seed() ?? '';
+        $('seed').value = seed;
+        $('seedStatus').textContent = seed ? `seed ${seed}` : 'no seed';
+        const [columns, rows] = engine.gridSize();
+        $('gridSize').textContent = `${columns} x ${rows}`;
+        draw();
+        showMessage(`Opened '${file.name}' at step ${engine.stepCount()}.`);
     }
 
     function linkOf() {

@@ -4,10 +4,12 @@
 'use strict';
 const assert = require('node:assert/strict');
 const { execFileSync, spawn } = require('node:child_process');
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
+const zlib = require('node:zlib');
 
 const [buildWeb, batch, browser = '/usr/bin/chromium'] = process.argv.slice(2);
 const kTimeoutMs = 120000; // a limit against a hung browser, not a measure of speed
@@ -37,6 +39,22 @@ function batchLastCount(query) {
     const rows = fs.readFileSync(file, 'utf8').trim().split('\n');
     fs.rmSync(path.dirname(file), { recursive: true });
     return rows[rows.length - 1].split(',')[1];
+}
+
+// trelvane-batch's last count after going on from a world file for some steps.
+function batchLastCountFrom(worldFile, steps) {
+    const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'trelvane-page-')), 'counts.csv');
+    execFileSync(batch, ['--load', worldFile, '--steps', String(steps), '--counts', file]);
+    const rows = fs.readFileSync(file, 'utf8').trim().split('\n');
+    fs.rmSync(path.dirname(file), { recursive: true });
+    return rows[rows.length - 1].split(',')[1];
+}
+
+// A world file with its zlib stream replaced, signed again: what a crafted file looks like.
+function withStream(world, stream) {
+    const body = Buffer.concat([world.subarray(0, 44), stream]);
+    body.writeBigUInt64LE(BigInt(4 + stream.length), 32);
+    return Buffer.concat([body, crypto.createHash('sha256').update(body).digest()]);
 }
 
 function serve(folder) {
@@ -269,6 +287,69 @@ async function main() {
             query.set('steps', '50');
             await openLink(base + '?' + query);
             assert.equal(await tools.text('count'), batchLastCount(query.toString()));
+        });
+        await check('save world with Ctrl+S from a file page: trelvane-batch goes on with it', async () => {
+            const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'trelvane-downloads-'));
+            try {
+                await tools.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+                await openLink('file://' + path.resolve(buildWeb, 'index.html') + '?seed=21&steps=400&diffuse=1&agents=250');
+                await tools.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', key: 's', code: 'KeyS', windowsVirtualKeyCode: 83, modifiers: 2 });
+                await tools.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 's', code: 'KeyS', windowsVirtualKeyCode: 83, modifiers: 2 });
+                const name = 'trelvane-21-400.trelvane';
+                await tools.until(`/Saved|not|no /.test(document.getElementById('message').textContent)`, 'the save');
+                assert.equal(await tools.text('message'), `Saved the world at step 400 as ${name}.`);
+                const started = Date.now();
+                while (!fs.existsSync(path.join(downloads, name)) && Date.now() - started < kTimeoutMs)
+                    await new Promise((resolve) => setTimeout(resolve, 50));
+                for (let step = 0; step < 5; ++step) await tools.key('F6', 'F6', 117);
+                await tools.until("document.getElementById('timesteps').textContent === '405'", 'step 405');
+                assert.equal(await tools.text('count'), batchLastCountFrom(path.join(downloads, name), 5));
+            } finally {
+                fs.rmSync(downloads, { recursive: true, force: true });
+            }
+        });
+        await check('open world with Ctrl+O: a batch-saved world goes on in the page; damaged ones are refused', async () => {
+            const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'trelvane-worlds-'));
+            const world = path.join(folder, 'saved.trelvane');
+            execFileSync(batch, ['--seed', '33', '--steps', '600', '--selection', 'roulette', '--wiggle', '70', '--cell-size', '5', '--agents', '120', '--save', world]);
+            const good = fs.readFileSync(world);
+            const stream = good.subarray(44, good.length - 32);
+            const damaged = [
+                ['cut.trelvane', good.subarray(0, good.length - 10), 'is truncated'],
+                ['changed.trelvane', Buffer.concat([good.subarray(0, 60), Buffer.from([good[60] ^ 4]), good.subarray(61)]), 'is damaged: its checksum does not match its contents'],
+                // Some unpackers stop at a stream's end and ignore what follows; the desktop does not.
+                ['junk.trelvane', withStream(good, Buffer.concat([stream, Buffer.from([1, 2])])), 'is damaged: its contents do not unpack'],
+                ['other.trelvane', withStream(good, zlib.deflateSync(Buffer.alloc(100))), 'is damaged: its contents do not unpack'],
+            ];
+            for (const [name, bytes] of damaged) fs.writeFileSync(path.join(folder, name), bytes);
+            const choose = async (file) => {
+                const chosen = new Promise((resolve) => tools.listeners.push((message) => {
+                    if (message.method === 'Page.fileChooserOpened') resolve(message.params.backendNodeId);
+                }));
+                await tools.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', key: 'o', code: 'KeyO', windowsVirtualKeyCode: 79, modifiers: 2 });
+                await tools.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'o', code: 'KeyO', windowsVirtualKeyCode: 79, modifiers: 2 });
+                await tools.send('DOM.setFileInputFiles', { files: [file], backendNodeId: await chosen });
+                await tools.until("/^(Opened|')/.test(document.getElementById('message').textContent)", 'the file');
+                return tools.text('message');
+            };
+            try {
+                await openLink(base + '?seed=7&steps=50');
+                await tools.send('Page.setInterceptFileChooserDialog', { enabled: true });
+                for (const [name, , reason] of damaged) {
+                    assert.equal(await choose(path.join(folder, name)), `'${name}' ${reason}`);
+                    assert.equal(await tools.text('timesteps'), '50', 'the world is left as it was');
+                }
+                assert.equal(await choose(world), "Opened 'saved.trelvane' at step 600.");
+                assert.equal(await tools.text('seedStatus'), 'seed 33');
+                assert.deepEqual(await tools.evaluate("['Edit_size', 'Edit_anzAg', 'SB_wiggle'].map((id) => document.getElementById(id).value).concat(document.getElementById('rb_rulette').checked)"),
+                    ['5', '120', '70', true]);
+                for (let step = 0; step < 3; ++step) await tools.key('F6', 'F6', 117);
+                await tools.until("document.getElementById('timesteps').textContent === '603'", 'step 603');
+                assert.equal(await tools.text('count'), batchLastCountFrom(world, 3));
+            } finally {
+                await tools.send('Page.setInterceptFileChooserDialog', { enabled: false });
+                fs.rmSync(folder, { recursive: true, force: true });
+            }
         });
     } finally {
         await tools.close();
