@@ -397,33 +397,33 @@ std::string worldFileHeader(uint64_t contentBytes, uint64_t packedBytes)
 Result<WorldFileParts> splitWorldFile(
     std::string_view bytes, PanelSize panel, uint64_t maxFileBytes)
 {
-    using Failure = Result<WorldFileParts>;
+    using Refusal = Result<WorldFileParts>;
     if (bytes.empty())
-        return Failure::failure("is empty, not a Trelvane world file");
+        return Refusal::failure("is empty, not a Trelvane world file");
     // A file that stops inside the signature may be a world file cut short.
     if (bytes.substr(0, kSignature.size()) != kSignature.substr(0, bytes.size()))
-        return Failure::failure("is not a Trelvane world file");
+        return Refusal::failure("is not a Trelvane world file");
     if (bytes.size() < kWorldHeaderBytes)
-        return Failure::failure("is truncated");
+        return Refusal::failure("is truncated");
     ByteReader header(bytes.substr(kSignature.size()));
     const auto version = header.get<uint32_t>();
     const auto unpackedSize = header.get<uint64_t>();
     const auto packedSize = header.get<uint64_t>();
     if (version > kWorldFormatVersion)
-        return Failure::failure("was saved by a newer Trelvane (world format "
+        return Refusal::failure("was saved by a newer Trelvane (world format "
             + std::to_string(version) + "; this one reads format "
             + std::to_string(kWorldFormatVersion) + ")");
     if (version == 0)
-        return Failure::failure("is damaged: its format version is 0");
+        return Refusal::failure("is damaged: its format version is 0");
     const size_t available = bytes.size() - kWorldHeaderBytes;
     if (packedSize > maxFileBytes || unpackedSize > maxWorldContentBytes(panel))
-        return Failure::failure("is damaged: it claims a size no world has");
+        return Refusal::failure("is damaged: it claims a size no world has");
     if (available < packedSize + kWorldChecksumBytes)
-        return Failure::failure("is truncated");
+        return Refusal::failure("is truncated");
     if (available > packedSize + kWorldChecksumBytes)
-        return Failure::failure("is damaged: it goes on past its end");
+        return Refusal::failure("is damaged: it goes on past its end");
     WorldFileParts parts;
-    parts.signedPart = bytes.substr(0, kWorldHeaderBytes + packedSize);
+    parts.signedPart = bytes.substr(0, kWorldHeaderBytes + size_t(packedSize));
     parts.checksum = bytes.substr(parts.signedPart.size());
     parts.contentBytes = unpackedSize;
     return parts;

@@ -430,7 +430,16 @@
 
     // World files, in the desktop's format. The world is taken when saving starts; the run goes
     // on while the browser packs it.
+    // The checksum is the browser's, which it gives to secure pages only.
+    function hasWorldFiles() {
+        if (globalThis.crypto?.subtle) return true;
+        showMessage('Worlds open and save only on a page from https://, localhost or a file: '
+            + 'this browser gives no SHA-256 to a page from plain http://.');
+        return false;
+    }
+
     async function saveWorld() {
+        if (!hasWorldFiles()) return;
         const name = `trelvane-${seed || 'world'}-${engine.stepCount()}.trelvane`;
         try {
             const bytes = await engine.saveWorld();
@@ -443,6 +452,7 @@
 
     // A file that cannot be opened is named with the reason, and the world runs on as it was.
     async function openWorld(file) {
+        if (!hasWorldFiles()) return;
         showMessage(`Opening '${file.name}'...`);
         try {
             await engine.openWorld(new Uint8Array(await file.arrayBuffer()));
