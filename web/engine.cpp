@@ -410,6 +410,14 @@ EMSCRIPTEN_KEEPALIVE double tvWorldBufferSize()
     return double(worldBuffer().size());
 }
 
+// Gives the buffer's memory back once a file is saved or opened: a large world's file would
+// otherwise hold as much again as the world.
+EMSCRIPTEN_KEEPALIVE void tvReleaseWorldBuffer()
+{
+    worldBuffer() = std::string();
+    worldParts() = WorldFileParts();
+}
+
 // Opening, in three steps around the page's checksum and unpacking. First the file's bytes in the
 // buffer: the size of the part that the checksum covers, or -1 with the reason.
 EMSCRIPTEN_KEEPALIVE double tvCheckWorldFile()

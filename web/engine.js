@@ -218,6 +218,7 @@
                 worldStream: f('tvWorldStream', 'number', []),
                 worldContentBytes: f('tvWorldContentBytes', 'number', []),
                 loadWorld: f('tvLoadWorld', 'number', []),
+                releaseWorldBuffer: f('tvReleaseWorldBuffer', null, []),
             };
         }
         setParameters(parameters) {
@@ -278,9 +279,11 @@
         async saveWorld() {
             if (this.f.saveWorld() !== 0) throw new Error(this.f.message());
             const contents = this.bufferCopy();
+            this.f.releaseWorldBuffer();
             const packed = await pack(contents);
             this.f.worldHeader(contents.length, 4 + packed.length);
             const header = this.bufferCopy();
+            this.f.releaseWorldBuffer();
             const size = new Uint8Array([24, 16, 8, 0].map((shift) => (contents.length / 2 ** shift) & 0xff));
             const signedPart = concat([header, size, packed]);
             return concat([signedPart, await sha256(signedPart)]);
@@ -289,6 +292,13 @@
         // Goes on from a world file's bytes; throws with the reason, in words that follow the
         // file's name, and the world runs on as it was.
         async openWorld(bytes) {
+            try {
+                await this.openWorldFrom(bytes);
+            } finally {
+                this.f.releaseWorldBuffer();
+            }
+        }
+        async openWorldFrom(bytes) {
             if (bytes.length > this.f.maxWorldFileBytes())
                 throw new Error(`is too large (more than ${this.f.maxWorldFileBytes()} bytes)`);
             this.fillBuffer(bytes);
