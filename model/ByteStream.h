@@ -7,6 +7,28 @@
 #include <string_view>
 #include <type_traits>
 
+// A double's bits; std::bit_cast where the C++ library has it (not yet WebAssembly's).
+inline uint64_t bitsOfDouble(double value)
+{
+#if defined(__cpp_lib_bit_cast)
+    return std::bit_cast<uint64_t>(value);
+#else
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+#endif
+}
+inline double doubleOfBits(uint64_t bits)
+{
+#if defined(__cpp_lib_bit_cast)
+    return std::bit_cast<double>(bits);
+#else
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+#endif
+}
+
 // Numbers as bytes, little-endian whatever the machine, for files that travel between machines.
 class ByteWriter {
 public:
@@ -16,7 +38,7 @@ public:
         if constexpr (std::is_same_v<T, bool>) {
             m_bytes.push_back(value ? '\1' : '\0');
         } else if constexpr (std::is_floating_point_v<T>) {
-            put(std::bit_cast<uint64_t>(static_cast<double>(value)));
+            put(bitsOfDouble(static_cast<double>(value)));
         } else {
             auto bits = static_cast<std::make_unsigned_t<T>>(value);
             for (size_t i = 0; i < sizeof(T); ++i, bits = decltype(bits)(bits >> 8))
@@ -60,7 +82,7 @@ public:
                 m_isMalformed = true;
             return byte == 1;
         } else if constexpr (std::is_floating_point_v<T>) {
-            return static_cast<T>(std::bit_cast<double>(get<uint64_t>()));
+            return static_cast<T>(doubleOfBits(get<uint64_t>()));
         } else {
             if (!has(sizeof(T)))
                 return T {};
@@ -76,8 +98,9 @@ public:
         const auto size = get<uint64_t>();
         if (!has(size))
             return {};
-        std::string text(m_bytes.substr(m_position, size));
-        m_position += size;
+        // has() found that many bytes left, so the size fits a size_t also where that has 32 bits.
+        std::string text(m_bytes.substr(m_position, size_t(size)));
+        m_position += size_t(size);
         return text;
     }
     template <typename T> void getAll(T *values, size_t count)

@@ -84,7 +84,12 @@ static_assert(sizeof(TAgent) == 64, "an agent fills one cache line");
 // is exactly that number. 0 when the total is 0 or below.
 inline double viewShare(int32_t mark, int64_t total)
 {
+#if defined(__EMSCRIPTEN__)
+    // A long double wider than the x87's rounds the quotient differently, rarely.
+    return total > 0 ? percentShareAsX87(mark, total) : 0.0;
+#else
     return total > 0 ? static_cast<double>(Extended(mark) / Extended(total) * 100) : 0.0;
+#endif
 }
 
 // The shares of the first `count` view cells, from their marks and total.

@@ -1,7 +1,10 @@
 #include "TextConversion.h"
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 // Built by appending: g++ 12 gives a false -Wrestrict warning for "'" + std::string(...).
@@ -95,20 +98,37 @@ Result<Extended> parseReal(std::string_view text, char decimalSeparator)
     }
     if (pos != end)
         return Result<Extended>::failure(invalidRealMessage(text));
+#if defined(__cpp_lib_to_chars)
     Extended value = 0;
     const auto [last, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
     if (error != std::errc() || last != plain.data() + plain.size())
         return Result<Extended>::failure(invalidRealMessage(text));
     return value;
+#else
+    // WebAssembly's C++ library has no from_chars for reals; its strtold rounds correctly too, and
+    // its C locale is the only one, with '.' as the separator.
+    errno = 0;
+    char *last = nullptr;
+    const Extended value = std::strtold(plain.c_str(), &last);
+    if (errno == ERANGE || last != plain.data() + plain.size())
+        return Result<Extended>::failure(invalidRealMessage(text));
+    return value;
+#endif
 }
 
 std::string formatReal(double value, char decimalSeparator)
 {
     // to_chars ignores the C locale, which Qt sets from the user's environment.
     char buffer[64];
+#if defined(__cpp_lib_to_chars)
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
     std::string text(buffer, result.ptr);
+#else
+    // The same digits as to_chars' general format, which is defined as printf's %g.
+    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    std::string text(buffer);
+#endif
     for (char &c : text) {
         if (c == '.')
             c = decimalSeparator;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <limits>
+#include <random>
 
 struct RoundCase {
     const char *name;
@@ -74,4 +76,43 @@ TEST(RoundDivideBy8, MatchesExtendedDivisionAtTheEndsOfItsRange)
         ASSERT_EQ(roundDivideBy8(sum), roundHalfEven(Extended(sum) / 8)) << sum;
     for (int64_t sum = -8LL * 2147483648 - 20; sum <= -8LL * 2147483648 + 20; ++sum)
         ASSERT_EQ(roundDivideBy8(sum), roundHalfEven(Extended(sum) / 8)) << sum;
+}
+
+// The share as the native build forms it, in the x87's extended precision.
+double x87Share(int32_t part, int64_t whole)
+{
+    return static_cast<double>(Extended(part) / Extended(whole) * 100);
+}
+
+TEST(PercentShareAsX87, MatchesTheX87ForEveryShareOfATotalUpTo1200)
+{
+    // Every mark of every total of a view up to 1200, 721,800 pairs; among them are the shares
+    // where rounding the quotient once, as a wider long double does, gives another double.
+    __extension__ using Quad = __float128;
+    int64_t onceRoundedDiffers = 0;
+    for (int64_t total = 1; total <= 1200; ++total) {
+        for (int32_t mark = 0; mark <= total; ++mark) {
+            const double expected = x87Share(mark, total);
+            ASSERT_EQ(percentShareAsX87(mark, total), expected) << mark << " / " << total;
+            onceRoundedDiffers += double(Quad(mark) / Quad(total) * 100) != expected;
+        }
+    }
+    EXPECT_GT(onceRoundedDiffers, 0);
+}
+
+TEST(PercentShareAsX87, MatchesTheX87ForRandomSharesOfEveryMagnitude)
+{
+    std::mt19937_64 random(2026);
+    const int64_t largestTotal = 8LL * std::numeric_limits<int32_t>::max();
+    for (int i = 0; i < 2000000; ++i) {
+        // Totals of every bit length up to eight of the largest marks, and marks up to the total.
+        const int64_t total = 1 + int64_t(random() % uint64_t(largestTotal >> (random() % 34)));
+        const auto mark = int32_t(random() % uint64_t(std::min<int64_t>(total, INT32_MAX) + 1));
+        ASSERT_EQ(percentShareAsX87(mark, total), x87Share(mark, total)) << mark << " / " << total;
+        ASSERT_EQ(percentShareAsX87(-mark, total), x87Share(-mark, total))
+            << -mark << " / " << total;
+    }
+    const int32_t largestMark = std::numeric_limits<int32_t>::max();
+    for (const int64_t total : { int64_t(1), int64_t(largestMark), largestTotal })
+        EXPECT_EQ(percentShareAsX87(largestMark, total), x87Share(largestMark, total)) << total;
 }
