@@ -126,8 +126,9 @@ public:
         }
         return values;
     }
-    // Over the recorded steps of the last quarter where the measure is defined.
-    std::vector<std::optional<double>> means() const
+    // Over the recorded steps of the last quarter where the measure is defined; none when the
+    // run stopped before that quarter (stepCount, its steps recorded there, is 0).
+    std::vector<std::optional<double>> means(int64_t stepCount) const
     {
         std::vector<std::optional<double>> values;
         for (size_t i = 0; i < m_sums.size(); ++i) {
@@ -423,7 +424,7 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
                 { sites[site].column, sites[site].row, world.world().siteTrips()[site] });
     }
     record.finalMeasures = measures.finals();
-    record.meanMeasures = measures.means();
+    record.meanMeasures = measures.means(quarterCount);
     record.layout = layout;
     if (experiment.isPictureKept) {
         const std::string path =

@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
@@ -450,7 +451,7 @@ TEST_F(MainWindowTest, MeasuresWindowFollowsEveryStepAndExportsTheBatchRunnersRo
     for (int step = 0; step < 20; ++step)
         form().B_oneStepClick();
     ASSERT_EQ(measures->history().size(), 20);
-    const std::vector<int32_t> &marks = form().world().Cells.Mark;
+    const auto &marks = form().world().Cells.Mark;
     EXPECT_EQ(measures->history().latest().tally.trailCells,
         std::count_if(marks.begin(), marks.end(), [](int32_t mark) { return mark > 90; }));
     EXPECT_EQ(measures->history().latest().network.trailComponents,
