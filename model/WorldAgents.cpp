@@ -118,8 +118,10 @@ Outcome World::MoveAgents()
     // Marks are tallied only at measured steps, events at every step of a measured run: the
     // fourth kind, marks without events, is run as marks and events.
     const auto moveWith = [&](auto &random) {
-        if (m_marksTallied)
+        if (m_marksTallied && m_eventsCounted)
             moveEveryAgent<true, true>(random, markStrength.value(), sniffThreshold.value());
+        else if (m_marksTallied)
+            moveEveryAgent<true, false>(random, markStrength.value(), sniffThreshold.value());
         else if (m_eventsCounted)
             moveEveryAgent<false, true>(random, markStrength.value(), sniffThreshold.value());
         else

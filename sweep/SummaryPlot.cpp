@@ -254,9 +254,9 @@ Result<SweepCounts> readCombinations(
         const std::optional<int64_t> step = indexIn(fields[stepColumn]);
         if (!step)
             return refused(stepColumn, "a step (0 to 9223372036854775806)");
-        // An empty field (a ratio undefined at that step, a mean round trip where none ended) has
-        // nothing to draw.
-        if (fields[valueColumn].empty())
+        // An empty field of a measure (a ratio undefined at that step, a mean round trip where
+        // none ended) has nothing to draw; the count is never empty.
+        if (fields[valueColumn].empty() && column != "count")
             continue;
         std::optional<double> value = valueIn(fields[valueColumn]);
         if (!value)

@@ -26,10 +26,13 @@ evaporation = { from = 0.1, to = 0.6 }
 angle = { from = 10, to = 90 }
 TOML
 
-checked=$("$sweep" check "$work/sobol.toml" 2>"$work/warnings") || fail "check exited $?"
+checked=$("$sweep" check "$work/sobol.toml") || fail "check exited $?"
 # Sampled rates that lose the same amount a step are summed up in one line, not a line a group.
+printf '[sample]\nmethod = "lhs"\nsamples = 20\n[sample.ranges]\nevaporation = { from = 0.1, to = 0.3 }\n' \
+    >"$work/alike.toml"
+"$sweep" check "$work/alike.toml" >/dev/null 2>"$work/warnings" || fail "check of alike.toml exited $?"
 [ "$(grep -c warning "$work/warnings")" = 1 ] \
-    && grep -q "warning: evaporation: the design's [0-9]* values run [0-9]* different worlds" \
+    && grep -q "warning: evaporation: the design's [0-9]* values run 3 different worlds" \
         "$work/warnings" || fail "check warned: $(cat "$work/warnings")"
 grep -q "32 runs (16 combinations x 2 repetitions)" <<<"$checked" || fail "check said: $checked"
 grep -q "N (D + 2) = 4 x 4" <<<"$checked" || fail "check gave no N (D + 2): $checked"

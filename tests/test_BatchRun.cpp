@@ -100,7 +100,7 @@ TEST_P(BatchMeasures, LastRowEqualsALiteralComputationOnTheStateFile)
 
     const StateFile state = readState(options.statePath);
     const std::vector<std::string> row = lastRowOf(options.measuresPath);
-    ASSERT_EQ(row.size(), 15u);
+    ASSERT_EQ(row.size(), 17u);
     EXPECT_EQ(row[0], std::to_string(c.steps - 1));
 
     // The grid of the state: sites at the first ten agents' homes, the center block 5 x 5 around

@@ -584,7 +584,7 @@ TEST(SweepFiles, AreTheSameUnderADecimalCommaLocale)
     std::ofstream(folder.path("e.toml"))
         << "steps = 200\nrepetitions = 2\n[fixed]\ncell-size = 10\n"
            "[vary]\nevaporation = [0.1, 0.3]\n[record]\nevery = 10\nmeasures = "
-           "[\"network_ratio\"]\n";
+           "[\"directness\"]\n";
     const auto sweep = [&](const std::string &out) {
         SweepOptions options;
         options.experimentPath = folder.path("e.toml");

@@ -71,6 +71,15 @@ MainWindow::MainWindow()
             m_form->showError(stopped.message());
     });
     connect(m_form, &TForm1::stepShown, this, &MainWindow::recordShownStep);
+    // Events are counted from every world's setup on, each step's apart (the form begins a new
+    // interval with each step), so that Measures opened late finds each agent's trips under way
+    // and the last step's own events, as the batch runner's rows have them. An arrival costs a
+    // few stores; a step without one nothing.
+    m_form->world().setEventsCounted(true);
+    m_form->setStepObserver([this](const World &world) {
+        if (m_measuresWindow)
+            m_measuresWindow->record(world);
+    });
     m_statusTimer.start(1000);
     m_sinceRate.start();
     updateStatus();
@@ -604,15 +613,8 @@ void MainWindow::showMeasures()
 {
     if (!m_measuresWindow) {
         m_measuresWindow = new MeasuresWindow(this);
-        // Every step is a recorded row: its events are the step's own, and the next begins anew.
-        m_form->setStepObserver([this](const World &world) {
-            m_measuresWindow->record(world);
-            m_form->world().restartEventInterval();
-        });
-        // From now on every step is measured: each tallies its marks in its own passes, and
-        // counts its events for the round trips and idle agents.
+        // From now on every step is measured: each tallies its marks in its own passes.
         m_form->world().setMarksTallied(true);
-        m_form->world().setEventsCounted(true);
         connect(m_form, &TForm1::worldBuilt, m_measuresWindow, &MeasuresWindow::forget);
     }
     if (!m_measuresWindow->isVisible()) {

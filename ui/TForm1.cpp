@@ -665,6 +665,8 @@ bool TForm1::stepWorld(StepPicture picture)
     // A world that is not fully built is not stepped, and its counter is not shown.
     if (!m_world->exists())
         return false;
+    // The events counted until the next step are this step's own, whoever reads them.
+    m_world->restartEventInterval();
     const Outcome stepped = m_world->DoStep(picture);
     m_isWorldModified = true;
     // A request, not a paint: the steps of one frame are shown by one paint.

@@ -572,7 +572,9 @@ TEST_F(MainWindowTest, MeasuresOpenedLateExportWhatTheyHoldAndSaySo)
 
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines[0].startsWith("# measured from step 29 on")) << lines[0].toStdString();
-    EXPECT_EQ(lines.mid(1), batch);
+    ASSERT_EQ(lines.size() - 1, batch.size());
+    for (qsizetype row = 1; row < lines.size(); ++row)
+        EXPECT_EQ(lines[row].toStdString(), batch[row - 1].toStdString()) << "row " << row;
 }
 
 // View > Zoom scales the whole form as designed, every control's place and size and the font by
