@@ -609,7 +609,7 @@ TEST(SweepFiles, AreTheSameUnderADecimalCommaLocale)
         std::string kept;
         for (std::string line; std::getline(lines, line);) {
             const std::optional<std::vector<std::string>> fields = splitCsvLine(line);
-            EXPECT_TRUE(fields && fields->size() == runsHeader({ "network_ratio" }).size()) << line;
+            EXPECT_TRUE(fields && fields->size() == runsHeader({ "directness" }).size()) << line;
             kept += line.substr(0, line.rfind(',')) + "\n";
         }
         return kept;

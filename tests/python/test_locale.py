@@ -61,7 +61,7 @@ EXPERIMENT = {
     "seed": 8,
     "fixed": {"cell-size": 10, "agents": 60},
     "vary": {"evaporation": [0.15, 0.3]},
-    "record": {"every": 4, "measures": ["trail_cells", "network_ratio"]},
+    "record": {"every": 4, "measures": ["trail_cells", "directness"]},
 }
 DECIMAL = re.compile(r"-?\d+(\.\d+)?")
 
