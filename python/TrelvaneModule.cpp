@@ -387,8 +387,9 @@ py::dict run(ModuleWorld &world, py::handle stepsValue, py::handle everyValue,
         [&](int64_t step, int32_t count) {
             world.world().setMarksTallied(isEveryStepTallied || isMeasured(step + 1));
             const bool isStopStep = !stop.isEmpty()
-                && stop.holds(measureWorld(world.world(),
-                    stop.needsNetwork() ? &stopNetwork : nullptr, trailThreshold, stop.needsMarks()));
+                && stop.holds(
+                    measureWorld(world.world(), stop.needsNetwork() ? &stopNetwork : nullptr,
+                        trailThreshold, stop.needsMarks()));
             if ((step + 1) % every == 0 || step == lastStep || isStopStep) {
                 stepColumn.push_back(step);
                 countColumn.push_back(count);
@@ -639,8 +640,8 @@ PYBIND11_MODULE(_trelvane, module)
             if (!table.isOk())
                 throw py::value_error(table.message());
             py::dict columns;
-            columns["output"] = std::vector<std::string>(
-                table.value().parameters.size(), table.value().output);
+            columns["output"] =
+                std::vector<std::string>(table.value().parameters.size(), table.value().output);
             columns["parameter"] = table.value().parameters;
             for (size_t c = 0; c < table.value().columns.size(); ++c) {
                 std::vector<double> values;

@@ -154,7 +154,7 @@ Result<SweepOptions> parseSweepOptions(const std::vector<std::string> &arguments
     };
     const std::string command = operands.empty() ? "" : operands[0];
     if (const auto wrong = refuseOthers(command,
-            command == "table"         ? std::vector<std::string> { "--format", "--bootstrap", "--seed" }
+            command == "table" ? std::vector<std::string> { "--format", "--bootstrap", "--seed" }
                 : command == "plot"    ? std::vector<std::string> { "--smooth", "--band" }
                 : command == "analyze" ? std::vector<std::string> { "--output", "--resamples" }
                                        : std::vector<std::string> {}))

@@ -22,8 +22,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
-#include <QStatusBar>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
