@@ -1,5 +1,7 @@
 #include "StopCondition.h"
 
+#include "TextConversion.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -110,14 +112,15 @@ Result<StopCondition> StopCondition::parse(const std::string &text)
         reader.skipSpaces();
         const size_t numberPlace = reader.place();
         const std::string_view rest = reader.rest();
-        double number = 0;
-        const auto read = std::from_chars(rest.data(), rest.data() + rest.size(), number);
-        if (read.ec != std::errc() || !std::isfinite(number)
-            || (read.ptr != rest.data() + rest.size() && isNameCharacter(*read.ptr)))
+        const size_t length = numberPrefixLength(rest);
+        const std::optional<double> read = fileNumber(rest.substr(0, length));
+        if (!read || !std::isfinite(*read)
+            || (length < rest.size() && isNameCharacter(rest[length])))
             return failure(numberPlace,
                 "expected a number after '" + std::string(sign->first) + "', found "
                     + shown(reader.nextToken()));
-        reader.skip(size_t(read.ptr - rest.data()));
+        const double number = *read;
+        reader.skip(length);
         condition.m_terms.push_back({ name, sign->second, number });
         if (reader.atEnd())
             return condition;

@@ -139,24 +139,86 @@ std::string formatReal(double value, char decimalSeparator)
 std::string shortestText(double value)
 {
     char buffer[64];
+#if defined(__cpp_lib_to_chars)
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
+#else
+    // WebAssembly's C++ library has no to_chars for reals: the fewest digits that read back as
+    // the same double, through the only locale there is, the C one.
+    for (int digits = 1; digits < 17; ++digits) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+        if (std::strtod(buffer, nullptr) == value)
+            return buffer;
+    }
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
+    return buffer;
+#endif
 }
 
 std::string fixedText(double value, int decimals)
 {
     // Room for the 309 digits of the largest double before its point, and the decimals.
     char buffer[400];
+#if defined(__cpp_lib_to_chars)
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     return result.ec == std::errc() ? std::string(buffer, result.ptr) : shortestText(value);
+#else
+    const int written = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return written > 0 && size_t(written) < sizeof buffer ? std::string(buffer)
+                                                          : shortestText(value);
+#endif
 }
 
 std::optional<double> fileNumber(std::string_view text)
 {
+    if (text.empty())
+        return std::nullopt;
+#if defined(__cpp_lib_to_chars)
     double value = 0;
     const auto [last, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || last != text.data() + text.size() || text.empty())
+    if (error != std::errc() || last != text.data() + text.size())
         return std::nullopt;
     return value;
+#else
+    // strtod also takes what from_chars does not: leading spaces and a plus sign, refused here.
+    if (text.front() == ' ' || text.front() == '+' || text.front() == '\t')
+        return std::nullopt;
+    const std::string copy(text);
+    errno = 0;
+    char *last = nullptr;
+    const double value = std::strtod(copy.c_str(), &last);
+    if (errno == ERANGE || last != copy.data() + copy.size())
+        return std::nullopt;
+    return value;
+#endif
+}
+
+size_t numberPrefixLength(std::string_view text)
+{
+    // [-] digits [. digits] [e [+-] digits], with digits on at least one side of the point.
+    size_t at = 0;
+    const auto digits = [&] {
+        const size_t start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        return at - start;
+    };
+    if (at < text.size() && text[at] == '-')
+        ++at;
+    size_t mantissa = digits();
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return 0;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        const size_t mark = at++;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        if (digits() == 0)
+            at = mark;
+    }
+    return at;
 }

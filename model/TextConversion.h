@@ -27,5 +27,8 @@ std::string fixedText(double value, int decimals);
 // The number such a text holds, read as written whatever the locale; nothing when the whole text
 // is not one.
 std::optional<double> fileNumber(std::string_view text);
+// The length of the decimal number that text starts with ([-] digits [. digits] [e [+-] digits]),
+// 0 when it starts with none.
+size_t numberPrefixLength(std::string_view text);
 
 std::string invalidIntegerMessage(std::string_view text);

@@ -52,10 +52,7 @@ std::string roundTripText(const StepMeasures &tally)
 {
     if (tally.roundTrips <= 0)
         return {};
-    char text[64];
-    const auto written =
-        std::to_chars(text, text + sizeof text, roundTripMean(tally), std::chars_format::fixed, 2);
-    return std::string(text, written.ptr);
+    return fixedText(roundTripMean(tally), 2);
 }
 
 const std::array<MeasureColumn, 16> kColumns { {
@@ -633,19 +630,19 @@ int64_t NetworkMeasurer::skeletonLength(const TrailGrid &grid)
     // a sub-pass changes only when a neighbour goes, so after the first pass a sub-pass's list
     // holds only the cells beside those taken away since it last ran.
     m_isPending.resize(m_skeleton.size());
-    for (int pass = 0; pass < 2; ++pass)
+    for (size_t pass = 0; pass < 2; ++pass)
         m_pending[pass].assign(m_skeletonCells.begin(), m_skeletonCells.end());
     for (const uint32_t cell : m_skeletonCells)
         m_isPending[cell] = 3;
     for (bool isThinning = true; isThinning;) {
         isThinning = false;
-        for (int pass = 0; pass < 2; ++pass) {
+        for (size_t pass = 0; pass < 2; ++pass) {
             m_removed.clear();
-            const auto bit = uint8_t(1 << pass);
+            const auto bit = uint8_t(1u << pass);
             for (const uint32_t cell : m_pending[pass]) {
                 m_isPending[cell] &= uint8_t(~bit);
                 if (m_skeleton[cell] == 1
-                    && isThinnedAway(m_skeleton.data(), cell, columns, rows, pass))
+                    && isThinnedAway(m_skeleton.data(), cell, columns, rows, int(pass)))
                     m_removed.push_back(cell);
             }
             m_pending[pass].clear();
@@ -658,9 +655,9 @@ int64_t NetworkMeasurer::skeletonLength(const TrailGrid &grid)
                 for (const uint32_t around : neighbourCells(cell, columns, rows)) {
                     if (m_skeleton[around] != 1)
                         continue;
-                    for (int other = 0; other < 2; ++other) {
-                        if (!(m_isPending[around] & (1 << other))) {
-                            m_isPending[around] |= uint8_t(1 << other);
+                    for (size_t other = 0; other < 2; ++other) {
+                        if (!(m_isPending[around] & (1u << other))) {
+                            m_isPending[around] |= uint8_t(1u << other);
                             m_pending[other].push_back(around);
                         }
                     }
