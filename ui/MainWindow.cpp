@@ -33,6 +33,7 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QTextTable>
 #include <QUrl>
 
 #include <algorithm>
@@ -687,6 +688,16 @@ public:
             format.setNonBreakableLines(false);
             cursor.setPosition(block.position());
             cursor.setBlockFormat(format);
+        }
+        // Tables take the text's width, so that their cells wrap instead of widening the page: a
+        // little less than all of it, since Qt draws a table's border outside the width it is
+        // given.
+        for (QTextFrame *frame : document()->rootFrame()->childFrames()) {
+            if (auto *table = qobject_cast<QTextTable *>(frame)) {
+                QTextTableFormat format = table->format();
+                format.setWidth(QTextLength(QTextLength::PercentageLength, 98));
+                table->setFormat(format);
+            }
         }
         cursor.endEditBlock();
         fitPictures();
