@@ -1,14 +1,13 @@
 #pragma once
 
 #include "BatchOptions.h"
+#include "StateText.h"
 #include "World.h"
 
 #include <atomic>
 #include <iosfwd>
 #include <string>
 
-// The state file: the grid's size, the marks row by row, then every agent in list order.
-std::string stateText(const World &world);
 // The layout file: the ten home sites in home order ("site COLUMN ROW", two sites on one cell
 // twice), the center's middle cell and its block's cells row by row, and the layout's measures.
 std::string layoutText(const World &world);

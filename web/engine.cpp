@@ -5,6 +5,7 @@
 #include "Parameters.h"
 #include "PictureLayers.h"
 #include "RandomGenerator.h"
+#include "StateText.h"
 #include "World.h"
 #include "WorldContents.h"
 
@@ -167,28 +168,6 @@ uint64_t maxWorldFileBytes()
     const uint64_t contents = maxWorldContentBytes(kPanel);
     const uint64_t stream = contents + (contents >> 12) + (contents >> 14) + (contents >> 25) + 13;
     return kWorldHeaderBytes + 4 + stream + kWorldChecksumBytes;
-}
-
-// The marks and the agents as trelvane-batch --state writes them, for the tests.
-std::string stateText(const World &world)
-{
-    std::string text = std::to_string(world.GridCols) + " " + std::to_string(world.GridRows) + "\n";
-    for (int32_t row = 0; row < world.GridRows; ++row) {
-        for (int32_t column = 0; column < world.GridCols; ++column) {
-            if (column > 0)
-                text += ' ';
-            text += std::to_string(world.cell(column, row).Mark);
-        }
-        text += '\n';
-    }
-    text += "agents " + std::to_string(world.Agents.size()) + "\n";
-    for (const TAgent &agent : world.Agents) {
-        text += std::to_string(agent.CellX) + ' ' + std::to_string(agent.CellY) + ' '
-            + std::to_string(agent.HomeX) + ' ' + std::to_string(agent.HomeY) + ' '
-            + std::to_string(agent.Heading) + ' ' + std::to_string(agent.StepX) + ' '
-            + std::to_string(agent.StepY) + ' ' + (agent.Outbound ? '1' : '0') + '\n';
-    }
-    return text;
 }
 
 } // namespace
