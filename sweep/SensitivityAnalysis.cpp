@@ -5,6 +5,7 @@
 #include "InputFile.h"
 #include "Sensitivity.h"
 #include "SweepFolder.h"
+#include "TextConversion.h"
 
 #include <algorithm>
 #include <charconv>
@@ -26,13 +27,11 @@ bool isOutputColumn(const std::string &name)
         || (name.size() > 6 && (name.rfind("final_", 0) == 0 || name.rfind("mean_", 0) == 0));
 }
 
+// A finite number as the tables write it.
 std::optional<double> numberIn(std::string_view text)
 {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    const std::optional<double> value = fileNumber(text);
+    return value && std::isfinite(*value) ? value : std::nullopt;
 }
 
 // Each run's value of the output column, from runs.csv; every run of the experiment must be

@@ -2,9 +2,7 @@
 
 #include "Csv.h"
 #include "InputFile.h"
-#include "OutputFile.h"
-#include "PngFile.h"
-#include "QtPicture.h"
+#include "SummaryPlot.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -288,9 +286,5 @@ Outcome writeSensitivity(const std::string &tablePath, const std::string &path)
     const Result<QImage> image = drawSensitivity(tablePath);
     if (!image.isOk())
         return Outcome::failure(image.message());
-    const Result<std::string> png =
-        encodePng(rgbImageOf(image.value()), pngResolutionOf(image.value()));
-    if (!png.isOk())
-        return Outcome::failure(png.message());
-    return writeWholeFile(path, png.value());
+    return writeChart(image.value(), path);
 }

@@ -496,8 +496,12 @@ Outcome writeSummary(const std::string &countsPath, const std::string &path,
     const Result<QImage> image = drawSummary(countsPath, column, style);
     if (!image.isOk())
         return Outcome::failure(image.message());
-    const Result<std::string> png =
-        encodePng(rgbImageOf(image.value()), pngResolutionOf(image.value()));
+    return writeChart(image.value(), path);
+}
+
+Outcome writeChart(const QImage &image, const std::string &path)
+{
+    const Result<std::string> png = encodePng(rgbImageOf(image), pngResolutionOf(image));
     if (!png.isOk())
         return Outcome::failure(png.message());
     return writeWholeFile(path, png.value());

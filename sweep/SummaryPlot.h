@@ -39,3 +39,6 @@ SummaryLayout layoutSummary(
 // Draws the summary and writes it as PNG to path through a temporary file.
 Outcome writeSummary(const std::string &countsPath, const std::string &path,
     const std::string &column = "count", PlotStyle style = {});
+
+// Writes a chart as PNG to path through a temporary file, as the sweep's charts are written.
+Outcome writeChart(const QImage &image, const std::string &path);
