@@ -17,6 +17,8 @@ constexpr Rgb kWhite { 255, 255, 255 };
 constexpr Rgb kRed { 255, 0, 0 };
 constexpr Rgb kGreen { 0, 128, 0 };
 constexpr Rgb kGrey { 128, 128, 128 };
+// Walls: a dark slate blue, so that a wall never looks like a black, saturated trail.
+constexpr Rgb kWall { 47, 62, 102 };
 constexpr Rgb greyLevel(int32_t level)
 {
     return { uint8_t(level), uint8_t(level), uint8_t(level) };

@@ -49,6 +49,21 @@ template <typename Integer> inline Integer roundDivideBy8(Integer sum)
     return (sum + 3 + ((sum >> 3) & 1)) >> 3; // >> floors, also for negative sums
 }
 
+// Round(sum / count), half to even, for a count of 1 or more, in whole numbers: the same as
+// roundDivideBy8 when the count is 8.
+inline int64_t roundDivideHalfEven(int64_t sum, int64_t count)
+{
+    int64_t quotient = sum / count;
+    int64_t rest = sum % count;
+    if (rest < 0) { // division truncates toward 0; floor it
+        --quotient;
+        rest += count;
+    }
+    if (2 * rest > count || (2 * rest == count && (quotient & 1) != 0))
+        ++quotient;
+    return quotient;
+}
+
 inline int32_t saturateToInt32(int64_t value)
 {
     if (value > std::numeric_limits<int32_t>::max())

@@ -31,13 +31,18 @@ Outcome World::Setup()
             "The cell size " + std::to_string(cellSize.value()) + " is outside 1 to 10.");
 
     setGeometry(cellSize.value());
-    const Sites sites = drawSites();
+    if (m_arena) {
+        m_layout = *m_arena;
+    } else {
+        const Sites sites = drawSites();
+        m_layout = drawnLayout(GridCols, GridRows, { sites.begin(), sites.end() }, centerCell());
+    }
     Agents.clear();
     m_viewShares = {};
     if (arePicturesSeen())
         m_layers.CreateLayers();
     CreateCells();
-    InitField(sites);
+    InitField();
     MarkCenter();
     m_exists = true;
 
@@ -46,7 +51,7 @@ Outcome World::Setup()
         startEventCount();
         return created;
     }
-    PlaceAgents(sites);
+    PlaceAgents();
     StepCount = 0;
     m_stepMeasures = {};
     m_stepTalliedMarks = true;
@@ -119,9 +124,15 @@ void World::setGeometry(int32_t cellSize)
 {
     CellSize = cellSize;
     HalfCell = static_cast<int32_t>(roundHalfEven(Extended(CellSize) / 2));
-    const GridPosition size = gridSizeOf(m_panel, cellSize);
+    const GridPosition size =
+        m_arena ? GridPosition { m_arena->columns, m_arena->rows } : gridSizeOf(m_panel, cellSize);
     GridCols = size.column;
     GridRows = size.row;
+}
+
+void World::setArena(std::optional<Layout> arena)
+{
+    m_arena = std::move(arena);
 }
 
 GridPosition World::gridSizeOf(PanelSize panel, int32_t cellSize)
@@ -176,16 +187,17 @@ void World::CreateCells()
     m_hasPendingCells = false;
 }
 
-void World::InitField(const Sites &sites)
+void World::InitField()
 {
     PreviousSum = 0;
     m_random.reseedFromClock();
-    InitCells(sites);
+    InitCells();
 }
 
-void World::InitCells(const Sites &sites)
+void World::InitCells()
 {
     const bool cellsWereZero = std::exchange(m_cellsAreZero, false);
+    const std::vector<GridPosition> &sites = m_layout.homes;
     if (!arePicturesSeen()) {
         // Fresh cells are false already, and writing false would touch every page of them.
         if (!cellsWereZero) {
@@ -193,6 +205,7 @@ void World::InitCells(const Sites &sites)
             std::fill(Cells.IsCenter.begin(), Cells.IsCenter.end(), false);
         }
         std::fill(Cells.Mark.begin(), Cells.Mark.end(), 10);
+        clearWallMarks();
         for (const GridPosition &site : sites)
             cell(site.column, site.row).IsSite = true;
         return;
@@ -211,6 +224,43 @@ void World::InitCells(const Sites &sites)
         c.IsSite = true;
         c.Paint(canvas, 0);
     }
+    clearWallMarks();
+    paintWalls(canvas);
+}
+
+void World::clearWallMarks()
+{
+    // A wall carries no mark, and with its drawn mark at 0 too it is never drawn again.
+    if (m_layout.walls.empty())
+        return;
+    for (size_t i = 0; i < Cells.size(); ++i) {
+        if (m_layout.walls[i] != 0) {
+            Cells.Mark[i] = 0;
+            Cells.DrawnMark[i] = 0;
+            Cells.GrayValue[i] = 0;
+        }
+    }
+}
+
+void World::paintWalls(Canvas &canvas)
+{
+    for (size_t i = 0; i < m_layout.walls.size(); ++i) {
+        if (m_layout.walls[i] != 0)
+            CellDrawing::paintPixels(canvas, Cells.placeOf(i), Colors::kWall);
+    }
+    // The drawing area beyond the grid, which an arena smaller than it leaves. The default world's
+    // grid may fall a pixel or two short of the area too, and those pixels stay as they always
+    // were.
+    if (!m_arena)
+        return;
+    const int32_t width = GridCols * CellSize;
+    const int32_t height = GridRows * CellSize;
+    canvas.setPenColor(Colors::kWall);
+    canvas.setBrushColor(Colors::kWall);
+    if (width < m_panel.width)
+        canvas.Rectangle(width, 0, m_panel.width, m_panel.height);
+    if (height < m_panel.height)
+        canvas.Rectangle(0, height, width, m_panel.height);
 }
 
 GridPosition World::centerCell() const
@@ -221,12 +271,10 @@ GridPosition World::centerCell() const
 
 void World::MarkCenter()
 {
-    const GridPosition center = centerCell();
-    for (int32_t dr = -2; dr <= 2; ++dr) {
-        for (int32_t dc = -2; dc <= 2; ++dc) {
-            TCell c = cell(center.column + dc, center.row + dr);
-            c.IsCenter = true;
-            c.Mark = 10;
+    for (size_t i = 0; i < m_layout.goals.size(); ++i) {
+        if (m_layout.goals[i] != 0) {
+            Cells.IsCenter[i] = true;
+            Cells.Mark[i] = 10;
         }
     }
 }
@@ -261,7 +309,8 @@ void World::PaintCell(int32_t x, int32_t y)
     const auto row = roundHalfEven(Extended(y) / CellSize);
     // The rounding reaches one past the last column or row near the far edges, and a drag that
     // leaves the drawing area brings any position: those paint nothing.
-    if (!m_exists || column < 0 || column >= GridCols || row < 0 || row >= GridRows)
+    if (!m_exists || column < 0 || column >= GridCols || row < 0 || row >= GridRows
+        || m_layout.isWall(int32_t(column), int32_t(row)))
         return;
     TCell c = cell(int32_t(column), int32_t(row));
     if (LeftDown) {

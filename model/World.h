@@ -4,6 +4,7 @@
 #include "Canvas.h"
 #include "CellGrid.h"
 #include "ChartPort.h"
+#include "Layout.h"
 #include "Parameters.h"
 #include "RandomGenerator.h"
 #include "Result.h"
@@ -26,13 +27,6 @@ struct WorldState;
 struct PanelSize {
     int32_t width = 404;
     int32_t height = 404;
-};
-
-// A grid position: column and row.
-struct GridPosition {
-    int32_t column = 0;
-    int32_t row = 0;
-    friend bool operator==(GridPosition, GridPosition) = default;
 };
 
 // Whether anyone will see the picture of a step. Nothing in the simulation reads the picture
@@ -67,6 +61,13 @@ public:
     // Builds a complete new world. On a failed read of the cell size nothing changes; on a failed
     // read of the agent count the world keeps its cells, sites and center but has no agents.
     Outcome Setup();
+    // The arena that every later Setup builds, or none for the default world that the seed draws.
+    // The arena must pass layoutFault. An arena's grid is its own size, whatever the cell size;
+    // the picture covers the drawing area's top left corner, columns x cell size pixels wide.
+    void setArena(std::optional<Layout> arena);
+    const std::optional<Layout> &arena() const { return m_arena; }
+    // The layout of the world as built: the arena, or the one the seed drew at the last setup.
+    const Layout &layout() const { return m_layout; }
     void Teardown();
     // Set before Setup or restoreState; a world's pictures may be seen unless it is told otherwise.
     void setPictures(Pictures pictures) { m_pictures = pictures; }
@@ -85,13 +86,13 @@ public:
     void wipeAgentLayer();
     void drawAgents(const std::vector<TAgent> &agents);
 
-    // Setup's parts.
+    // Setup's parts, for the layout being built.
     void CreateCells();
-    void InitField(const Sites &sites);
-    void InitCells(const Sites &sites);
+    void InitField();
+    void InitCells();
     void MarkCenter();
     Outcome CreateAgents();
-    void PlaceAgents(const Sites &sites);
+    void PlaceAgents();
 
     // The world between two steps as plain data; the world must exist and its pictures may be
     // seen. Cells that hidden steps left unpainted are painted first, so that the picture layers
@@ -105,7 +106,8 @@ public:
 
     void SumNeighbourhood(int32_t column, int32_t row);
     void Sniff(int32_t index);
-    // The middle cell of the center block, where agents that know the center aim.
+    // The middle cell of the default world's center block, where its agents that know the center
+    // aim; an arena's agents aim at the middle of the goal group nearest their home (goalAims).
     GridPosition centerCell() const;
     // Folds a coordinate that is one cell off the grid onto the opposite edge.
     void WrapCoords(int32_t &column, int32_t &row) const
@@ -156,9 +158,9 @@ public:
     bool areEventsCounted() const { return m_eventsCounted; }
     // Begins a new interval of events: the next step's events are the first of it.
     void restartEventInterval() { m_eventInterval = {}; }
-    // Home arrivals of the agents of each home site (agent i lives on site i mod 10) since the
-    // events are counted.
-    const std::array<int64_t, SiteCount> &siteTrips() const { return m_siteTrips; }
+    // Home arrivals of the agents of each home (agent i lives at home i mod the number of homes)
+    // since the events are counted, in the layout's order of homes.
+    const std::vector<int64_t> &siteTrips() const { return m_siteTrips; }
     // The steps without an arrival after which an agent counts as idle: twice the longer side of
     // the grid, four times the longest straight leg between a site and the center's middle, which
     // an agent aiming at its goal walks in at most half that.
@@ -235,6 +237,8 @@ private:
     bool squaresOverlap() const { return 2 * HalfCell > CellSize; }
     MarkRange markRange() const;
     Outcome diffuse(MarkRange marks);
+    void diffuseAroundBarriers(double factor);
+    std::vector<int32_t> m_oldMarks; // diffuseAroundBarriers' copy of the marks
     void diffuseBand(FieldBand &band, double factor, bool narrow);
     // The old marks of a row and of the rows above and below it.
     struct OldRows {
@@ -259,6 +263,8 @@ private:
         int32_t *marks;
         int32_t *states;
         const bool *isCenter;
+        const uint8_t *walls; // null when no cell is wall
+        bool wraps;
         int32_t columns;
         int32_t rows;
         int32_t cellSize;
@@ -268,14 +274,37 @@ private:
         {
             return size_t(row) * size_t(columns) + size_t(column);
         }
+        // Whether a cell, possibly one off the grid, is wall: off a grid that does not wrap it is.
+        bool isBarrier(int32_t column, int32_t row) const
+        {
+            if (column < 0 || column >= columns || row < 0 || row >= rows) {
+                if (!wraps)
+                    return true;
+                wrapOnto(columns, rows, column, row);
+            }
+            return walls != nullptr && walls[index(column, row)] != 0;
+        }
+        // Whether the step (dx, dy) from a free cell is blocked: onto a wall, off a grid that does
+        // not wrap, or diagonally between two walls that meet at a corner.
+        bool isStepBlocked(int32_t column, int32_t row, int32_t dx, int32_t dy) const
+        {
+            if (isBarrier(column + dx, row + dy))
+                return true;
+            return dx != 0 && dy != 0 && isBarrier(column + dx, row) && isBarrier(column, row + dy);
+        }
     };
     AgentGrid agentGrid() const;
     // The view of an agent's sector: ViewCells and ViewSum as Sniff fills them, and the marks,
     // without the shares; returns their total.
+    template <bool Barriers>
     static int64_t senseView(const AgentGrid &grid, TAgent &agent, Sector sector, int32_t *marks);
-    // The agents' turns, drawing from `random`: the generator, or its Draws.
-    template <bool TalliesMarks, bool CountsEvents, typename Random>
+    // The agents' turns, drawing from `random`: the generator, or its Draws. Barriers: whether
+    // the layout has walls or closed edges, which only then are looked for.
+    template <bool TalliesMarks, bool CountsEvents, bool Barriers, typename Random>
     void moveEveryAgent(Random &random, int32_t strength, int32_t sniffThreshold);
+    // Turns an agent whose chosen step is blocked to the nearest free direction; see the step.
+    template <typename Random>
+    static void turnFromBarrier(const AgentGrid &grid, TAgent &agent, Random &random);
     // Every agent asks in every step, with the step's one threshold: the sectors of the headings
     // 0..360 that agents hold between steps are worked out once per threshold.
     Sector sectorOf(int32_t heading, int32_t angleThreshold)
@@ -295,6 +324,15 @@ private:
 
     void setGeometry(int32_t cellSize);
     Sites drawSites();
+    // The arena's walls painted over the cell layer, and the part of the drawing area beyond the
+    // grid, which is wall too.
+    void paintWalls(Canvas &canvas);
+    void clearWallMarks();
+    // The default world's layout as its cells and agents show it, for a restored world.
+    Layout layoutOfCells() const;
+
+    std::optional<Layout> m_arena;
+    Layout m_layout;
     void copyRowMarks(int32_t row, int32_t *target) const;
     int32_t dampedMark(int64_t mean, double factor) const;
 
@@ -323,7 +361,7 @@ private:
     bool m_eventsCounted = false;
     StepMeasures m_eventInterval; // its arrivals and round trips only
     std::vector<AgentArrivals> m_arrivals;
-    std::array<int64_t, SiteCount> m_siteTrips {};
+    std::vector<int64_t> m_siteTrips;
     // Whether m_stepMeasures holds the trail cells and the mark total: the last step tallied them,
     // or there was no step and they are the setup's zeros.
     bool m_stepTalliedMarks = true;

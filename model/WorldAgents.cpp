@@ -57,11 +57,13 @@ ShareList World::viewShares(size_t agentIndex) const
 
 World::AgentGrid World::agentGrid() const
 {
-    return { Cells.Mark.data(), Cells.State.data(), Cells.IsCenter.data(), GridCols, GridRows,
-        CellSize, HalfCell, m_codeDistances };
+    return { Cells.Mark.data(), Cells.State.data(), Cells.IsCenter.data(),
+        m_layout.walls.empty() ? nullptr : m_layout.walls.data(), m_layout.wraps, GridCols,
+        GridRows, CellSize, HalfCell, m_codeDistances };
 }
 
 // Inline in the agents' loop, where a call would cost a fifth of the work it does.
+template <bool Barriers>
 [[gnu::always_inline]] inline int64_t World::senseView(
     const AgentGrid &grid, TAgent &agent, Sector sector, int32_t *marks)
 {
@@ -81,11 +83,18 @@ World::AgentGrid World::agentGrid() const
         }
     } else {
         // Beside an edge, the neighbours across it are folded onto the grid as WrapCoords folds
-        // them.
+        // them; off the edge of a grid that does not wrap lies wall, which smells of nothing.
         const std::array<Offset, 8> &offsets = kSectorOffsets[size_t(sector.firstCode)];
         for (int32_t i = 0; i < sector.cellCount; ++i) {
             int32_t column = x + offsets[size_t(i)].dx;
             int32_t row = y + offsets[size_t(i)].dy;
+            if constexpr (Barriers) {
+                if (!grid.wraps
+                    && (column < 0 || column >= grid.columns || row < 0 || row >= grid.rows)) {
+                    marks[i] = 0;
+                    continue;
+                }
+            }
             wrapOnto(grid.columns, grid.rows, column, row);
             marks[i] = grid.marks[grid.index(column, row)];
             total += marks[i];
@@ -100,7 +109,7 @@ void World::Sniff(int32_t index)
     TAgent &agent = Agents[size_t(index)];
     std::array<int32_t, TAgent::kMaxViewCells> marks {};
     const Sector sector = sectorOf(agent.Heading, m_parameters.angleThreshold());
-    const int64_t total = senseView(agentGrid(), agent, sector, marks.data());
+    const int64_t total = senseView<true>(agentGrid(), agent, sector, marks.data());
     const auto cellCount = size_t(sector.cellCount);
     setViewShares(marks.data(), cellCount, total, shareSlot(size_t(index)));
     agent.viewShareCount = uint8_t(cellCount);
@@ -117,15 +126,28 @@ Outcome World::MoveAgents()
     m_markStrengthUsed = markStrength.value();
     // Marks are tallied only at measured steps, events at every step of a measured run: the
     // fourth kind, marks without events, is run as marks and events.
-    const auto moveWith = [&](auto &random) {
+    const auto moveWithin = [&]<bool Barriers>(auto &random) {
         if (m_marksTallied && m_eventsCounted)
-            moveEveryAgent<true, true>(random, markStrength.value(), sniffThreshold.value());
+            moveEveryAgent<true, true, Barriers>(
+                random, markStrength.value(), sniffThreshold.value());
         else if (m_marksTallied)
-            moveEveryAgent<true, false>(random, markStrength.value(), sniffThreshold.value());
+            moveEveryAgent<true, false, Barriers>(
+                random, markStrength.value(), sniffThreshold.value());
         else if (m_eventsCounted)
-            moveEveryAgent<false, true>(random, markStrength.value(), sniffThreshold.value());
+            moveEveryAgent<false, true, Barriers>(
+                random, markStrength.value(), sniffThreshold.value());
         else
-            moveEveryAgent<false, false>(random, markStrength.value(), sniffThreshold.value());
+            moveEveryAgent<false, false, Barriers>(
+                random, markStrength.value(), sniffThreshold.value());
+    };
+    // A layout without walls and with wrapping edges, as the default world's, never looks for
+    // walls, and so never pays for them.
+    const bool barriers = m_layout.hasBarriers();
+    const auto moveWith = [&](auto &random) {
+        if (barriers)
+            moveWithin.template operator()<true>(random);
+        else
+            moveWithin.template operator()<false>(random);
     };
     if (m_random.isScripted()) {
         moveWith(m_random);
@@ -149,7 +171,7 @@ void World::setEventsCounted(bool counted)
 void World::startEventCount()
 {
     m_eventInterval = {};
-    m_siteTrips = {};
+    m_siteTrips.assign(m_layout.homes.size(), 0);
     // Every agent of a new world stands at home about to leave, so its first trip is seen whole;
     // one met later is somewhere along its way, and its trip is not.
     const int64_t lastHome = StepCount == 0 ? -1 : kUnseenStep;
@@ -162,7 +184,7 @@ void World::noteArrival(size_t agentIndex, bool isHome)
     arrivals.lastArrival = StepCount;
     if (!isHome)
         return;
-    ++m_siteTrips[agentIndex % SiteCount];
+    ++m_siteTrips[agentIndex % m_siteTrips.size()];
     if (arrivals.lastHome != kUnseenStep) {
         ++m_eventInterval.roundTrips;
         m_eventInterval.roundTripSteps += StepCount - arrivals.lastHome;
@@ -170,7 +192,38 @@ void World::noteArrival(size_t agentIndex, bool isHome)
     arrivals.lastHome = StepCount;
 }
 
-template <bool TalliesMarks, bool CountsEvents, typename Random>
+template <typename Random>
+void World::turnFromBarrier(const AgentGrid &grid, TAgent &agent, Random &random)
+{
+    // The free direction nearest to the chosen one, turning 45 degrees at a time, up to turning
+    // back the way the agent came, which is free unless it was set down in a closed cell. Which
+    // side is tried first is drawn, once, so that agents meeting a wall head-on go both ways.
+    size_t code = 0;
+    while (code < 8 && !(kDirectionCodeOffsets[code] == Offset { agent.StepX, agent.StepY }))
+        ++code;
+    const int32_t side = 2 * random.Random(2) - 1;
+    for (int32_t turn = 1; turn <= 4; ++turn) {
+        for (const int32_t sign : { side, -side }) {
+            const Offset step =
+                kDirectionCodeOffsets[size_t((int32_t(code) + sign * turn + 8) % 8)];
+            if (!grid.isStepBlocked(agent.CellX, agent.CellY, step.dx, step.dy)) {
+                agent.StepX = step.dx;
+                agent.StepY = step.dy;
+                // Heading on along the way it took, within 0..360 as between steps.
+                agent.Heading = offsetDegrees(step);
+                agent.Heading += agent.Heading < 0 ? 360 : 0;
+                return;
+            }
+            if (turn == 4)
+                break; // both ways round meet at the way back
+        }
+    }
+    // Walled in on every side: the agent stays where it is.
+    agent.StepX = 0;
+    agent.StepY = 0;
+}
+
+template <bool TalliesMarks, bool CountsEvents, bool Barriers, typename Random>
 void World::moveEveryAgent(Random &random, int32_t strength, int32_t sniffThreshold)
 {
     const int32_t angleThreshold = m_parameters.angleThreshold();
@@ -200,12 +253,16 @@ void World::moveEveryAgent(Random &random, int32_t strength, int32_t sniffThresh
         const Sector sector = agent.Heading >= 0 && agent.Heading <= 360
             ? sectors[size_t(agent.Heading)]
             : sectorFromBounds(agent.Heading - angleThreshold, agent.Heading + angleThreshold);
-        const int64_t viewTotal = senseView(grid, agent, sector, viewMarks.data());
+        const int64_t viewTotal = senseView<Barriers>(grid, agent, sector, viewMarks.data());
         agent.changeHeadingFromMarks(random, angleThreshold, wiggleThreshold, selectionMode,
             sniffThreshold, viewMarks.data(), size_t(sector.cellCount), viewTotal, shares.data());
         // The shares are kept for a saved world, which holds each agent's last ones.
         if (agent.viewShareCount > 0)
             std::copy_n(shares.data(), agent.viewShareCount, shareSlot(size_t(i)));
+        if constexpr (Barriers) {
+            if (grid.isStepBlocked(agent.CellX, agent.CellY, agent.StepX, agent.StepY))
+                turnFromBarrier(grid, agent, random);
+        }
         int32_t column = agent.CellX + agent.StepX;
         int32_t row = agent.CellY + agent.StepY;
         wrapOnto(grid.columns, grid.rows, column, row);
@@ -273,15 +330,18 @@ Outcome World::CreateAgents()
     return Outcome::ok();
 }
 
-void World::PlaceAgents(const Sites &sites)
+void World::PlaceAgents()
 {
     m_random.reseedFromClock();
     const int32_t knowsCenter = m_parameters.agentsKnowCenter() ? 1 : 0;
-    const GridPosition center = centerCell();
+    const std::vector<GridPosition> &homes = m_layout.homes;
+    const std::vector<GridPosition> aims = goalAims(m_layout);
     Canvas *const canvas = arePicturesSeen() ? &m_layers.agentLayer() : nullptr;
     for (size_t i = 0; i < Agents.size(); ++i) {
         TAgent &agent = Agents[i];
-        const GridPosition home = sites[i % SiteCount];
+        const size_t homeIndex = i % homes.size();
+        const GridPosition home = homes[homeIndex];
+        const GridPosition center = aims[homeIndex];
         agent.HomeX = agent.CellX = home.column;
         agent.HomeY = agent.CellY = home.row;
         agent.PixelX = agent.CellX * CellSize + HalfCell;

@@ -243,6 +243,10 @@ Outcome World::diffuse(MarkRange marks)
         }
         m_dampingFactor = factor;
     }
+    if (m_layout.hasBarriers()) {
+        diffuseAroundBarriers(factor);
+        return Outcome::ok();
+    }
     const bool narrow = marks.lowest >= -kNarrowMarkLimit && marks.highest <= kNarrowMarkLimit;
 
     // The update is synchronous: every sum is taken from the marks as they stood before any of
@@ -323,4 +327,46 @@ void World::diffuseRowWide(FieldBand &band, OldRows old, int32_t *cells, double 
         sums[c] = columnSums[c] + columnSums[c + 1] + columnSums[c + 2] - middle[c];
     for (size_t c = 0; c < columns; ++c)
         cells[c] = dampedMark(roundDivideBy8(sums[c]), factor);
+}
+
+void World::diffuseAroundBarriers(double factor)
+{
+    // Each free cell takes the mean of its free neighbours, as every cell takes the mean of its
+    // eight on an open grid: sum over the free ones, divided by their number and rounded half to
+    // even, then damped as there. A wall keeps no mark, and a cell without a free neighbour has a
+    // mean of 0. Marks are not conserved here, as they are not on an open grid: the damping and
+    // the floor of 1 see to that. The update is synchronous, from a copy of the old marks.
+    const AgentGrid grid = agentGrid();
+    m_oldMarks.assign(Cells.Mark.begin(), Cells.Mark.end());
+    const int32_t *const old = m_oldMarks.data();
+    int32_t *const marks = Cells.Mark.data();
+    int64_t trailCells = 0;
+    int64_t markTotal = 0;
+    const int32_t threshold = m_stepMeasures.visibilityThreshold;
+    for (int32_t row = 0; row < GridRows; ++row) {
+        for (int32_t column = 0; column < GridCols; ++column) {
+            const size_t index = cellIndex(column, row);
+            if (grid.walls != nullptr && grid.walls[index] != 0)
+                continue;
+            int64_t sum = 0;
+            int64_t free = 0;
+            for (const Offset offset : kDirectionCodeOffsets) {
+                int32_t c = column + offset.dx;
+                int32_t r = row + offset.dy;
+                if (grid.isBarrier(c, r))
+                    continue;
+                wrapOnto(GridCols, GridRows, c, r);
+                sum += old[cellIndex(c, r)];
+                ++free;
+            }
+            const int64_t mean = free == 0 ? 0 : roundDivideHalfEven(sum, free);
+            marks[index] = dampedMark(mean, factor);
+            if (m_marksTallied) {
+                trailCells += marks[index] > threshold ? 1 : 0;
+                markTotal += marks[index];
+            }
+        }
+    }
+    m_stepMeasures.trailCells = trailCells;
+    m_stepMeasures.markTotal = markTotal;
 }

@@ -39,6 +39,7 @@ WorldState World::captureState()
 void World::restoreState(WorldState state)
 {
     Teardown();
+    m_arena = std::move(state.arena);
     setGeometry(state.cellSize);
     m_layers.CreateLayers();
     CreateCells();
@@ -61,6 +62,10 @@ void World::restoreState(WorldState state)
             std::copy_n(shares, count, shareSlot(i));
         shares += count;
     }
+    if (m_arena)
+        m_layout = *m_arena;
+    else
+        m_layout = layoutOfCells();
     StepCount = state.stepCount;
     PreviousSum = state.previousSum;
     m_lastMarkedCellCount = state.lastMarkedCellCount;
@@ -68,6 +73,28 @@ void World::restoreState(WorldState state)
     RightDown = false;
     m_exists = true;
     startEventCount();
+}
+
+Layout World::layoutOfCells() const
+{
+    // The homes in the order the seed drew them are the first ten agents' homes; with fewer agents,
+    // the other site cells follow in reading order.
+    Layout layout;
+    layout.columns = GridCols;
+    layout.rows = GridRows;
+    const size_t housed = std::min<size_t>(SiteCount, Agents.size());
+    for (size_t i = 0; i < housed; ++i)
+        layout.homes.push_back({ Agents[i].HomeX, Agents[i].HomeY });
+    for (int32_t row = 0; row < GridRows && layout.homes.size() < SiteCount; ++row) {
+        for (int32_t column = 0; column < GridCols && layout.homes.size() < SiteCount; ++column) {
+            const GridPosition site { column, row };
+            if (Cells.IsSite[cellIndex(column, row)]
+                && std::find(layout.homes.begin(), layout.homes.end(), site) == layout.homes.end())
+                layout.homes.push_back(site);
+        }
+    }
+    layout.goals.assign(Cells.IsCenter.begin(), Cells.IsCenter.end());
+    return layout;
 }
 
 namespace {

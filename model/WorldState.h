@@ -6,6 +6,7 @@
 #include "World.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // Everything a built world holds between two steps, as plain data: what a saved world keeps of
@@ -26,6 +27,9 @@ struct WorldState {
     std::vector<TAgent> agents;
     // The agents' view shares, agent after agent, each agent's viewShareCount of them.
     std::vector<double> viewShares;
+    // An arena's layout, which a restored world keeps building at its setups; none for the default
+    // world, whose layout follows from its cells and agents.
+    std::optional<Layout> arena;
 };
 
 void writeWorldState(ByteWriter &writer, const WorldState &state);

@@ -25,7 +25,7 @@ struct LiteralEvents {
     int64_t homeArrivals = 0;
     int64_t roundTrips = 0;
     int64_t roundTripSteps = 0;
-    std::array<int64_t, World::SiteCount> siteTrips {};
+    std::vector<int64_t> siteTrips = std::vector<int64_t>(World::SiteCount, 0);
 
     explicit LiteralEvents(size_t agents)
         : lastArrival(agents, -1)
