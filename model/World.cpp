@@ -33,6 +33,9 @@ Outcome World::Setup()
     setGeometry(cellSize.value());
     if (m_arena) {
         m_layout = *m_arena;
+        // Walls are looked for in every step only where some cell is one.
+        if (std::find(m_layout.walls.begin(), m_layout.walls.end(), 1) == m_layout.walls.end())
+            m_layout.walls.clear();
     } else {
         const Sites sites = drawSites();
         m_layout = drawnLayout(GridCols, GridRows, { sites.begin(), sites.end() }, centerCell());
