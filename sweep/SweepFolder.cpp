@@ -55,22 +55,36 @@ private:
     int64_t m_end = 0;
 };
 
+// The field of a counts.csv row at index `field` (0 for the run); nullopt when the row is
+// shorter. The fields before the step (the run and the varied values, checked as the batch
+// runner's option texts) hold no comma, so counting commas finds it.
+std::optional<std::string_view> fieldAt(std::string_view line, size_t field)
+{
+    size_t start = 0;
+    for (size_t i = 0; i < field; ++i) {
+        start = line.find(',', start);
+        if (start == std::string_view::npos)
+            return std::nullopt;
+        ++start;
+    }
+    const size_t end = line.find(',', start);
+    return line.substr(start, end == std::string_view::npos ? line.size() - start : end - start);
+}
+
 // Whether the next rows of counts.csv are those of a run that recorded `rows` steps: one every
-// `every` steps, and the last one at stoppedAt for a run that stopped there (-1: it did not).
-bool hasItsRows(LineReader &counts, int64_t run, int64_t rows, int32_t every, int64_t stoppedAt)
+// `every` steps, and the last one at stoppedAt for a run that stopped there (-1: it did not). The
+// step is field stepField, after the run and the varied values; the measures, when recorded,
+// follow the count.
+bool hasItsRows(LineReader &counts, int64_t run, int64_t rows, int32_t every, int64_t stoppedAt,
+    size_t stepField)
 {
     std::string line;
     for (int64_t row = 0; row < rows; ++row) {
-        // The row's step is its second field from the end: the every-th, 2 every-th, ... step.
+        // The every-th, 2 every-th, ... step.
         const int64_t step = stoppedAt >= 0 && row + 1 == rows ? stoppedAt : (row + 1) * every - 1;
         if (!counts.next(line) || leadingRunIndex(line) != run)
             return false;
-        const size_t countStart = line.rfind(',');
-        const size_t stepStart = countStart == std::string::npos || countStart == 0
-            ? std::string::npos
-            : line.rfind(',', countStart - 1);
-        if (stepStart == std::string::npos
-            || line.compare(stepStart + 1, countStart - stepStart - 1, std::to_string(step)) != 0)
+        if (fieldAt(line, stepField) != std::to_string(step))
             return false;
     }
     return true;
@@ -360,8 +374,8 @@ Outcome SweepFolder::recoverCounts(std::vector<RunState> &recorded)
             m_experiment.hasStop() ? stoppedAtOf(line) : std::nullopt;
         const int64_t rows =
             recorded[run] == RunState::Done ? m_experiment.recordedRowCount(stoppedAt) : 0;
-        if (!hasItsRows(
-                counts, int64_t(run), rows, m_experiment.recordEvery, stoppedAt.value_or(-1))) {
+        if (!hasItsRows(counts, int64_t(run), rows, m_experiment.recordEvery,
+                stoppedAt.value_or(-1), 1 + m_experiment.variedNames.size())) {
             cutRunsAt = runs.lineStart();
             recorded[run] = RunState::Unrecorded;
             continue;
