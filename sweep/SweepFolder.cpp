@@ -136,10 +136,11 @@ std::optional<int64_t> leadingRunIndex(std::string_view row)
     return index;
 }
 
-bool isFailedRow(std::string_view row)
+bool isFailedRow(std::string_view row, const Experiment &experiment)
 {
     const std::optional<std::vector<std::string>> fields = splitCsvLine(row);
-    const size_t status = runsHeader().size() - 5;
+    // The status follows the parameters, whose columns are those of the header without measures.
+    const size_t status = runsHeader({}, false, experiment.hasTrailThreshold()).size() - 5;
     return fields && fields->size() > status && (*fields)[status] == "failed";
 }
 
@@ -293,8 +294,7 @@ Result<std::vector<SweepFolder::RunState>> SweepFolder::openTables()
                 return Recorded::failure(written.message());
         }
         for (const auto &[name, header] : { std::pair { "counts.csv", countsHeaderRow },
-                 std::pair { "runs.csv",
-                     csvRow(runsHeader(m_experiment.measures, m_experiment.hasStop())) } }) {
+                 std::pair { "runs.csv", csvRow(runsHeaderOf(m_experiment)) } }) {
             if (Outcome written = writeWholeFile(file(name), header); !written.isOk())
                 return Recorded::failure(written.message());
         }
@@ -327,8 +327,7 @@ Result<std::vector<SweepFolder::RunState>> SweepFolder::recoverRuns()
     std::string line;
     if (!reader.isOpen())
         return Recorded::failure("cannot read '" + path + "': " + std::strerror(errno));
-    if (!reader.next(line)
-        || line + "\n" != csvRow(runsHeader(m_experiment.measures, m_experiment.hasStop())))
+    if (!reader.next(line) || line + "\n" != csvRow(runsHeaderOf(m_experiment)))
         return Recorded::failure("'" + path + "' does not have the columns of runs.csv");
     std::vector<RunState> recorded(size_t(m_experiment.runCount()), RunState::Unrecorded);
     int64_t lineNumber = 1;
@@ -339,7 +338,8 @@ Result<std::vector<SweepFolder::RunState>> SweepFolder::recoverRuns()
             || recorded[size_t(*run)] != RunState::Unrecorded)
             return Recorded::failure("'" + path + "' line " + std::to_string(lineNumber)
                 + " is not a row of this experiment's runs");
-        recorded[size_t(*run)] = isFailedRow(line) ? RunState::Failed : RunState::Done;
+        recorded[size_t(*run)] =
+            isFailedRow(line, m_experiment) ? RunState::Failed : RunState::Done;
     }
     if (Outcome cut = cutAt(path, reader.lineStart()); !cut.isOk())
         return Recorded::failure(cut.message());
