@@ -482,9 +482,9 @@ def _read_table(path: str, **read_csv):
 def read_sweep(directory: str | os.PathLike):
     """A finished sweep's tables as pandas DataFrames: (runs, counts).
 
-    ``runs`` has a row per run (its seed, the eleven parameters, status, message, final_count,
-    mean_count, seconds); ``counts`` the count of every recorded step of every done run, with
-    the varied parameters beside it. The guide to the columns is docs/sweeps.md. A table that is
+    ``runs`` has a row per run (its seed, the eleven parameters, ``trail-threshold`` when the
+    experiment names it, status, message, final_count, mean_count, seconds); ``counts`` the
+    count of every recorded step of every done run, with the varied parameters beside it. The guide to the columns is docs/sweeps.md. A table that is
     not a regular file, or whose last row is cut short, raises ValueError. The statistics per
     combination, with confidence intervals, are ``sweep_table(directory)``; the pair stays two
     tables so that ``runs, counts = read_sweep(...)`` keeps working.
