@@ -158,7 +158,7 @@ def test_a_sampled_sweep_is_analysed_as_the_command_analyses_it(tmp_path, sweep_
     design = pd.read_csv(tmp_path / "sobol" / "design.csv")
     assert list(design.columns) == ["evaporation", "angle"] and len(design) == 16
     frame = trelvane.analyze(tmp_path / "sobol")
-    assert frame.attrs["method"] == "sobol"
+    assert frame.attrs["method"] == "sobol" and frame.attrs["runs_without_value"] == 0
     assert list(frame.parameter) == ["evaporation", "angle"]
     sweep_tool("analyze", tmp_path / "sobol")
     written = pd.read_csv(tmp_path / "sobol" / "sensitivity.csv", float_precision="round_trip")
