@@ -880,6 +880,7 @@ private:
 const std::vector<ParameterSpec> &sweepParameters()
 {
     constexpr bool kWorld = false;
+    constexpr bool kMeasures = true;
     static const std::vector<ParameterSpec> parameters {
         { "cell-size", ParameterKind::WholeNumber, kWorld },
         { "agents", ParameterKind::WholeNumber, kWorld },
@@ -892,7 +893,7 @@ const std::vector<ParameterSpec> &sweepParameters()
         { "visibility", ParameterKind::WholeNumber, kWorld },
         { "selection", ParameterKind::Choice, kWorld },
         { "diffuse", ParameterKind::Flag, kWorld },
-        { "trail-threshold", ParameterKind::WholeNumber, true },
+        { "trail-threshold", ParameterKind::WholeNumber, kMeasures },
     };
     return parameters;
 }
