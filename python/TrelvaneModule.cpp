@@ -649,7 +649,8 @@ PYBIND11_MODULE(_trelvane, module)
                     values.push_back(row[c]);
                 columns[py::str(table.value().columns[c])] = values;
             }
-            return py::make_tuple(sampleMethodName(table.value().method), columns);
+            return py::make_tuple(sampleMethodName(table.value().method), columns,
+                table.value().runsWithoutValue, table.value().combinationsWithoutValue);
         },
         py::arg("folder"), py::arg("output"), py::arg("resamples"));
     module.def(

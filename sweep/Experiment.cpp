@@ -59,11 +59,13 @@ std::string unknownName(
 }
 
 // The options the batch runner would be given for these settings; a flag set to false is left
-// out, as its default is off.
+// out, as its default is off. They are only parsed, never run: a measure setting, which the batch
+// runner takes only with --measures, gets a stand-in measures file that nothing writes.
 std::vector<std::string> batchArguments(
     const std::vector<std::pair<std::string, std::string>> &settings)
 {
     std::vector<std::string> arguments;
+    bool isMeasuresNeeded = false;
     for (const auto &[name, text] : settings) {
         const ParameterSpec *spec = specNamed(name);
         if (spec && spec->kind == ParameterKind::Flag) {
@@ -73,6 +75,11 @@ std::vector<std::string> batchArguments(
             arguments.push_back("--" + name);
             arguments.push_back(text);
         }
+        isMeasuresNeeded = isMeasuresNeeded || (spec && spec->isMeasureSetting);
+    }
+    if (isMeasuresNeeded) {
+        arguments.emplace_back("--measures");
+        arguments.emplace_back("measures.csv");
     }
     return arguments;
 }
@@ -251,7 +258,8 @@ public:
                  [&] { return readStop(root); }, [&] { return readFixed(root); },
                  [&] { return readVaried(root); }, [&] { return readDesign(root); },
                  [&] { return readSample(root); }, [&] { return checkRunCount(root); },
-                 [&] { return makeSpanValues(); }, [&] { return checkMovieRuns(root); } }) {
+                 [&] { return makeSpanValues(); }, [&] { return checkMovieRuns(root); },
+                 [&] { return checkTrailThresholdRead(root); } }) {
             if (Check problem = step())
                 return problem;
         }
@@ -417,6 +425,23 @@ private:
                         + "; the runs are 0 to " + std::to_string(m_experiment.runCount() - 1));
         }
         return std::nullopt;
+    }
+
+    // A trail threshold that nothing reads would label runs that differ in nothing; the batch
+    // runner refuses --trail-threshold without --measures alike.
+    Check checkTrailThresholdRead(const toml::table &root)
+    {
+        if (!m_experiment.hasTrailThreshold() || !m_experiment.measures.empty()
+            || m_experiment.hasStop())
+            return std::nullopt;
+        const toml::node *where = nullptr;
+        for (const char *path : { "fixed.trail-threshold", "vary.trail-threshold",
+                 "sample.ranges.trail-threshold", "design.file" }) {
+            if (!where)
+                where = root.at_path(path).node();
+        }
+        return problemAt(where ? where->source() : root.source(),
+            "trail-threshold: only [record] measures and [stop] read it");
     }
 
     Check readFixed(const toml::table &root)
@@ -854,13 +879,22 @@ private:
 
 const std::vector<ParameterSpec> &sweepParameters()
 {
-    static const std::vector<ParameterSpec> parameters { { "cell-size",
-                                                             ParameterKind::WholeNumber },
-        { "agents", ParameterKind::WholeNumber }, { "knows-center", ParameterKind::Flag },
-        { "angle", ParameterKind::WholeNumber }, { "wiggle", ParameterKind::WholeNumber },
-        { "strength", ParameterKind::WholeNumber }, { "evaporation", ParameterKind::Decimal },
-        { "sniff", ParameterKind::WholeNumber }, { "visibility", ParameterKind::WholeNumber },
-        { "selection", ParameterKind::Choice }, { "diffuse", ParameterKind::Flag } };
+    constexpr bool kWorld = false;
+    constexpr bool kMeasures = true;
+    static const std::vector<ParameterSpec> parameters {
+        { "cell-size", ParameterKind::WholeNumber, kWorld },
+        { "agents", ParameterKind::WholeNumber, kWorld },
+        { "knows-center", ParameterKind::Flag, kWorld },
+        { "angle", ParameterKind::WholeNumber, kWorld },
+        { "wiggle", ParameterKind::WholeNumber, kWorld },
+        { "strength", ParameterKind::WholeNumber, kWorld },
+        { "evaporation", ParameterKind::Decimal, kWorld },
+        { "sniff", ParameterKind::WholeNumber, kWorld },
+        { "visibility", ParameterKind::WholeNumber, kWorld },
+        { "selection", ParameterKind::Choice, kWorld },
+        { "diffuse", ParameterKind::Flag, kWorld },
+        { "trail-threshold", ParameterKind::WholeNumber, kMeasures },
+    };
     return parameters;
 }
 
@@ -890,6 +924,13 @@ std::string parameterText(const ParameterValues &values, std::string_view name)
     if (name == "diffuse")
         return flag(values.diffuseOn);
     return "";
+}
+
+std::string parameterText(const RunSpec &run, std::string_view name)
+{
+    if (name == "trail-threshold")
+        return run.trailThreshold ? std::to_string(*run.trailThreshold) : "";
+    return parameterText(run.parameters, name);
 }
 
 uint64_t splitMix64(uint64_t x)
@@ -947,10 +988,21 @@ RunSpec Experiment::run(int64_t index) const
     for (size_t i = 0; i < values.size(); ++i)
         settings.emplace_back(variedNames[i], values[i]);
     // Every value was checked on reading, so the batch runner takes them.
-    spec.parameters = parseBatchOptions(batchArguments(settings)).value().parameters;
+    const BatchOptions options = parseBatchOptions(batchArguments(settings)).value();
+    spec.parameters = options.parameters;
+    if (options.trailThreshold >= 0)
+        spec.trailThreshold = options.trailThreshold;
     for (const std::string &name : variedNames)
-        spec.variedValues.push_back(parameterText(spec.parameters, name));
+        spec.variedValues.push_back(parameterText(spec, name));
     return spec;
+}
+
+bool Experiment::hasTrailThreshold() const
+{
+    const auto isIt = [](const std::string &name) { return name == "trail-threshold"; };
+    return std::any_of(variedNames.begin(), variedNames.end(), isIt)
+        || std::any_of(
+            fixed.begin(), fixed.end(), [&](const auto &set) { return isIt(set.first); });
 }
 
 Result<Experiment> parseExperiment(std::string_view text, const std::string &sourceName,
@@ -1045,7 +1097,9 @@ std::vector<std::string> sameRunWarnings(const Experiment &experiment)
     std::vector<std::string> warnings;
     for (size_t parameter = 0; parameter < experiment.variedNames.size(); ++parameter) {
         const std::string &name = experiment.variedNames[parameter];
-        if (name == "diffuse")
+        // A measure setting runs the same world at every value by design: its values differ in
+        // what the measures count.
+        if (name == "diffuse" || specNamed(name)->isMeasureSetting)
             continue;
         const std::vector<std::string> values = distinctValues(experiment, parameter);
         for (const std::string &diffuse : diffuseSettings) {

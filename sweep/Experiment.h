@@ -19,13 +19,17 @@ enum class ParameterKind { WholeNumber, Decimal, Flag, Choice };
 struct ParameterSpec {
     const char *name; // the batch runner's option without its "--"
     ParameterKind kind;
+    // It changes what the measures count, not the world: runs.csv has its column only when the
+    // experiment names it, so that the tables of experiments that do not stay as they were.
+    bool isMeasureSetting;
 };
 
 // The batch runner's parameter options in the order its help lists them; runs.csv has a column
-// for each, in this order.
+// for each, in this order (a measure setting only when the experiment names it).
 const std::vector<ParameterSpec> &sweepParameters();
 
-// A parameter's value as the batch runner's option would be written ("0.3", "true", "hill").
+// A world parameter's value as the batch runner's option would be written ("0.3", "true",
+// "hill"); "" for a measure setting, which the world's parameters do not hold.
 std::string parameterText(const ParameterValues &values, std::string_view name);
 
 // One run of an experiment.
@@ -35,8 +39,15 @@ struct RunSpec {
     int32_t repetition = 0;
     uint64_t seed = 0;
     ParameterValues parameters;
+    // The mark a trail cell exceeds, when the experiment names trail-threshold; none: the run's
+    // visibility threshold, as trelvane-batch without --trail-threshold.
+    std::optional<int32_t> trailThreshold;
     std::vector<std::string> variedValues; // in the order of Experiment::variedNames
 };
+
+// A parameter's value in a run, world parameter or measure setting, as its option is written;
+// "" for a measure setting the experiment does not name.
+std::string parameterText(const RunSpec &run, std::string_view name);
 
 // The mixing function of SplitMix64: a bijection of 64-bit numbers whose outputs for neighbouring
 // inputs look unrelated.
@@ -95,6 +106,9 @@ struct Experiment {
     // The rows of counts.csv of a done run.
     int64_t recordedStepCount() const { return steps / recordEvery; }
     bool hasStop() const { return !stopWhen.isEmpty(); }
+    // Whether [fixed], [vary], a design or [sample] names trail-threshold: runs.csv then has its
+    // column after the world's parameters.
+    bool hasTrailThreshold() const;
     // The rows of counts.csv of a done run that ended at stoppedAt, or at its last step: the
     // recorded steps up to that one, and the step where it stopped, recorded or not.
     int64_t recordedRowCount(std::optional<int64_t> stoppedAt) const

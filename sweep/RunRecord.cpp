@@ -85,8 +85,9 @@ TemporaryFile temporaryFileIn(const std::string &folder)
 // over the last quarter, and the values at the last step.
 class RunMeasures {
 public:
-    explicit RunMeasures(const std::vector<std::string> &names)
+    RunMeasures(const std::vector<std::string> &names, std::optional<int32_t> trailThreshold)
         : m_names(names)
+        , m_trailThreshold(trailThreshold)
         , m_sums(names.size(), 0)
         , m_counts(names.size(), 0)
         , m_isNetworkWanted(std::any_of(names.begin(), names.end(), isNetworkMeasure))
@@ -97,7 +98,7 @@ public:
     {
         if (m_names.empty())
             return;
-        m_current = measureWorld(world, m_isNetworkWanted ? &m_network : nullptr);
+        m_current = measureWorld(world, m_isNetworkWanted ? &m_network : nullptr, m_trailThreshold);
         if (isLast)
             m_last = m_current;
     }
@@ -141,6 +142,7 @@ public:
 
 private:
     const std::vector<std::string> &m_names;
+    std::optional<int32_t> m_trailThreshold; // none: the visibility threshold
     std::vector<double> m_sums;
     std::vector<int64_t> m_counts; // the values in each sum
     bool m_isNetworkWanted;
@@ -151,11 +153,14 @@ private:
 
 } // namespace
 
-std::vector<std::string> runsHeader(const std::vector<std::string> &measures, bool hasStop)
+std::vector<std::string> runsHeader(
+    const std::vector<std::string> &measures, bool hasStop, bool hasTrailThreshold)
 {
     std::vector<std::string> header { "run", "seed" };
-    for (const ParameterSpec &spec : sweepParameters())
-        header.emplace_back(spec.name);
+    for (const ParameterSpec &spec : sweepParameters()) {
+        if (!spec.isMeasureSetting || hasTrailThreshold)
+            header.emplace_back(spec.name);
+    }
     for (const char *name : { "status", "message", "final_count", "mean_count" })
         header.emplace_back(name);
     for (const std::string &measure : measures) {
@@ -172,6 +177,11 @@ std::vector<std::string> runsHeader(const std::vector<std::string> &measures, bo
     return header;
 }
 
+std::vector<std::string> runsHeaderOf(const Experiment &experiment)
+{
+    return runsHeader(experiment.measures, experiment.hasStop(), experiment.hasTrailThreshold());
+}
+
 std::vector<std::string> countsHeader(const Experiment &experiment)
 {
     std::vector<std::string> header { "run" };
@@ -186,8 +196,11 @@ std::string runsRow(const RunRecord &record)
 {
     std::vector<std::string> fields { std::to_string(record.spec.index),
         std::to_string(record.spec.seed) };
-    for (const ParameterSpec &spec : sweepParameters())
-        fields.push_back(parameterText(record.spec.parameters, spec.name));
+    // Every run of an experiment that names the trail threshold has one, and no other run does.
+    for (const ParameterSpec &spec : sweepParameters()) {
+        if (!spec.isMeasureSetting || record.spec.trailThreshold)
+            fields.push_back(parameterText(record.spec, spec.name));
+    }
     // One line per run whatever the message, so that the table can be read line by line.
     std::string message = record.message;
     for (char &c : message) {
@@ -335,7 +348,7 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     double quarterSum = 0;
     int64_t quarterCount = 0;
     std::optional<std::string> unwrittenMessage;
-    RunMeasures measures(experiment.measures);
+    RunMeasures measures(experiment.measures, record.spec.trailThreshold);
     const auto isMeasured = [&](int64_t step) {
         return measures.isWanted() && (experiment.isRecorded(step) || step + 1 == experiment.steps);
     };
@@ -356,8 +369,9 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
             world.world().setMarksTallied(isEveryStepTallied || isMeasured(step + 1));
             record.finalCount = count;
             const bool isStopStep = experiment.hasStop()
-                && stop.holds(measureWorld(world.world(),
-                    stop.needsNetwork() ? &stopNetwork : nullptr, std::nullopt, stop.needsMarks()));
+                && stop.holds(
+                    measureWorld(world.world(), stop.needsNetwork() ? &stopNetwork : nullptr,
+                        record.spec.trailThreshold, stop.needsMarks()));
             if (isStopStep) {
                 record.stoppedAt = step;
                 world.stopAfterThisStep();

@@ -89,13 +89,25 @@ std::vector<SobolIndex> sobolIndices(
 {
     const auto d = size_t(dimensions);
     const size_t samples = outputs.size() / (d + 2);
-    std::vector<size_t> picks(samples);
-    for (size_t j = 0; j < samples; ++j)
-        picks[j] = j;
+    // Each estimate of a base sample reads A_j, B_j and every AB_j, so a base sample with an
+    // output that is not a number is left out whole; the bootstrap draws from those kept.
+    std::vector<size_t> kept;
+    for (size_t j = 0; j < samples; ++j) {
+        const auto block = outputs.begin() + std::ptrdiff_t(j * (d + 2));
+        if (std::none_of(
+                block, block + std::ptrdiff_t(d + 2), [](double v) { return std::isnan(v); }))
+            kept.push_back(j);
+    }
+    std::vector<SobolIndex> indices(d);
+    if (kept.empty()) {
+        for (SobolIndex &index : indices)
+            index = { kNaN, { kNaN, kNaN }, kNaN, { kNaN, kNaN } };
+        return indices;
+    }
+    std::vector<size_t> picks = kept;
     std::vector<double> first;
     std::vector<double> total;
     sobolFromPicks(outputs, d, picks, first, total);
-    std::vector<SobolIndex> indices(d);
     for (size_t i = 0; i < d; ++i) {
         indices[i].firstOrder = first[i];
         indices[i].total = total[i];
@@ -106,7 +118,7 @@ std::vector<SobolIndex> sobolIndices(
     std::vector<std::vector<double>> totalDraws(d);
     for (int32_t r = 0; r < resamples; ++r) {
         for (size_t &pick : picks)
-            pick = random.below(samples);
+            pick = kept[random.below(kept.size())];
         sobolFromPicks(outputs, d, picks, first, total);
         for (size_t i = 0; i < d; ++i) {
             firstDraws[i].push_back(first[i]);
@@ -125,7 +137,8 @@ std::vector<MorrisIndex> morrisIndices(const std::vector<std::vector<double>> &d
 {
     const size_t dimensions = design.empty() ? 0 : design.front().size();
     const size_t trajectories = design.size() / (dimensions + 1);
-    // effects[t][i]: trajectory t's elementary effect of parameter i.
+    // effects[t][i]: trajectory t's elementary effect of parameter i; not a number where an
+    // output at either end is not one, and then left out of every statistic of parameter i.
     std::vector<std::vector<double>> effects(trajectories, std::vector<double>(dimensions, kNaN));
     for (size_t t = 0; t < trajectories; ++t) {
         for (size_t k = 0; k < dimensions; ++k) {
@@ -139,25 +152,35 @@ std::vector<MorrisIndex> morrisIndices(const std::vector<std::vector<double>> &d
     }
     const auto muStarOf = [&](const std::vector<size_t> &picks, size_t i) {
         double sum = 0;
-        for (size_t t : picks)
-            sum += std::abs(effects[t][i]);
-        return sum / double(picks.size());
+        size_t count = 0;
+        for (size_t t : picks) {
+            if (!std::isnan(effects[t][i])) {
+                sum += std::abs(effects[t][i]);
+                ++count;
+            }
+        }
+        return count > 0 ? sum / double(count) : kNaN;
     };
     std::vector<size_t> picks(trajectories);
     for (size_t t = 0; t < trajectories; ++t)
         picks[t] = t;
     std::vector<MorrisIndex> indices(dimensions);
     for (size_t i = 0; i < dimensions; ++i) {
+        std::vector<double> known;
+        for (size_t t = 0; t < trajectories; ++t) {
+            if (!std::isnan(effects[t][i]))
+                known.push_back(effects[t][i]);
+        }
         double sum = 0;
-        for (size_t t = 0; t < trajectories; ++t)
-            sum += effects[t][i];
-        const double mu = sum / double(trajectories);
+        for (double effect : known)
+            sum += effect;
+        const double mu = known.empty() ? kNaN : sum / double(known.size());
         double squares = 0;
-        for (size_t t = 0; t < trajectories; ++t)
-            squares += (effects[t][i] - mu) * (effects[t][i] - mu);
+        for (double effect : known)
+            squares += (effect - mu) * (effect - mu);
         indices[i].mu = mu;
         indices[i].muStar = muStarOf(picks, i);
-        indices[i].sigma = trajectories > 1 ? std::sqrt(squares / double(trajectories - 1)) : kNaN;
+        indices[i].sigma = known.size() > 1 ? std::sqrt(squares / double(known.size() - 1)) : kNaN;
     }
     BootstrapRandom random(seed);
     std::vector<std::vector<double>> draws(dimensions);
@@ -175,6 +198,20 @@ std::vector<MorrisIndex> morrisIndices(const std::vector<std::vector<double>> &d
 Regression standardisedRegression(
     const std::vector<std::vector<double>> &inputs, const std::vector<double> &outputs)
 {
+    // Rows whose output is not a number are left out of the fit.
+    if (std::any_of(outputs.begin(), outputs.end(), [](double v) { return std::isnan(v); })) {
+        std::vector<std::vector<double>> knownInputs;
+        std::vector<double> knownOutputs;
+        for (size_t r = 0; r < outputs.size(); ++r) {
+            if (!std::isnan(outputs[r])) {
+                knownInputs.push_back(inputs[r]);
+                knownOutputs.push_back(outputs[r]);
+            }
+        }
+        Regression fit = standardisedRegression(knownInputs, knownOutputs);
+        fit.coefficients.resize(inputs.empty() ? 0 : inputs.front().size(), kNaN);
+        return fit;
+    }
     const size_t rows = outputs.size();
     const size_t columns = inputs.empty() ? 0 : inputs.front().size();
     Regression regression;

@@ -6,7 +6,9 @@
 // Estimators of global sensitivity, fed a design's outputs in the design's row order (see
 // unitDesign). Intervals are 95% percentile intervals of a seeded bootstrap: the base samples
 // (Sobol'), or the trajectories (Morris), drawn again with replacement `resamples` times.
-// An index that the outputs cannot give (no variance at all) is NaN.
+// An index that the outputs cannot give (no variance at all) is NaN. An output that is NaN (a
+// measure undefined in a combination's runs) is left out: Sobol' leaves out its base sample,
+// Morris its elementary effects, the regression its row.
 
 struct Interval {
     double low = 0;

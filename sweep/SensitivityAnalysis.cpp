@@ -34,8 +34,9 @@ std::optional<double> numberIn(std::string_view text)
     return value && std::isfinite(*value) ? value : std::nullopt;
 }
 
-// Each run's value of the output column, from runs.csv; every run of the experiment must be
-// there and done.
+// Each run's value of the output column, from runs.csv, NaN where the field is empty (a measure
+// undefined in the run, such as directness without a network); every run of the experiment must
+// be there and done.
 Result<std::vector<double>> runOutputs(
     const std::string &path, const std::string &output, int64_t runCount)
 {
@@ -91,10 +92,11 @@ Result<std::vector<double>> runOutputs(
             return at("run " + std::to_string(index)
                 + " failed; indices need every run, so run it again or leave it out of the "
                   "design");
-        const std::optional<double> value = numberIn((*fields)[*outputColumn]);
-        if (!value)
-            return at("run " + std::to_string(index) + " has no finite " + output);
-        values[index] = *value;
+        const std::string &field = (*fields)[*outputColumn];
+        const std::optional<double> value = numberIn(field);
+        if (!value && !field.empty())
+            return at("run " + std::to_string(index) + ": '" + field + "' is not a finite number");
+        values[index] = value.value_or(std::numeric_limits<double>::quiet_NaN());
     }
     const auto missing = std::count(isSeen.begin(), isSeen.end(), false);
     if (missing > 0) {
@@ -153,11 +155,27 @@ Result<SensitivityTable> analyzeSweep(
     table.combinations = experiment.combinationCount();
     table.repetitions = experiment.repetitions;
     table.resamples = spec.method == SampleMethod::LatinHypercube ? 0 : resamples;
+    // Each combination's mean over its runs that have a value, as `table` takes it; NaN when
+    // none has, which each method then leaves out.
     std::vector<double> outputs(size_t(table.combinations), 0.0);
-    for (size_t run = 0; run < runs.value().size(); ++run)
-        outputs[run / size_t(experiment.repetitions)] += runs.value()[run];
-    for (double &value : outputs)
-        value /= double(experiment.repetitions);
+    std::vector<int32_t> counted(size_t(table.combinations), 0);
+    for (size_t run = 0; run < runs.value().size(); ++run) {
+        const double value = runs.value()[run];
+        if (std::isnan(value)) {
+            ++table.runsWithoutValue;
+            continue;
+        }
+        outputs[run / size_t(experiment.repetitions)] += value;
+        ++counted[run / size_t(experiment.repetitions)];
+    }
+    for (size_t combination = 0; combination < outputs.size(); ++combination) {
+        outputs[combination] = counted[combination] > 0
+            ? outputs[combination] / double(counted[combination])
+            : std::numeric_limits<double>::quiet_NaN();
+        table.combinationsWithoutValue += counted[combination] == 0 ? 1 : 0;
+    }
+    if (table.combinationsWithoutValue == table.combinations)
+        return Failure::failure(folder + ": no run has a value of " + output);
     for (const SampleRange &range : spec.ranges)
         table.parameters.push_back(range.name);
 
@@ -231,6 +249,17 @@ std::string sensitivityText(const SensitivityTable &table)
             << "); R^2 = " << rounded(table.values.empty() ? NAN : table.values[0][1])
             << ", valid only as far as the response is linear (R^2 near 1)\n";
         break;
+    }
+    if (table.runsWithoutValue > 0) {
+        out << table.output << " is empty in " << table.runsWithoutValue << " of "
+            << table.combinations * table.repetitions
+            << " runs: a combination's output is the mean of its runs that have it";
+        if (table.combinationsWithoutValue > 0)
+            out << "; combinations without any (" << table.combinationsWithoutValue << ") leave "
+                << (table.method == SampleMethod::Sobol           ? "out their base samples"
+                           : table.method == SampleMethod::Morris ? "out their elementary effects"
+                                                                  : "the fit");
+        out << "\n";
     }
     size_t width = 9;
     for (const std::string &name : table.parameters)

@@ -20,14 +20,18 @@ struct SensitivityTable {
     int64_t combinations = 0;
     int32_t repetitions = 1;
     int32_t resamples = 0;
+    // Done runs whose output is empty (a measure undefined in them), and combinations that have
+    // no run with a value: the methods leave these out.
+    int64_t runsWithoutValue = 0;
+    int64_t combinationsWithoutValue = 0;
 };
 
 inline constexpr int32_t kDefaultResamples = 1000;
 
 // Reads the folder's kept experiment and runs.csv and computes the indices of the output column
 // (mean_count, final_count, or a measure's final_ or mean_ column), averaging each combination's
-// repetitions first. Refused, with the reason, when the sweep has no sampled design, has runs
-// that are not done, or lacks the column.
+// repetitions that have a value first. Refused, with the reason, when the sweep has no sampled
+// design, has runs that are not done, lacks the column, or no run has a value in it.
 Result<SensitivityTable> analyzeSweep(
     const std::string &folder, const std::string &output, int32_t resamples = kDefaultResamples);
 

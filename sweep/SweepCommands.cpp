@@ -130,6 +130,21 @@ void warnOfSameRuns(CommandContext &context, const Experiment &experiment)
         context.err << "trelvane-sweep: warning: " << warning << "\n";
 }
 
+// What the measures take for a trail cell: the results of a network study depend on it, and by
+// default it is the visibility threshold, which otherwise decides only what is drawn.
+std::string trailThresholdLine(const Experiment &experiment)
+{
+    std::string threshold = "each run's visibility threshold (no trail-threshold given)";
+    for (const auto &[name, text] : experiment.fixed) {
+        if (name == "trail-threshold")
+            threshold = text + " (trail-threshold)";
+    }
+    if (std::find(experiment.variedNames.begin(), experiment.variedNames.end(), "trail-threshold")
+        != experiment.variedNames.end())
+        threshold = "each run's trail-threshold (varied)";
+    return "trail cells of the measures: marks above " + threshold + "\n";
+}
+
 } // namespace
 
 int checkExperiment(const std::string &path, CommandContext &context)
@@ -158,6 +173,8 @@ int checkExperiment(const std::string &path, CommandContext &context)
             context.out << "N = " << sample.samples;
         context.out << " combinations, written to design.csv in the sweep's folder\n";
     }
+    if (!experiment.measures.empty() || experiment.hasStop())
+        context.out << trailThresholdLine(experiment);
     return kExitDone;
 }
 
@@ -478,8 +495,7 @@ int mergeShards(const std::string &directory, CommandContext &context)
         shard->runs.open(fs::path(folder) / "runs.csv", std::ios::binary);
         shard->counts.open(fs::path(folder) / "counts.csv", std::ios::binary);
         std::string header;
-        if (!std::getline(shard->runs, header)
-            || header + "\n" != csvRow(runsHeader(experiment.measures, experiment.hasStop()))
+        if (!std::getline(shard->runs, header) || header + "\n" != csvRow(runsHeaderOf(experiment))
             || !std::getline(shard->counts, header)
             || header + "\n" != csvRow(countsHeader(experiment)))
             return refuse(context, "'" + folder + "' holds no tables of this experiment");
@@ -506,7 +522,7 @@ int mergeShards(const std::string &directory, CommandContext &context)
     for (auto file = files.begin(); file != files.end() && written.isOk(); ++file)
         written = file->open();
     if (written.isOk())
-        written = files[0].write(csvRow(runsHeader(experiment.measures, experiment.hasStop())));
+        written = files[0].write(csvRow(runsHeaderOf(experiment)));
     if (written.isOk())
         written = files[1].write(csvRow(countsHeader(experiment)));
     if (written.isOk() && experiment.isTripsKept)
@@ -520,7 +536,7 @@ int mergeShards(const std::string &directory, CommandContext &context)
                 "run " + std::to_string(run)
                     + " is in no shard: merge only when every shard has finished");
         ShardReader &shard = **holder;
-        const bool isFailed = isFailedRow(shard.runsRow);
+        const bool isFailed = isFailedRow(shard.runsRow, experiment);
         if (isFailed)
             failed.push_back(run);
         else if (experiment.isPictureKept || experiment.isMovieKept(run))

@@ -55,22 +55,36 @@ private:
     int64_t m_end = 0;
 };
 
+// The field of a counts.csv row at index `field` (0 for the run); nullopt when the row is
+// shorter. The fields before the step (the run and the varied values, checked as the batch
+// runner's option texts) hold no comma, so counting commas finds it.
+std::optional<std::string_view> fieldAt(std::string_view line, size_t field)
+{
+    size_t start = 0;
+    for (size_t i = 0; i < field; ++i) {
+        start = line.find(',', start);
+        if (start == std::string_view::npos)
+            return std::nullopt;
+        ++start;
+    }
+    const size_t end = line.find(',', start);
+    return line.substr(start, end == std::string_view::npos ? line.size() - start : end - start);
+}
+
 // Whether the next rows of counts.csv are those of a run that recorded `rows` steps: one every
-// `every` steps, and the last one at stoppedAt for a run that stopped there (-1: it did not).
-bool hasItsRows(LineReader &counts, int64_t run, int64_t rows, int32_t every, int64_t stoppedAt)
+// `every` steps, and the last one at stoppedAt for a run that stopped there (-1: it did not). The
+// step is field stepField, after the run and the varied values; the measures, when recorded,
+// follow the count.
+bool hasItsRows(LineReader &counts, int64_t run, int64_t rows, int32_t every, int64_t stoppedAt,
+    size_t stepField)
 {
     std::string line;
     for (int64_t row = 0; row < rows; ++row) {
-        // The row's step is its second field from the end: the every-th, 2 every-th, ... step.
+        // The every-th, 2 every-th, ... step.
         const int64_t step = stoppedAt >= 0 && row + 1 == rows ? stoppedAt : (row + 1) * every - 1;
         if (!counts.next(line) || leadingRunIndex(line) != run)
             return false;
-        const size_t countStart = line.rfind(',');
-        const size_t stepStart = countStart == std::string::npos || countStart == 0
-            ? std::string::npos
-            : line.rfind(',', countStart - 1);
-        if (stepStart == std::string::npos
-            || line.compare(stepStart + 1, countStart - stepStart - 1, std::to_string(step)) != 0)
+        if (fieldAt(line, stepField) != std::to_string(step))
             return false;
     }
     return true;
@@ -122,10 +136,11 @@ std::optional<int64_t> leadingRunIndex(std::string_view row)
     return index;
 }
 
-bool isFailedRow(std::string_view row)
+bool isFailedRow(std::string_view row, const Experiment &experiment)
 {
     const std::optional<std::vector<std::string>> fields = splitCsvLine(row);
-    const size_t status = runsHeader().size() - 5;
+    // The status follows the parameters, whose columns are those of the header without measures.
+    const size_t status = runsHeader({}, false, experiment.hasTrailThreshold()).size() - 5;
     return fields && fields->size() > status && (*fields)[status] == "failed";
 }
 
@@ -279,8 +294,7 @@ Result<std::vector<SweepFolder::RunState>> SweepFolder::openTables()
                 return Recorded::failure(written.message());
         }
         for (const auto &[name, header] : { std::pair { "counts.csv", countsHeaderRow },
-                 std::pair { "runs.csv",
-                     csvRow(runsHeader(m_experiment.measures, m_experiment.hasStop())) } }) {
+                 std::pair { "runs.csv", csvRow(runsHeaderOf(m_experiment)) } }) {
             if (Outcome written = writeWholeFile(file(name), header); !written.isOk())
                 return Recorded::failure(written.message());
         }
@@ -313,8 +327,7 @@ Result<std::vector<SweepFolder::RunState>> SweepFolder::recoverRuns()
     std::string line;
     if (!reader.isOpen())
         return Recorded::failure("cannot read '" + path + "': " + std::strerror(errno));
-    if (!reader.next(line)
-        || line + "\n" != csvRow(runsHeader(m_experiment.measures, m_experiment.hasStop())))
+    if (!reader.next(line) || line + "\n" != csvRow(runsHeaderOf(m_experiment)))
         return Recorded::failure("'" + path + "' does not have the columns of runs.csv");
     std::vector<RunState> recorded(size_t(m_experiment.runCount()), RunState::Unrecorded);
     int64_t lineNumber = 1;
@@ -325,7 +338,8 @@ Result<std::vector<SweepFolder::RunState>> SweepFolder::recoverRuns()
             || recorded[size_t(*run)] != RunState::Unrecorded)
             return Recorded::failure("'" + path + "' line " + std::to_string(lineNumber)
                 + " is not a row of this experiment's runs");
-        recorded[size_t(*run)] = isFailedRow(line) ? RunState::Failed : RunState::Done;
+        recorded[size_t(*run)] =
+            isFailedRow(line, m_experiment) ? RunState::Failed : RunState::Done;
     }
     if (Outcome cut = cutAt(path, reader.lineStart()); !cut.isOk())
         return Recorded::failure(cut.message());
@@ -360,8 +374,8 @@ Outcome SweepFolder::recoverCounts(std::vector<RunState> &recorded)
             m_experiment.hasStop() ? stoppedAtOf(line) : std::nullopt;
         const int64_t rows =
             recorded[run] == RunState::Done ? m_experiment.recordedRowCount(stoppedAt) : 0;
-        if (!hasItsRows(
-                counts, int64_t(run), rows, m_experiment.recordEvery, stoppedAt.value_or(-1))) {
+        if (!hasItsRows(counts, int64_t(run), rows, m_experiment.recordEvery,
+                stoppedAt.value_or(-1), 1 + m_experiment.variedNames.size())) {
             cutRunsAt = runs.lineStart();
             recorded[run] = RunState::Unrecorded;
             continue;

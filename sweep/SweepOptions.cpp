@@ -1,9 +1,13 @@
 #include "SweepOptions.h"
 
+#include "Experiment.h"
+
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <sstream>
 
 namespace {
 
@@ -211,6 +215,32 @@ Result<SweepOptions> parseSweepOptions(const std::vector<std::string> &arguments
     return options;
 }
 
+namespace {
+
+// The parameters an experiment names, from the sweep's own list so that the help cannot drift
+// from what it reads; lines of at most 80 characters.
+std::string parameterHelp()
+{
+    std::ostringstream text;
+    text << "Parameters, named in [fixed], [vary], a design's header or [sample.ranges],\n"
+            "as trelvane-batch's options without \"--\":\n ";
+    size_t column = 1;
+    for (const ParameterSpec &spec : sweepParameters()) {
+        if (column + 1 + std::strlen(spec.name) > 80) {
+            text << "\n ";
+            column = 1;
+        }
+        text << ' ' << spec.name;
+        column += 1 + std::strlen(spec.name);
+    }
+    text << "\n  trail-threshold is the mark a trail cell exceeds for the measures, as\n"
+            "  trelvane-batch --trail-threshold (default: each run's visibility threshold);\n"
+            "  runs.csv has its column only when the experiment names it.\n";
+    return text.str();
+}
+
+} // namespace
+
 std::string sweepHelpText()
 {
     return "Usage: trelvane-sweep EXPERIMENT.toml --out DIR [--jobs N] [--shard K/N] [--quiet]\n"
@@ -262,8 +292,10 @@ std::string sweepHelpText()
            "  analyze DIR --resamples N\n"
            "                        bootstrap resamples of the 95% intervals (default 1000)\n"
            "\n"
-           "Exit status: 0 when every run is done, 1 when some runs failed, 2 for a bad\n"
-           "experiment file, option or output, 130 when interrupted.\n"
-           "The experiment file's format and the outputs are described in sweeps.md, in the\n"
-           "source's docs/ and, installed, in /usr/share/doc/trelvane.\n";
+        + parameterHelp()
+        + "\n"
+          "Exit status: 0 when every run is done, 1 when some runs failed, 2 for a bad\n"
+          "experiment file, option or output, 130 when interrupted.\n"
+          "The experiment file's format and the outputs are described in sweeps.md, in the\n"
+          "source's docs/ and, installed, in /usr/share/doc/trelvane.\n";
 }

@@ -102,5 +102,51 @@ TOML
 refused "no design" "no sampled design" "$sweep" analyze "$work/full"
 ls "$work/full" | grep -q sensitivity && fail "analyze of a factorial sweep wrote a file"
 
+# The trail threshold is sampled like the other whole numbers, and an output that is empty in
+# some runs (directness without a network) is analysed from the runs that have it.
+cat >"$work/threshold.toml" <<'TOML'
+steps = 100
+seed = 2
+[fixed]
+agents = 100
+[sample]
+method = "morris"
+samples = 4
+[sample.ranges]
+trail-threshold = { from = 10, to = 90 }
+evaporation = { from = 0.1, to = 0.6 }
+[record]
+every = 20
+measures = ["trail_length", "directness", "round_trip_steps"]
+TOML
+"$sweep" "$work/threshold.toml" --out "$work/threshold" -q || fail "trail-threshold sweep exited $?"
+awk -F, 'NR > 1 && ($1 !~ /^[0-9]+$/ || $1 < 10 || $1 > 90) { exit 1 }' "$work/threshold/design.csv" \
+    || fail "sampled trail thresholds: $(cut -d, -f1 "$work/threshold/design.csv" | tr '\n' ' ')"
+printed=$("$sweep" analyze "$work/threshold" --output mean_directness --resamples 100) \
+    || fail "analyze of an output empty in some runs exited $?"
+grep -q "^trail-threshold " <<<"$printed" || fail "analyze printed no row of trail-threshold: $printed"
+empty=$(named=$(head -n 1 "$work/threshold/runs.csv" | tr , '\n' | grep -nx mean_directness | cut -d: -f1)
+    awk -F, -v c="$named" 'NR > 1 && $c == "" { n++ } END { print n + 0 }' "$work/threshold/runs.csv")
+if [ "$empty" -gt 0 ]; then
+    grep -q "mean_directness is empty in $empty of 12 runs" <<<"$printed" \
+        || fail "analyze did not say that $empty runs are left out: $printed"
+fi
+cat >"$work/no-trips.toml" <<'TOML'
+steps = 20
+[fixed]
+agents = 0
+[sample]
+method = "lhs"
+samples = 4
+[sample.ranges]
+angle = { from = 10, to = 90 }
+[record]
+measures = ["round_trip_steps"]
+TOML
+"$sweep" "$work/no-trips.toml" --out "$work/no-trips" -q || fail "sweep without agents exited $?"
+refused "empty everywhere" "no run has a value of mean_round_trip_steps" \
+    "$sweep" analyze "$work/no-trips" --output mean_round_trip_steps
+ls "$work/no-trips" | grep -q sensitivity && fail "a refused analyze wrote a file"
+
 [ "$failures" -eq 0 ] || exit 1
 echo "sampled sweeps: all checks passed"

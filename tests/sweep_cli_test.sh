@@ -152,6 +152,82 @@ for run in 0 1; do
     awk -F, -v run="$run" -v layout="$layout" '$1 == run && $24 "," $25 "," $26 != layout { exit 1 }' "$work/measured/runs.csv" \
         || fail "run $run: the layout's columns are not trelvane-batch --layout's $layout"
 done
+# The trail threshold, a parameter of the measures: named nowhere it is each run's visibility
+# threshold and runs.csv keeps its columns; fixed at the visibility threshold it gives the same
+# numbers; another changes the trail measures and nothing else; every run equals
+# trelvane-batch --trail-threshold with its seed; a resumed sweep keeps its rows.
+named_columns() { # $1: CSV file with a header; then the names: those columns, without the header
+    local file=$1
+    shift
+    awk -F, -v names="$*" 'NR == 1 { n = split(names, wanted, " ")
+        for (i = 1; i <= n; i++) for (j = 1; j <= NF; j++) if ($j == wanted[i]) at[i] = j; next }
+        { line = ""; for (i = 1; i <= n; i++) line = line (i > 1 ? "," : "") $(at[i]); print line }' "$file"
+}
+trail_measures="trail_cells trail_components specks trail_length"
+for threshold in none 50 90 varied; do
+    {
+        printf 'steps = 60\nrepetitions = 2\nseed = 8\n[fixed]\nevaporation = 0.3\n'
+        case $threshold in
+        none) ;;
+        varied) printf '[vary]\ntrail-threshold = [50, 90]\n' ;;
+        *) printf 'trail-threshold = %s\n' "$threshold" ;;
+        esac
+        printf '[record]\nevery = 5\nmeasures = ["trail_cells", "trail_components", "specks", "trail_length"]\n'
+    } >"$work/threshold-$threshold.toml"
+    "$sweep" "$work/threshold-$threshold.toml" --out "$work/threshold-$threshold" -q \
+        || fail "trail-threshold $threshold: sweep exited $?"
+done
+head -n 1 "$work/threshold-none/runs.csv" | grep -q ',diffuse,status,' \
+    || fail "trail-threshold named nowhere: runs.csv header $(head -n 1 "$work/threshold-none/runs.csv")"
+head -n 1 "$work/threshold-90/runs.csv" | grep -q ',diffuse,trail-threshold,status,' \
+    || fail "trail-threshold fixed: runs.csv header $(head -n 1 "$work/threshold-90/runs.csv")"
+without_threshold() { cut -d, -f1-13,15- "$1/runs.csv" | sed 's/,[^,]*$//'; }
+cmp -s <(without_threshold "$work/threshold-50") <(sed 's/,[^,]*$//' "$work/threshold-none/runs.csv") \
+    || fail "trail-threshold 50, the visibility threshold: runs.csv differs from naming none"
+cmp -s "$work/threshold-50/counts.csv" "$work/threshold-none/counts.csv" \
+    || fail "trail-threshold 50, the visibility threshold: counts.csv differs from naming none"
+cmp -s <(named_columns "$work/threshold-90/counts.csv" run step count) \
+    <(named_columns "$work/threshold-none/counts.csv" run step count) \
+    || fail "trail-threshold 90 changed the count"
+cmp -s <(named_columns "$work/threshold-90/runs.csv" run seed visibility final_count mean_count star_length) \
+    <(named_columns "$work/threshold-none/runs.csv" run seed visibility final_count mean_count star_length) \
+    || fail "trail-threshold 90 changed runs.csv beyond the trail measures"
+for measure in trail_cells trail_components specks trail_length; do
+    cmp -s <(named_columns "$work/threshold-90/counts.csv" "$measure") \
+        <(named_columns "$work/threshold-none/counts.csv" "$measure") \
+        && fail "trail-threshold 90 left $measure as it was"
+done
+[ "$(head -n 1 "$work/threshold-varied/counts.csv")" = "run,trail-threshold,step,count,trail_cells,trail_components,specks,trail_length" ] \
+    || fail "trail-threshold varied: counts.csv header $(head -n 1 "$work/threshold-varied/counts.csv")"
+for run in 0 1 2 3; do
+    seed=$(awk -F, -v run="$run" '$1 == run { print $2 }' "$work/threshold-varied/runs.csv")
+    threshold=$(awk -F, -v run="$run" '$1 == run { print $14 }' "$work/threshold-varied/runs.csv")
+    "$batch" --seed "$seed" --steps 60 --evaporation 0.3 --measures "$work/batch-t.csv" \
+        --measure-every 5 --trail-threshold "$threshold" >/dev/null \
+        || fail "run $run: batch --trail-threshold $threshold exited $?"
+    # shellcheck disable=SC2086
+    cmp -s <(awk -F, -v run="$run" '$1 == run' "$work/threshold-varied/counts.csv" | cut -d, -f3-) \
+        <(named_columns "$work/batch-t.csv" step count $trail_measures) \
+        || fail "run $run: measures differ from trelvane-batch --trail-threshold $threshold"
+done
+# A stop condition counts trail cells with the run's trail threshold too, as the batch runner's.
+printf 'steps = 60\nseed = 8\n[fixed]\nevaporation = 0.3\ntrail-threshold = 90\n[stop]\nwhen = "trail_cells >= 12"\n' \
+    >"$work/threshold-stop.toml"
+"$sweep" "$work/threshold-stop.toml" --out "$work/threshold-stop" -q || fail "trail-threshold with [stop]: sweep exited $?"
+seed=$(awk -F, '$1 == 0 { print $2 }' "$work/threshold-stop/runs.csv")
+"$batch" --seed "$seed" --steps 60 --evaporation 0.3 --trail-threshold 90 --stop-when "trail_cells >= 12" \
+    --measures "$work/batch-stop.csv" --measure-every 1000 >/dev/null || fail "batch --stop-when exited $?"
+stopped=$(named_columns "$work/threshold-stop/runs.csv" stopped_at)
+[ -n "$stopped" ] && [ "$stopped" = "$(tail -n 1 "$work/batch-stop.csv" | cut -d, -f1)" ] \
+    || fail "trail-threshold with [stop]: stopped at '$stopped', trelvane-batch at $(tail -n 1 "$work/batch-stop.csv" | cut -d, -f1)"
+cp -r "$work/threshold-varied" "$work/threshold-resumed"
+"$sweep" "$work/threshold-varied.toml" --out "$work/threshold-resumed" >/dev/null 2>"$work/err" \
+    || fail "trail-threshold varied: resumed sweep exited $?"
+grep -q "resuming: 4 of 4 runs recorded before" "$work/err" || fail "trail-threshold varied: resumed: $(cat "$work/err")"
+cmp -s "$work/threshold-varied/runs.csv" "$work/threshold-resumed/runs.csv" \
+    || fail "trail-threshold varied: a resumed sweep changed runs.csv"
+"$sweep" check "$work/threshold-90.toml" | grep -qx "trail cells of the measures: marks above 90 (trail-threshold)" \
+    || fail "check does not show the trail threshold: $("$sweep" check "$work/threshold-90.toml")"
 "$sweep" plot "$work/measured" --measure directness || fail "plot --measure exited $?"
 [ -s "$work/measured/summary-directness.png" ] || fail "plot --measure drew no summary-directness.png"
 while IFS='|' read -r name args message; do

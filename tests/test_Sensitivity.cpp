@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 #include <set>
 #include <sstream>
@@ -210,6 +211,56 @@ TEST(StandardisedRegression, ExactForALinearResponse)
     const double scale = std::sqrt(3.0 * 3.0 + 1.0);
     EXPECT_NEAR(fit.coefficients[0], 3 / scale, 0.02);
     EXPECT_NEAR(fit.coefficients[1], -1 / scale, 0.02);
+}
+
+// An output that is not a number, a measure undefined in a combination's runs, is left out:
+// Sobol' gives what it gives without that base sample, intervals included; Morris stays exact on
+// a linear response; the regression is the fit without that row.
+TEST(SensitivityEstimators, LeaveOutOutputsThatAreNotNumbers)
+{
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> sobolOutputs =
+        saltelliOutputs(64, 2, [](const auto &u) { return u[0] + 2 * u[1] * u[1] + u[0] * u[1]; });
+    std::vector<double> withHole = sobolOutputs;
+    withHole[5 * 4 + 2] = kNaN; // AB_5 of the second parameter
+    std::vector<double> without = sobolOutputs;
+    without.erase(without.begin() + 5 * 4, without.begin() + 6 * 4);
+    const std::vector<SobolIndex> left = sobolIndices(withHole, 2, 200, 3);
+    const std::vector<SobolIndex> removed = sobolIndices(without, 2, 200, 3);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_DOUBLE_EQ(left[i].firstOrder, removed[i].firstOrder);
+        EXPECT_DOUBLE_EQ(left[i].total, removed[i].total);
+        EXPECT_DOUBLE_EQ(left[i].firstOrderInterval.low, removed[i].firstOrderInterval.low);
+        EXPECT_DOUBLE_EQ(left[i].totalInterval.high, removed[i].totalInterval.high);
+    }
+    EXPECT_TRUE(std::isnan(sobolIndices(std::vector<double>(8, kNaN), 2, 10, 3)[0].firstOrder));
+
+    SampleSpec spec = unitSpec(SampleMethod::Morris, 10, 2);
+    const std::vector<std::vector<double>> design = unitDesign(spec, 4);
+    std::vector<double> morrisOutputs;
+    for (const std::vector<double> &u : design)
+        morrisOutputs.push_back(3 * u[0] - 2 * u[1]);
+    morrisOutputs[4] = kNaN;
+    const std::vector<MorrisIndex> effects = morrisIndices(design, morrisOutputs, 50, 3);
+    EXPECT_NEAR(effects[0].mu, 3, 1e-9);
+    EXPECT_NEAR(effects[1].muStar, 2, 1e-9);
+    EXPECT_NEAR(effects[1].sigma, 0, 1e-9);
+    EXPECT_NEAR(effects[0].muStarInterval.high, 3, 1e-9);
+
+    const std::vector<std::vector<double>> inputs =
+        unitDesign(unitSpec(SampleMethod::LatinHypercube, 30, 2), 2);
+    std::vector<double> outputs;
+    for (const std::vector<double> &u : inputs)
+        outputs.push_back(u[0] + u[1] * u[1]);
+    std::vector<std::vector<double>> fewerInputs = inputs;
+    std::vector<double> fewerOutputs = outputs;
+    fewerInputs.erase(fewerInputs.begin() + 7);
+    fewerOutputs.erase(fewerOutputs.begin() + 7);
+    outputs[7] = kNaN;
+    const Regression fit = standardisedRegression(inputs, outputs);
+    const Regression fewer = standardisedRegression(fewerInputs, fewerOutputs);
+    EXPECT_DOUBLE_EQ(fit.coefficients[1], fewer.coefficients[1]);
+    EXPECT_DOUBLE_EQ(fit.rSquared, fewer.rSquared);
 }
 
 Result<Experiment> parsed(const std::string &text)

@@ -29,6 +29,7 @@ public:
         std::ofstream(m_path / "range.csv") << "agents,evaporation\n100,0.1\n200,1.5\n";
         std::ofstream(m_path / "header.csv") << "agents,evaporation\n";
         std::ofstream(m_path / "alike.csv") << "evaporation,agents\n0.04,100\n0.05,200\n0.3,100\n";
+        std::ofstream(m_path / "threshold.csv") << "agents,trail-threshold\n10,40\n10,-3\n";
         // Read as they are, a FIFO would block forever and a device such as /dev/zero would fill
         // memory. Making a device needs root; without it there is none.
         ::mkfifo((m_path / "fifo.csv").c_str(), 0600);
@@ -127,6 +128,27 @@ const BadCase kBadCases[] = {
         "<folder>/range.csv:3:5: evaporation: '1.5' is out of range (0 to 1)" },
     { "design_without_rows", "[design]\nfile = \"header.csv\"",
         "<folder>/header.csv:1:1: no rows after the header" },
+    // The trail threshold is checked as trelvane-batch --trail-threshold is, wherever it is given.
+    { "trail_threshold_negative", "[record]\nmeasures = \"all\"\n[fixed]\ntrail-threshold = -1",
+        "e.toml:4:19: trail-threshold: '-1' is out of range (0 to 2147483647)" },
+    { "trail_threshold_beyond_32_bits",
+        "[record]\nmeasures = \"all\"\n[vary]\ntrail-threshold = [50, 2147483648]",
+        "e.toml:4:24: trail-threshold: '2147483648' is out of range (0 to 2147483647)" },
+    { "trail_threshold_decimal",
+        "[record]\nmeasures = \"all\"\n[vary]\ntrail-threshold = [50, 60.5]",
+        "e.toml:4:24: trail-threshold: expected a whole number, not a decimal number" },
+    { "trail_threshold_span_below_zero",
+        "[record]\nmeasures = \"all\"\n[vary]\ntrail-threshold = { from = 20, to = -20, by = -20 }",
+        "e.toml:4:19: trail-threshold: '-20' is out of range (0 to 2147483647)" },
+    { "trail_threshold_sampled_below_zero",
+        "[record]\nmeasures = \"all\"\n[sample]\nmethod = \"lhs\"\nsamples = 4\n"
+        "[sample.ranges]\ntrail-threshold = { from = -1, to = 50 }",
+        "e.toml:7:28: trail-threshold.from: '-1' is out of range (0 to 2147483647)" },
+    { "trail_threshold_in_a_design",
+        "[record]\nmeasures = \"all\"\n[design]\nfile = \"threshold.csv\"",
+        "<folder>/threshold.csv:3:4: trail-threshold: '-3' is out of range (0 to 2147483647)" },
+    { "trail_threshold_that_nothing_reads", "[vary]\ntrail-threshold = [20, 80]",
+        "e.toml:2:19: trail-threshold: only [record] measures and [stop] read it" },
 };
 
 class BadExperiment : public testing::TestWithParam<BadCase> { };
@@ -276,6 +298,52 @@ TEST(Experiment, RunsGetTheBatchRunnersParametersAndDefaults)
             << spec.name;
 }
 
+// The trail threshold goes to every run as trelvane-batch --trail-threshold: fixed, varied,
+// sampled or from a design; named nowhere, none, so that each run takes its visibility threshold.
+TEST(Experiment, TrailThresholdReachesEveryRunWhereverItIsGiven)
+{
+    const Experiment unnamed =
+        parsed("[record]\nmeasures = \"all\"\n[vary]\nvisibility = [9, 90]\n");
+    EXPECT_FALSE(unnamed.hasTrailThreshold());
+    EXPECT_EQ(unnamed.run(1).trailThreshold, std::nullopt);
+    EXPECT_EQ(parameterText(unnamed.run(1), "trail-threshold"), "");
+
+    const Experiment fixed =
+        parsed("[stop]\nwhen = \"trail_cells > 5\"\n[fixed]\ntrail-threshold = 2147483647\n");
+    EXPECT_TRUE(fixed.hasTrailThreshold());
+    EXPECT_EQ(fixed.run(0).trailThreshold, 2147483647);
+    EXPECT_TRUE(fixed.run(0).variedValues.empty());
+
+    const Experiment varied = parsed("[record]\nmeasures = [\"specks\"]\n[vary]\n"
+                                     "trail-threshold = { from = 0, to = 100, by = 50 }\n");
+    EXPECT_EQ(runList(varied), (std::vector<std::string> { "0 /0", "50 /0", "100 /0" }));
+    EXPECT_EQ(varied.run(2).trailThreshold, 100);
+    EXPECT_EQ(varied.run(2).parameters.visibilityThreshold, 50); // the world is untouched
+
+    const DesignFolder folder;
+    const Experiment design = parsed("[record]\nmeasures = \"all\"\n[design]\nfile = "
+                                     "\"good.csv\"\n[fixed]\ntrail-threshold = 7\n",
+        folder.path());
+    EXPECT_EQ(design.run(1).trailThreshold, 7);
+
+    const Experiment sampled = parsed("seed = 4\n[record]\nmeasures = \"all\"\n[sample]\n"
+                                      "method = \"lhs\"\nsamples = 8\n[sample.ranges]\n"
+                                      "trail-threshold = { from = 10, to = 90 }\n");
+    EXPECT_TRUE(sampled.hasTrailThreshold());
+    std::set<int32_t> values;
+    for (int64_t run = 0; run < sampled.runCount(); ++run) {
+        const RunSpec spec = sampled.run(run);
+        ASSERT_TRUE(spec.trailThreshold.has_value());
+        EXPECT_EQ(
+            spec.variedValues, std::vector<std::string> { std::to_string(*spec.trailThreshold) });
+        values.insert(*spec.trailThreshold);
+    }
+    // A Latin hypercube of 8 takes one value from each eighth of the range.
+    EXPECT_EQ(values.size(), 8u);
+    EXPECT_GE(*values.begin(), 10);
+    EXPECT_LE(*values.rbegin(), 90);
+}
+
 TEST(Experiment, DesignFileGivesOneCombinationPerRow)
 {
     const DesignFolder folder;
@@ -320,6 +388,9 @@ const SameRunsCase kSameRunsCases[] = {
           "make none" } },
     { "design_rows", "[design]\nfile = \"alike.csv\"\n",
         { "evaporation 0.04 and 0.05 give the same runs" + kLoss0 } },
+    // Its worlds are the same by design; what the measures count differs.
+    { "trail_thresholds_measure_the_same_worlds",
+        "[record]\nmeasures = [\"trail_cells\"]\n[vary]\ntrail-threshold = [20, 80]\n", {} },
 };
 
 class SameRunValues : public testing::TestWithParam<SameRunsCase> { };
@@ -392,9 +463,7 @@ TEST(SweepParameters, AgreeWithTheBatchRunnersOptions)
 {
     const std::set<std::string> notParameters { "--steps", "--seed", "--counts", "--state",
         "--picture", "--help", "--version", "--load", "--save", "--measures", "--measure-every",
-        "--movie", "--movie-every", "--fps", "--layout", "--trips", "--stop-when",
-        // A measures option that the sweep does not vary yet.
-        "--trail-threshold" };
+        "--movie", "--movie-every", "--fps", "--layout", "--trips", "--stop-when" };
     std::istringstream help(batchHelpText());
     std::string line;
     std::vector<std::string> names;

@@ -55,12 +55,11 @@ std::string temporaryText(std::FILE *file)
     return text;
 }
 
-Experiment smallExperiment(const std::string &record = "every = 1")
+Experiment smallExperiment(const std::string &record = "every = 1", const std::string &fixed = "")
 {
     Result<Experiment> parsed = parseExperiment("steps = 40\nrepetitions = 2\nseed = 9\n"
                                                 "[fixed]\ncell-size = 10\n"
-                                                "[vary]\nagents = [5, 30]\n[record]\n"
-            + record,
+            + fixed + "[vary]\nagents = [5, 30]\n[record]\n" + record,
         "e.toml", ".");
     EXPECT_TRUE(parsed.isOk()) << parsed.message();
     return parsed.value();
@@ -179,10 +178,15 @@ std::vector<SweepFolder::RunState> openFolder(SweepFolder &folder)
 
 using State = SweepFolder::RunState;
 
-TEST(SweepFolder, AFailedRunIsRecordedWithoutCountsAndTheOthersGoOn)
+class FailedRun : public testing::TestWithParam<bool> { };
+
+// With and without the trail threshold's column, which moves the status one column on.
+TEST_P(FailedRun, IsRecordedWithoutCountsAndTheOthersGoOn)
 {
     const TemporaryFolder temporary;
-    const Experiment experiment = smallExperiment();
+    const Experiment experiment = GetParam()
+        ? smallExperiment("measures = [\"trail_cells\"]", "trail-threshold = 80\n")
+        : smallExperiment();
     {
         SweepFolder folder(temporary.path("out"), experiment);
         openFolder(folder);
@@ -203,6 +207,11 @@ TEST(SweepFolder, AFailedRunIsRecordedWithoutCountsAndTheOthersGoOn)
     EXPECT_EQ(openFolder(again),
         (std::vector<State> { State::Done, State::Failed, State::Done, State::Done }));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedRun, testing::Bool(), [](const testing::TestParamInfo<bool> &row) {
+        return std::string(row.param ? "trail_threshold_named" : "trail_threshold_unnamed");
+    });
 
 // The most jobs an int32_t holds: the engine's look-ahead, four runs a job, must not overflow,
 // and it starts one thread a run, not a job.

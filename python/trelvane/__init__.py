@@ -482,9 +482,9 @@ def _read_table(path: str, **read_csv):
 def read_sweep(directory: str | os.PathLike):
     """A finished sweep's tables as pandas DataFrames: (runs, counts).
 
-    ``runs`` has a row per run (its seed, the eleven parameters, status, message, final_count,
-    mean_count, seconds); ``counts`` the count of every recorded step of every done run, with
-    the varied parameters beside it. The guide to the columns is docs/sweeps.md. A table that is
+    ``runs`` has a row per run (its seed, the eleven parameters, ``trail-threshold`` when the
+    experiment names it, status, message, final_count, mean_count, seconds); ``counts`` the
+    count of every recorded step of every done run, with the varied parameters beside it. The guide to the columns is docs/sweeps.md. A table that is
     not a regular file, or whose last row is cut short, raises ValueError. The statistics per
     combination, with confidence intervals, are ``sweep_table(directory)``; the pair stays two
     tables so that ``runs, counts = read_sweep(...)`` keeps working.
@@ -504,8 +504,11 @@ def analyze(directory: str | os.PathLike, output: str = "mean_count", resamples:
     bootstrap intervals (``S1_low``, ``S1_high``, ``ST_low``, ``ST_high``); for ``"morris"``
     ``mu_star`` with its interval, ``mu`` and ``sigma``; for ``"lhs"`` the standardised
     regression coefficient ``src`` and the fit's ``r_squared``. An index that the outputs cannot
-    give is NaN. The frame's ``attrs["method"]`` names the method. A sweep without ``[sample]``,
-    with runs that are not done, or without the column raises ValueError.
+    give is NaN. The frame's ``attrs["method"]`` names the method. Runs whose output is empty (a
+    measure undefined in them) are left out as the command leaves them out; ``attrs`` counts
+    them, ``"runs_without_value"``, and the combinations that have none with a value,
+    ``"combinations_without_value"``. A sweep without ``[sample]``, with runs that are not done,
+    without the column, or with the column empty in every run raises ValueError.
     """
     import pandas as pd
 
@@ -515,9 +518,12 @@ def analyze(directory: str | os.PathLike, output: str = "mean_count", resamples:
         raise TypeError(f"resamples must be a whole number, not {type(resamples).__name__}")
     if not 10 <= resamples <= 1_000_000:
         raise ValueError(f"resamples must be from 10 to 1000000, not {resamples}")
-    method, columns = _trelvane._analyze(os.fspath(directory), output, int(resamples))
+    method, columns, runs_without, combinations_without = _trelvane._analyze(
+        os.fspath(directory), output, int(resamples))
     frame = pd.DataFrame(columns)
     frame.attrs["method"] = method
+    frame.attrs["runs_without_value"] = runs_without
+    frame.attrs["combinations_without_value"] = combinations_without
     return frame
 
 

@@ -38,6 +38,25 @@ def test_a_dict_experiment_gives_the_commands_tables(tmp_path, sweep_tool):
     pd.testing.assert_frame_equal(again, runs)
 
 
+def test_a_dict_experiment_varies_the_trail_threshold_as_world_run_takes_it(tmp_path):
+    experiment = {
+        "steps": 40,
+        "seed": 3,
+        "fixed": {"agents": 100, "evaporation": 0.1},
+        "vary": {"trail-threshold": [20, 90]},
+        "record": {"every": 10, "measures": ["trail_cells", "specks"]},
+    }
+    runs, counts = trelvane.sweep(experiment, out=tmp_path / "threshold", jobs=1)
+    assert list(runs["trail-threshold"]) == [20, 90]
+    assert list(runs.columns).index("trail-threshold") == list(runs.columns).index("diffuse") + 1
+    for run, seed, threshold in zip(runs.run, runs.seed, runs["trail-threshold"]):
+        table = trelvane.World(int(seed), agents=100, evaporation=0.1).run(
+            40, every=10, measures=["trail_cells", "specks"], trail_threshold=int(threshold))
+        recorded = counts[counts.run == run].reset_index(drop=True)
+        assert list(recorded.trail_cells) == list(table.trail_cells)
+        assert list(recorded.specks) == list(table.specks)
+
+
 # A list long enough to be written over several lines of the generated file, its fault at the end.
 LONG_LIST = [round(0.05 * i, 2) for i in range(1, 21)] + [2]
 BAD_SWEEPS = [
@@ -58,6 +77,13 @@ BAD_SWEEPS = [
         None,
         ValueError,
         "in the experiment dict at 'record.every': every: 0 is out of range (1 to 2147483647)",
+    ),
+    (
+        {"record": {"measures": "all"}, "fixed": {"trail-threshold": -1}},
+        None,
+        ValueError,
+        "in the experiment dict at 'fixed.trail-threshold': trail-threshold: '-1' is out of range"
+        " (0 to 2147483647)",
     ),
     (
         "missing.toml",
@@ -132,7 +158,7 @@ def test_a_sampled_sweep_is_analysed_as_the_command_analyses_it(tmp_path, sweep_
     design = pd.read_csv(tmp_path / "sobol" / "design.csv")
     assert list(design.columns) == ["evaporation", "angle"] and len(design) == 16
     frame = trelvane.analyze(tmp_path / "sobol")
-    assert frame.attrs["method"] == "sobol"
+    assert frame.attrs["method"] == "sobol" and frame.attrs["runs_without_value"] == 0
     assert list(frame.parameter) == ["evaporation", "angle"]
     sweep_tool("analyze", tmp_path / "sobol")
     written = pd.read_csv(tmp_path / "sobol" / "sensitivity.csv", float_precision="round_trip")
