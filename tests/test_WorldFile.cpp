@@ -505,6 +505,14 @@ const BadFileCase kBadFiles[] = {
             });
         },
         "on a wall" },
+    { "arena_region_name_not_a_column_name",
+        [](const std::string &) {
+            return arenaWorld([](SavedWorld &w) {
+                w.world.arena->regions.assign(1600, 0);
+                w.world.arena->regionNames = { "short,long" };
+            });
+        },
+        "its arena has a name that no arena carries: 'short,long' is not a region name" },
     { "arena_picture_of_the_default_area",
         [](const std::string &) {
             return arenaWorld([](SavedWorld &w) { w.cellLayer = RgbImage(404, 404); });
