@@ -463,7 +463,9 @@ TEST(SweepParameters, AgreeWithTheBatchRunnersOptions)
 {
     const std::set<std::string> notParameters { "--steps", "--seed", "--counts", "--state",
         "--picture", "--help", "--version", "--load", "--save", "--measures", "--measure-every",
-        "--movie", "--movie-every", "--fps", "--layout", "--trips", "--stop-when" };
+        "--movie", "--movie-every", "--fps", "--layout", "--trips", "--stop-when",
+        // An arena file, which an experiment names by a key of its own.
+        "--arena" };
     std::istringstream help(batchHelpText());
     std::string line;
     std::vector<std::string> names;
