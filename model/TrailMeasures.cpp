@@ -262,7 +262,7 @@ void NetworkMeasurer::joinBridge(int32_t a, int32_t b)
         m_parent[size_t(std::max(a, b))] = std::min(a, b);
 }
 
-void NetworkMeasurer::findRuns(const TrailGrid &grid)
+template <bool IsArena> void NetworkMeasurer::findRuns(const TrailGrid &grid)
 {
     const int32_t columns = grid.columns;
     const auto rowWords = (size_t(columns) + 63) / 64;
@@ -296,8 +296,8 @@ void NetworkMeasurer::findRuns(const TrailGrid &grid)
         joinRootsIn(parent, groupSize, rootIn(parent, a), rootIn(parent, b));
     };
     // An arena's walls and closed edges; the default world has neither.
-    const uint8_t *walls = m_walls;
-    const bool wraps = m_wraps;
+    const uint8_t *const walls = IsArena ? m_walls : nullptr;
+    const bool wraps = IsArena ? m_wraps : true;
     int32_t runCount = 0;
     int32_t aboveFirst = 0; // the first run of the row before
     for (int32_t row = 0; row < grid.rows; ++row) {
@@ -669,7 +669,10 @@ NetworkMeasures NetworkMeasurer::measure(const TrailGrid &grid)
     // The groups of trail cells, joined row by row as the runs are found, then the first row
     // with the last across the top and bottom edges. Each group's size is kept at its root as
     // groups join, so counting them reads every run once.
-    findRuns(grid);
+    if (m_arena)
+        findRuns<true>(grid);
+    else
+        findRuns<false>(grid);
     const int32_t runCount = m_runCount;
     if (rows > 1 && runCount > 0 && m_wraps)
         joinRows(0, rows - 1, columns);
@@ -694,8 +697,11 @@ NetworkMeasures NetworkMeasurer::measure(const TrailGrid &grid)
     for (const int32_t site : m_siteBridges)
         result.sitesJoined += root(runCount + site) == center ? 1 : 0;
     result.layout = m_layoutMeasures;
-    result.trailLength = skeletonLength(grid);
-    measureRoutes(grid, result);
+    result.trailLength = m_arena ? skeletonLength<true>(grid) : skeletonLength<false>(grid);
+    if (m_arena)
+        measureRoutes<true>(grid, result);
+    else
+        measureRoutes<false>(grid, result);
     return result;
 }
 
@@ -760,8 +766,10 @@ const auto kThinnedAway = [] {
 }
 } // namespace
 
-int64_t NetworkMeasurer::skeletonLength(const TrailGrid &grid)
+template <bool IsArena>
+[[gnu::noinline]] int64_t NetworkMeasurer::skeletonLength(const TrailGrid &grid)
 {
+    const bool wraps = IsArena ? m_wraps : true;
     const int32_t columns = grid.columns;
     const int32_t rows = grid.rows;
     const int32_t runCount = m_runCount;
@@ -810,7 +818,7 @@ int64_t NetworkMeasurer::skeletonLength(const TrailGrid &grid)
             for (const uint32_t cell : m_pending[pass]) {
                 m_isPending[cell] &= uint8_t(~bit);
                 if (m_skeleton[cell] == 1
-                    && isThinnedAway(m_skeleton.data(), cell, columns, rows, m_wraps, int(pass)))
+                    && isThinnedAway(m_skeleton.data(), cell, columns, rows, wraps, int(pass)))
                     m_removed.push_back(cell);
             }
             m_pending[pass].clear();
@@ -820,7 +828,7 @@ int64_t NetworkMeasurer::skeletonLength(const TrailGrid &grid)
             for (const uint32_t cell : m_removed)
                 m_skeleton[cell] = 0;
             for (const uint32_t cell : m_removed) {
-                for (const uint32_t around : neighbourCells(cell, columns, rows, m_wraps)) {
+                for (const uint32_t around : neighbourCells(cell, columns, rows, wraps)) {
                     if (m_skeleton[around] != 1)
                         continue;
                     for (size_t other = 0; other < 2; ++other) {
@@ -842,6 +850,7 @@ int64_t NetworkMeasurer::skeletonLength(const TrailGrid &grid)
     return length;
 }
 
+template <bool IsArena>
 void NetworkMeasurer::measureRoutes(const TrailGrid &grid, NetworkMeasures &result)
 {
     const int32_t columns = grid.columns;
@@ -865,10 +874,11 @@ void NetworkMeasurer::measureRoutes(const TrailGrid &grid, NetworkMeasures &resu
     // Breadth first from the center cells through trail, site and center cells; in an arena
     // with walls, never diagonally between two walls that meet at a corner. The cells beside a
     // diagonal step to a cell on the grid lie on the grid.
-    const uint8_t *walls = m_walls;
+    const uint8_t *const walls = IsArena ? m_walls : nullptr;
+    const bool wraps = IsArena ? m_wraps : true;
     for (size_t next = 0; next < m_reached.size(); ++next) {
         const uint32_t cell = m_reached[next];
-        const std::array<uint32_t, 8> around = neighbourCells(cell, columns, rows, m_wraps);
+        const std::array<uint32_t, 8> around = neighbourCells(cell, columns, rows, wraps);
         for (size_t k = 0; k < 8; ++k) {
             const uint32_t to = around[k];
             if (m_steps[to] >= 0
@@ -883,14 +893,13 @@ void NetworkMeasurer::measureRoutes(const TrailGrid &grid, NetworkMeasures &resu
     const int32_t center = root(m_runCount + m_centerBridge);
     for (size_t i = 0; i < grid.sites.size(); ++i) {
         const GridPosition site = grid.sites[i];
-        const bool isArena = m_arena.has_value();
-        const int64_t direct = isArena ? m_homeDirect[i] : directSteps(site, m_centerCells);
+        const int64_t direct = IsArena ? m_homeDirect[i] : directSteps(site, m_centerCells);
         if (direct > 0 && root(m_runCount + m_siteBridges[i]) == center
             && m_steps[indexOf(site)] >= 0) {
             result.detourSum += double(m_steps[indexOf(site)]) / double(direct);
             ++result.detourSites;
         }
-        if (isArena)
+        if (IsArena)
             result.followable += direct >= 0 && followsToCenter(grid, site, m_homeAims[i], direct);
         else
             result.followable += followsToCenter(grid, site, direct) ? 1 : 0;

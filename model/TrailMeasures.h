@@ -140,7 +140,9 @@ private:
         GridPosition position;
         int32_t bridge;
     };
-    void findRuns(const TrailGrid &grid);
+    // Instantiated apart for arenas, so that the default world's passes never look for walls or
+    // closed edges.
+    template <bool IsArena> void findRuns(const TrailGrid &grid);
     void joinRows(int32_t row, int32_t above, int32_t columns);
     // The node of the run of `row` that holds `column`, which must be a trail cell.
     int32_t runAt(int32_t row, int32_t column) const;
@@ -151,8 +153,8 @@ private:
     bool hasLayoutOf(const TrailGrid &grid) const;
     void takeLayout(const TrailGrid &grid);
     void takeArena(const TrailGrid &grid);
-    int64_t skeletonLength(const TrailGrid &grid);
-    void measureRoutes(const TrailGrid &grid, NetworkMeasures &result);
+    template <bool IsArena> [[gnu::noinline]] int64_t skeletonLength(const TrailGrid &grid);
+    template <bool IsArena> void measureRoutes(const TrailGrid &grid, NetworkMeasures &result);
 
     // Of the grid measured last; the world's grid is kept for its list of sites.
     TrailGrid m_worldGrid;
