@@ -26,9 +26,12 @@ constexpr int32_t kBackgroundMark = 10;
 
 std::optional<GridPosition> World::cellAtPixel(int32_t x, int32_t y) const
 {
+    // Before the first setup there are no cells, and no cell size to divide by.
+    if (!m_exists)
+        return std::nullopt;
     const auto column = roundHalfEven(Extended(x) / CellSize);
     const auto row = roundHalfEven(Extended(y) / CellSize);
-    if (!m_exists || column < 0 || column >= GridCols || row < 0 || row >= GridRows)
+    if (column < 0 || column >= GridCols || row < 0 || row >= GridRows)
         return std::nullopt;
     return GridPosition { int32_t(column), int32_t(row) };
 }
