@@ -394,7 +394,9 @@ TEST(SweepParameters, AgreeWithTheBatchRunnersOptions)
         "--picture", "--help", "--version", "--load", "--save", "--measures", "--measure-every",
         "--movie", "--movie-every", "--fps", "--layout", "--trips", "--stop-when",
         // A measures option that the sweep does not vary yet.
-        "--trail-threshold" };
+        "--trail-threshold",
+        // An arena file, which an experiment names by a key of its own.
+        "--arena" };
     std::istringstream help(batchHelpText());
     std::string line;
     std::vector<std::string> names;
