@@ -186,7 +186,7 @@ void MainWindow::updateArenaStatus()
 {
     const QString name = m_form->arenaTitle();
     const QString text = !m_form->hasArena() ? QString()
-        : name.isEmpty()                     ? QStringLiteral("arena: drawn, not saved")
+        : name.isEmpty()                     ? QStringLiteral("arena: drawn in the window")
         : m_form->isArenaDrawnOn()           ? QStringLiteral("arena: %1, drawn on").arg(name)
                                              : QStringLiteral("arena: %1").arg(name);
     arenaStatus->setText(text);

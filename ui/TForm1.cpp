@@ -507,23 +507,22 @@ void TForm1::rebuildWorld(std::optional<uint64_t> seed)
 }
 
 namespace {
-// The top left corner of a picture.
-RgbImage croppedTo(const RgbImage &image, PanelSize size)
+// A picture of the given size with the image in its top left corner. Beyond the image each pixel
+// is `around`, or, without it, the nearest pixel of the image's edge, which continues the cells
+// that the edge cuts.
+RgbImage fittedTo(const RgbImage &image, PanelSize size, std::optional<Rgb> around)
 {
-    RgbImage corner(size.width, size.height);
-    for (int32_t y = 0; y < size.height; ++y)
-        std::copy_n(image.line(y), size.width, corner.line(y));
-    return corner;
-}
-
-// A picture in the top left corner of a larger one of the given colour.
-RgbImage widenedTo(const RgbImage &image, PanelSize size, Rgb around)
-{
-    RgbImage wide(size.width, size.height);
-    wide.fill(RgbImage::pixelOf(around));
-    for (int32_t y = 0; y < image.height(); ++y)
-        std::copy_n(image.line(y), image.width(), wide.line(y));
-    return wide;
+    RgbImage fitted(size.width, size.height);
+    for (int32_t y = 0; y < size.height; ++y) {
+        const int32_t fromY = std::min(y, image.height() - 1);
+        for (int32_t x = 0; x < size.width; ++x) {
+            const bool isInside = x < image.width() && y < image.height();
+            fitted.setPixel(x, y,
+                isInside || !around ? image.pixel(std::min(x, image.width() - 1), fromY)
+                                    : RgbImage::pixelOf(*around));
+        }
+    }
+    return fitted;
 }
 
 constexpr PanelSize kDrawingArea { 404, 404 };
@@ -538,8 +537,8 @@ Outcome TForm1::saveWorld(const QString &path)
     // wall that the window shows beyond it is the window's.
     if (m_world->arena()) {
         const PanelSize arenaPanel = arenaPanelOf(*m_world->arena(), m_world->CellSize);
-        saved.cellLayer = croppedTo(saved.cellLayer, arenaPanel);
-        saved.agentLayer = croppedTo(saved.agentLayer, arenaPanel);
+        saved.cellLayer = fittedTo(saved.cellLayer, arenaPanel, std::nullopt);
+        saved.agentLayer = fittedTo(saved.agentLayer, arenaPanel, Colors::kWhite);
     }
     saved.seed = m_worldSeed;
     saved.reseedCount = m_reseedsSinceSeed;
@@ -561,15 +560,17 @@ Outcome TForm1::openWorld(const QString &path)
     const std::optional<Layout> &arena = saved.world.arena;
     if (arena) {
         // Its pictures are of its own grid: in the window they take the drawing area's top left
-        // corner, and the rest shows as wall, as for an arena opened here.
-        const PanelSize arenaPanel = arenaPanelOf(*arena, saved.world.cellSize);
-        if (arenaPanel.width > kDrawingArea.width || arenaPanel.height > kDrawingArea.height)
+        // corner, and the rest shows as wall, as for an arena opened here. The grid fits as far
+        // as the default world's grid of that cell size does, which may reach a pixel or two
+        // past the area, so that a default world drawn on opens again.
+        const GridPosition room = World::gridSizeOf(kDrawingArea, saved.world.cellSize);
+        if (arena->columns > room.column || arena->rows > room.row)
             return Outcome::failure("Cannot open the world: " + pathName(path) + ": its arena of "
                 + std::to_string(arena->columns) + " x " + std::to_string(arena->rows)
                 + " cells of " + std::to_string(saved.world.cellSize) + " pixels is larger than "
                 + "the window's drawing area of 404 x 404 pixels; trelvane-batch --load runs it.");
-        saved.cellLayer = widenedTo(saved.cellLayer, kDrawingArea, Colors::kWall);
-        saved.agentLayer = widenedTo(saved.agentLayer, kDrawingArea, Colors::kWhite);
+        saved.cellLayer = fittedTo(saved.cellLayer, kDrawingArea, Colors::kWall);
+        saved.agentLayer = fittedTo(saved.agentLayer, kDrawingArea, Colors::kWhite);
     }
     dropRunTarget();
     m_worldSeed = saved.seed;

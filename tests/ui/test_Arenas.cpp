@@ -221,7 +221,7 @@ TEST_F(ArenaWindow, WallDrawnAcrossTheDefaultWorldWhileItRuns)
     for (int32_t column = 5; column <= 25; ++column)
         EXPECT_TRUE(world().layout().isWall(column, 50)) << column;
     EXPECT_FALSE(world().layout().isWall(4, 50));
-    EXPECT_EQ(window->arenaStatus->text(), QStringLiteral("arena: drawn, not saved"));
+    EXPECT_EQ(window->arenaStatus->text(), QStringLiteral("arena: drawn in the window"));
     EXPECT_FALSE(form().Edit_size->isEnabled());
 
     // The run goes on, and never an agent on a wall.
@@ -333,6 +333,37 @@ TEST_F(ArenaWindow, ArenaWorldSavedGoesOnExactlyInTheWindowAndTheBatchRunner)
     std::ostringstream err;
     ASSERT_EQ(runBatch(options, out, err), 0) << err.str();
     EXPECT_EQ(fileText(options.statePath), state);
+}
+
+} // namespace
+
+namespace {
+
+// At 7 pixels the default world's 58 x 58 cells reach 2 pixels past the drawing area.
+TEST_F(ArenaWindow, DefaultWorldDrawnOnInCellsThatOverhangTheAreaIsSavedAndOpenedAgain)
+{
+    form().Edit_size->setText(QStringLiteral("7"));
+    form().newSetupWithSeed(4);
+    ASSERT_EQ(world().GridCols * world().CellSize, 406);
+    form().drawActions[int(TForm1::DrawTool::Wall)]->trigger();
+    drag({ 50, 10 }, { 50, 57 });
+    for (int step = 0; step < 10; ++step)
+        form().B_oneStepClick();
+    answer = folder.filePath(QStringLiteral("drawn.trelvane"));
+    window->actionSaveWorldAs->trigger();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    for (int step = 0; step < 10; ++step)
+        form().B_oneStepClick();
+    const std::string state = stateText(world());
+    const RgbImage picture = form().layers().picture();
+
+    window->actionOpenWorld->trigger();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(window->arenaStatus->text(), QStringLiteral("arena: drawn in the window"));
+    for (int step = 0; step < 10; ++step)
+        form().B_oneStepClick();
+    EXPECT_EQ(stateText(world()), state);
+    EXPECT_EQ(form().layers().picture(), picture);
 }
 
 } // namespace
