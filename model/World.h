@@ -44,6 +44,10 @@ enum class StepPicture { Shown, Hidden };
 // neither can be asked for.
 enum class Pictures { MayBeSeen, NeverSeen };
 
+// What a drawing tool makes of a cell: a free cell, a wall, a home (a free cell with a home on
+// it) or a goal (a free goal cell).
+enum class CellKind { Free, Wall, Home, Goal };
+
 // The world of the simulation and the operations that build it, step it and release it: the
 // cells with their marks, the ten home sites and the center, the agents, and the step counter.
 // It reaches parameters, the picture layers, the chart and the generator through its owner.
@@ -133,6 +137,25 @@ public:
     // Mouse painting at a pixel of the drawing area: the left button paints 255, the right
     // wipes to 1 and redraws at once. A position outside the grid paints nothing.
     void PaintCell(int32_t x, int32_t y);
+
+    // Makes the cell at a pixel of the drawing area (rounded as PaintCell rounds) that kind of
+    // cell, on the world as it runs: its layout, and its arena, which from then on is that layout
+    // (a default world becomes an arena), so that the next Setup builds the world as drawn. The
+    // cell becomes exactly that kind: a wall or a free cell has no home and is no goal, a goal
+    // has no home, a home is no goal; a home drawn is added to the end of the homes unless the
+    // cell holds one already, and every home on a cell that becomes something else is removed.
+    // The cells' site and center flags, the marks (a wall 0; a former wall the background 10),
+    // the agents (one standing on a new wall is set on the nearest free cell; when the homes
+    // change, agent i lives at home i mod their number again; when homes or goals change, every
+    // agent aims at goalAims anew) and the cell's picture follow at once. An edit that would
+    // leave a layout that cannot run (no home, no goal: layoutFault) is refused with the reason
+    // and changes nothing; a position outside the grid, or a cell that is that kind already,
+    // changes nothing.
+    Outcome setCellKind(int32_t x, int32_t y, CellKind kind);
+    // The same for a cell given by column and row.
+    Outcome setCellKindAt(GridPosition cell, CellKind kind);
+    // The cell under a pixel of the drawing area, rounded as PaintCell rounds; none off the grid.
+    std::optional<GridPosition> cellAtPixel(int32_t x, int32_t y) const;
 
     bool exists() const { return m_exists; }
     TCell cell(int32_t column, int32_t row) const { return Cells[cellIndex(column, row)]; }
@@ -330,6 +353,10 @@ private:
     void clearWallMarks();
     // The default world's layout as its cells and agents show it, for a restored world.
     Layout layoutOfCells() const;
+    // setCellKind's parts: the layout edited in place, the agents, and the cell's picture.
+    void moveAgentsOffWall(GridPosition wall);
+    void resettleAgents(bool homesChanged);
+    void repaintEditedCell(size_t index);
 
     std::optional<Layout> m_arena;
     Layout m_layout;

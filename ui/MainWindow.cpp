@@ -167,11 +167,64 @@ Outcome MainWindow::openWorldFrom(const QString &path)
 void MainWindow::setWorldPath(const QString &path)
 {
     m_worldPath = path;
-    // The form's own caption, after the name of the world's file as a document window has it.
+    updateTitle();
+}
+
+void MainWindow::updateTitle()
+{
+    // The form's own caption, after the name of the world's file as a document window has it,
+    // or of the arena that a world not kept in a file runs on.
     const QString caption = m_form->windowTitle();
-    setWindowTitle(path.isEmpty()
-            ? caption
-            : QStringLiteral("%1 - %2").arg(QFileInfo(path).fileName(), caption));
+    const QString arena = m_form->arenaTitle();
+    setWindowTitle(!m_worldPath.isEmpty()
+            ? QStringLiteral("%1 - %2").arg(QFileInfo(m_worldPath).fileName(), caption)
+            : !arena.isEmpty() ? QStringLiteral("%1 - %2").arg(arena, caption)
+                               : caption);
+}
+
+void MainWindow::updateArenaStatus()
+{
+    const QString name = m_form->arenaTitle();
+    const QString text = !m_form->hasArena() ? QString()
+        : name.isEmpty()                     ? QStringLiteral("arena: drawn in the window")
+        : m_form->isArenaDrawnOn()           ? QStringLiteral("arena: %1, drawn on").arg(name)
+                                             : QStringLiteral("arena: %1").arg(name);
+    arenaStatus->setText(text);
+    actionCloseArena->setEnabled(m_form->hasArena());
+    updateTitle();
+}
+
+namespace {
+const QString kArenaFilter = QStringLiteral("Arenas (*.toml);;All files (*)");
+} // namespace
+
+void MainWindow::openArena()
+{
+    const TForm1::RunHold hold(*m_form);
+    const QString path = askPath(QStringLiteral("Open Arena"), kArenaFilter, false);
+    if (path.isEmpty())
+        return;
+    if (const Outcome opened = m_form->openArena(path); !opened.isOk())
+        m_form->showError(opened.message());
+    updateStatus();
+}
+
+void MainWindow::closeArena()
+{
+    if (const Outcome closed = m_form->closeArena(); !closed.isOk())
+        m_form->showError(closed.message());
+    updateStatus();
+}
+
+void MainWindow::saveArenaAs()
+{
+    const TForm1::RunHold hold(*m_form);
+    const QString path =
+        askPath(QStringLiteral("Save Arena"), kArenaFilter, true, QStringLiteral("toml"));
+    if (path.isEmpty())
+        return;
+    if (const Outcome saved = m_form->saveArena(path); !saved.isOk())
+        m_form->showError(saved.message());
 }
 
 void MainWindow::openAtStart(const QString &path)
@@ -268,6 +321,19 @@ void MainWindow::createMenus()
     connect(actionSaveWorldAs, &QAction::triggered, this, [this] { saveWorldAs(); });
     file->addActions({ actionOpenWorld, actionSaveWorld, actionSaveWorldAs });
     file->addSeparator();
+    actionOpenArena = action(this, "actionOpenArena", QStringLiteral("Open Arena..."),
+        QKeySequence(), QStringLiteral("Run a world on an arena file's walls, homes and goals"));
+    connect(actionOpenArena, &QAction::triggered, this, &MainWindow::openArena);
+    actionCloseArena = action(this, "actionCloseArena", QStringLiteral("Close Arena"),
+        QKeySequence(), QStringLiteral("Go back to the default world"));
+    actionCloseArena->setEnabled(false);
+    connect(actionCloseArena, &QAction::triggered, this, &MainWindow::closeArena);
+    actionSaveArenaAs =
+        action(this, "actionSaveArenaAs", QStringLiteral("Save Arena As..."), QKeySequence(),
+            QStringLiteral("Keep the world's walls, homes and goals as an arena file and its map"));
+    connect(actionSaveArenaAs, &QAction::triggered, this, &MainWindow::saveArenaAs);
+    file->addActions({ actionOpenArena, actionCloseArena, actionSaveArenaAs });
+    file->addSeparator();
     actionExportPicture = action(this, "actionExportPicture", QStringLiteral("Export Picture..."),
         QKeySequence(), QStringLiteral("Save the drawing area's picture as a PNG file"));
     connect(actionExportPicture, &QAction::triggered, this, [this] {
@@ -333,6 +399,16 @@ void MainWindow::createMenus()
     speed->addSeparator();
     speed->addActions({ m_form->actionFaster, m_form->actionSlower });
     connect(m_form, &TForm1::runChanged, this, &MainWindow::updateStatus);
+
+    QMenu *draw = menuBar()->addMenu(QStringLiteral("&Draw"));
+    draw->setObjectName(QStringLiteral("drawMenu"));
+    draw->addActions(m_form->drawActions.mid(0, 1));
+    draw->addSeparator();
+    draw->addActions(m_form->drawActions.mid(1));
+    connect(m_form, &TForm1::arenaChanged, this, &MainWindow::updateArenaStatus);
+    // A refused stroke is said where it does not stop the drawing.
+    connect(m_form, &TForm1::drawingRefused, this,
+        [this](const QString &reason) { statusBar()->showMessage(reason, 5000); });
 
     QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
     actionMeasures = action(this, "actionMeasures", QStringLiteral("Measures"), QKeySequence(),
@@ -425,6 +501,10 @@ void MainWindow::createStatusBar()
     recordStatus->setObjectName(QStringLiteral("recordStatus"));
     recordStatus->setContentsMargins(4, 0, 16, 0);
     statusBar()->addWidget(recordStatus);
+    arenaStatus = new QLabel(this);
+    arenaStatus->setObjectName(QStringLiteral("arenaStatus"));
+    arenaStatus->setContentsMargins(4, 0, 16, 0);
+    statusBar()->addWidget(arenaStatus);
 }
 
 Outcome MainWindow::startRecording(const QString &path, int32_t every, int32_t framesPerSecond)

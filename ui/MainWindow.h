@@ -97,6 +97,17 @@ public:
     // The folder of the program whose guide the window shows: the running program's by default.
     void setProgramFolder(const QString &folder) { m_programFolder = folder; }
 
+    // File > Open Arena..., Close Arena and Save Arena As...: the form's arenas (TForm1::openArena)
+    // with the file asked for; a failure is shown in a message box.
+    void openArena();
+    void closeArena();
+    void saveArenaAs();
+    QAction *actionOpenArena = nullptr;
+    QAction *actionCloseArena = nullptr;
+    QAction *actionSaveArenaAs = nullptr;
+    // The status bar's name of the arena, empty for the default world.
+    QLabel *arenaStatus = nullptr;
+
     QAction *actionOpenWorld = nullptr;
     QAction *actionSaveWorld = nullptr;
     QAction *actionSaveWorldAs = nullptr;
@@ -145,6 +156,9 @@ private:
     void createMenus();
     // The world's file, which the title names.
     void setWorldPath(const QString &path);
+    // The title: the world's file, or else the arena, before the form's caption.
+    void updateTitle();
+    void updateArenaStatus();
     void createStatusBar();
     void createZoomMenu(QMenu *view);
     void stepZoom(int direction);

@@ -1,5 +1,6 @@
 #include "TForm1.h"
 
+#include "ArenaFile.h"
 #include "DesignFont.h"
 #include "DesignedGroupBoxStyle.h"
 #include "DrawingPanel.h"
@@ -14,6 +15,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -26,6 +28,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -164,6 +169,7 @@ TForm1::TForm1(QWidget *parent)
     Timer1->start();
 
     createRunActions();
+    createDrawActions();
 
     actionNewSetupWithSeed = new QAction(QStringLiteral("New Setup with Seed..."), this);
     actionNewSetupWithSeed->setObjectName(QStringLiteral("actionNewSetupWithSeed"));
@@ -242,6 +248,43 @@ void TForm1::createRunActions()
         { QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus) });
     connect(
         actionSlower, &QAction::triggered, this, [this] { setSpeed(std::max(m_speed - 1, 0)); });
+}
+
+void TForm1::createDrawActions()
+{
+    struct ToolText {
+        const char *name;
+        const char *text;
+        const char *tip;
+    };
+    const ToolText tools[] = {
+        { "actionDrawMarks", "Marks",
+            "The left button paints the strongest mark, the right button wipes marks" },
+        { "actionDrawWall", "Wall", "The left button draws walls, which no agent enters" },
+        { "actionDrawFree", "Free", "The left button makes cells free: no wall, home or goal" },
+        { "actionDrawHome", "Home",
+            "The left button draws homes, which the agents are shared out to" },
+        { "actionDrawGoal", "Goal",
+            "The left button draws goal cells, where outbound agents turn" },
+    };
+    auto *group = new QActionGroup(this);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    for (int tool = 0; tool < int(std::size(tools)); ++tool) {
+        QAction *choice = runAction(this, tools[tool].name, QString::fromLatin1(tools[tool].text),
+            QString::fromLatin1(tools[tool].tip));
+        choice->setCheckable(true);
+        choice->setChecked(tool == 0);
+        group->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, tool] { setDrawTool(DrawTool(tool)); });
+        drawActions.append(choice);
+    }
+}
+
+void TForm1::setDrawTool(DrawTool tool)
+{
+    m_drawTool = tool;
+    m_lastDrawnCell.reset();
+    drawActions[int(tool)]->setChecked(true);
 }
 
 void TForm1::createControls()
@@ -463,11 +506,40 @@ void TForm1::rebuildWorld(std::optional<uint64_t> seed)
         showError(built.message());
 }
 
+namespace {
+// A picture of the given size with the image in its top left corner. Beyond the image each pixel
+// is `around`, or, without it, the nearest pixel of the image's edge, which continues the cells
+// that the edge cuts.
+RgbImage fittedTo(const RgbImage &image, PanelSize size, std::optional<Rgb> around)
+{
+    RgbImage fitted(size.width, size.height);
+    for (int32_t y = 0; y < size.height; ++y) {
+        const int32_t fromY = std::min(y, image.height() - 1);
+        for (int32_t x = 0; x < size.width; ++x) {
+            const bool isInside = x < image.width() && y < image.height();
+            fitted.setPixel(x, y,
+                isInside || !around ? image.pixel(std::min(x, image.width() - 1), fromY)
+                                    : RgbImage::pixelOf(*around));
+        }
+    }
+    return fitted;
+}
+
+constexpr PanelSize kDrawingArea { 404, 404 };
+} // namespace
+
 Outcome TForm1::saveWorld(const QString &path)
 {
     if (!m_world->exists())
         return Outcome::failure("There is no world to save.");
     SavedWorld saved = captureWorld(*m_world, m_random, RChart1->state(), m_layers, m_counts);
+    // An arena's world keeps the pictures of its own grid, as the batch runner draws them; the
+    // wall that the window shows beyond it is the window's.
+    if (m_world->arena()) {
+        const PanelSize arenaPanel = arenaPanelOf(*m_world->arena(), m_world->CellSize);
+        saved.cellLayer = fittedTo(saved.cellLayer, arenaPanel, std::nullopt);
+        saved.agentLayer = fittedTo(saved.agentLayer, arenaPanel, Colors::kWhite);
+    }
     saved.seed = m_worldSeed;
     saved.reseedCount = m_reseedsSinceSeed;
     saved.parameters = parameterValues();
@@ -481,19 +553,122 @@ Outcome TForm1::saveWorld(const QString &path)
 
 Outcome TForm1::openWorld(const QString &path)
 {
-    Result<SavedWorld> read = readWorldFile(pathName(path), PanelSize { 404, 404 });
+    Result<SavedWorld> read = readWorldFile(pathName(path), kDrawingArea);
     if (!read.isOk())
         return Outcome::failure("Cannot open the world: " + read.message() + ".");
     SavedWorld saved = read.takeValue();
+    const std::optional<Layout> &arena = saved.world.arena;
+    if (arena) {
+        // Its pictures are of its own grid: in the window they take the drawing area's top left
+        // corner, and the rest shows as wall, as for an arena opened here. The grid fits as far
+        // as the default world's grid of that cell size does, which may reach a pixel or two
+        // past the area, so that a default world drawn on opens again.
+        const GridPosition room = World::gridSizeOf(kDrawingArea, saved.world.cellSize);
+        if (arena->columns > room.column || arena->rows > room.row)
+            return Outcome::failure("Cannot open the world: " + pathName(path) + ": its arena of "
+                + std::to_string(arena->columns) + " x " + std::to_string(arena->rows)
+                + " cells of " + std::to_string(saved.world.cellSize) + " pixels is larger than "
+                + "the window's drawing area of 404 x 404 pixels; trelvane-batch --load runs it.");
+        saved.cellLayer = fittedTo(saved.cellLayer, kDrawingArea, Colors::kWall);
+        saved.agentLayer = fittedTo(saved.agentLayer, kDrawingArea, Colors::kWhite);
+    }
     dropRunTarget();
     m_worldSeed = saved.seed;
     m_reseedsSinceSeed = saved.reseedCount;
-    setParameterValues(saved.parameters);
+    setParameterValues(saved.parameters, !arena);
     restoreWorld(saved, *m_world, m_random, RChart1->state(), m_layers, m_counts);
     setReadOut(lbl_Steps, QString::number(m_world->StepCount));
     m_isWorldModified = false;
+    m_arenaPath.clear();
+    m_isArenaDrawnOn = false;
+    noteArenaChanged();
     ZeichenPanel->requestRepaint();
     return Outcome::ok();
+}
+
+int32_t TForm1::arenaCellSize(const Layout &arena)
+{
+    const int32_t side = std::max({ arena.columns, arena.rows, int32_t(1) });
+    return std::clamp(kDrawingArea.width / side, Limits::kMinCellSize, Limits::kMaxCellSize);
+}
+
+Outcome TForm1::openArena(const QString &path)
+{
+    Result<Layout> read = readArenaFile(pathName(path));
+    if (!read.isOk())
+        return Outcome::failure("Cannot open the arena: " + read.message() + ".");
+    const Layout &arena = read.value();
+    if (arena.columns > kMaxArenaSide || arena.rows > kMaxArenaSide)
+        return Outcome::failure("Cannot open the arena: " + pathName(path) + ": its grid of "
+            + std::to_string(arena.columns) + " x " + std::to_string(arena.rows)
+            + " cells is larger than the " + std::to_string(kMaxArenaSide) + " x "
+            + std::to_string(kMaxArenaSide) + " that the window shows; trelvane-batch --arena "
+            + "runs it.");
+    m_world->setArena(read.takeValue());
+    m_arenaPath = path;
+    m_isArenaDrawnOn = false;
+    rebuildWorld(std::nullopt);
+    noteArenaChanged();
+    return Outcome::ok();
+}
+
+Outcome TForm1::closeArena()
+{
+    if (!hasArena())
+        return Outcome::ok();
+    std::optional<Layout> arena = m_world->arena();
+    m_world->setArena(std::nullopt);
+    // The default world's cells are the cell-size field's again: without a number there the
+    // arena stays, rather than a world being left that no setup can rebuild.
+    if (const Result<int32_t> cellSize = m_parameters.cellSize(); !cellSize.isOk()) {
+        m_world->setArena(std::move(arena));
+        return Outcome::failureOf(cellSize);
+    }
+    m_arenaPath.clear();
+    m_isArenaDrawnOn = false;
+    rebuildWorld(std::nullopt);
+    noteArenaChanged();
+    return Outcome::ok();
+}
+
+Outcome TForm1::saveArena(const QString &path)
+{
+    if (!m_world->exists())
+        return Outcome::failure("There is no world whose arena could be saved.");
+    Layout layout = m_world->layout();
+    if (layout.name.empty())
+        layout.name = QFileInfo(path).completeBaseName().toStdString();
+    if (const Outcome written = writeArenaFile(pathName(path), layout); !written.isOk())
+        return Outcome::failure("Cannot save the arena: " + written.message() + ".");
+    if (hasArena()) {
+        m_arenaPath = path;
+        m_isArenaDrawnOn = false;
+        noteArenaChanged();
+    }
+    return Outcome::ok();
+}
+
+QString TForm1::arenaTitle() const
+{
+    if (!hasArena())
+        return QString();
+    if (!m_world->arena()->name.empty())
+        return QString::fromStdString(m_world->arena()->name);
+    if (!m_arenaPath.isEmpty())
+        return QFileInfo(m_arenaPath).fileName();
+    return QString();
+}
+
+void TForm1::noteArenaChanged()
+{
+    const bool arena = hasArena();
+    Edit_size->setEnabled(!arena);
+    Edit_size->setToolTip(arena
+            ? QStringLiteral("While an arena is open its cells are as large as fit the drawing "
+                             "area: %1 pixels. Close the arena to use this field again.")
+                  .arg(arenaCellSize(*m_world->arena()))
+            : QString());
+    emit arenaChanged();
 }
 
 ParameterValues TForm1::parameterValues()
@@ -514,7 +689,7 @@ ParameterValues TForm1::parameterValues()
     return values;
 }
 
-void TForm1::setParameterValues(const ParameterValues &values)
+void TForm1::setParameterValues(const ParameterValues &values, bool setsCellSize)
 {
     TrB_thresh->setValue(values.angleThreshold);
     SB_wiggle->setValue(values.wiggleThreshold);
@@ -532,7 +707,8 @@ void TForm1::setParameterValues(const ParameterValues &values)
     const QSignalBlocker agentsBlocker(Edit_anzAg);
     Edit_anzAg->setText(QString::number(values.agentCount));
     const QSignalBlocker sizeBlocker(Edit_size);
-    Edit_size->setText(QString::number(values.cellSize));
+    if (setsCellSize)
+        Edit_size->setText(QString::number(values.cellSize));
 }
 
 Outcome TForm1::runToStep(int64_t stepsRun)
@@ -756,18 +932,28 @@ void TForm1::Edit_sizeChange()
         Edit_size->setText(QString::number(Limits::kMinCellSize));
 }
 
-void TForm1::ZeichenPanelMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int, int)
+void TForm1::ZeichenPanelMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y)
 {
-    if (button == Qt::LeftButton)
+    if (button == Qt::LeftButton) {
         m_world->LeftDown = true;
-    else if (button == Qt::RightButton)
+        // A cell tool draws at the press already, so that a click makes one cell.
+        if (m_drawTool != DrawTool::Marks) {
+            m_lastDrawnCell.reset();
+            drawCellsTo(x, y);
+        }
+    } else if (button == Qt::RightButton) {
         m_world->RightDown = true;
+    }
 }
 
 void TForm1::ZeichenPanelMouseMove(Qt::KeyboardModifiers, int x, int y)
 {
     if (!m_world->RightDown && !m_world->LeftDown)
         return;
+    if (m_world->LeftDown && m_drawTool != DrawTool::Marks) {
+        drawCellsTo(x, y);
+        return;
+    }
     m_world->PaintCell(x, y);
     m_isWorldModified = true;
     // A wipe redraws its cell at once; a painted mark shows from the next step.
@@ -779,6 +965,56 @@ void TForm1::ZeichenPanelMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, in
 {
     m_world->RightDown = false;
     m_world->LeftDown = false;
+    m_lastDrawnCell.reset();
+}
+
+void TForm1::drawCellsTo(int x, int y)
+{
+    const std::optional<GridPosition> to = m_world->cellAtPixel(x, y);
+    if (!to) {
+        m_lastDrawnCell.reset(); // off the grid: the line starts afresh where the pointer returns
+        return;
+    }
+    const GridPosition from = m_lastDrawnCell.value_or(*to);
+    const int32_t dx = to->column - from.column;
+    const int32_t dy = to->row - from.row;
+    const int32_t steps = std::max(std::abs(dx), std::abs(dy));
+    const CellKind kind = m_drawTool == DrawTool::Wall ? CellKind::Wall
+        : m_drawTool == DrawTool::Home                 ? CellKind::Home
+        : m_drawTool == DrawTool::Goal                 ? CellKind::Goal
+                                                       : CellKind::Free;
+    // What a cell is, to tell an edit from one that found the cell as the tool makes it.
+    const auto kindOf = [this](GridPosition cell) {
+        const Layout &layout = m_world->layout();
+        const bool isHome =
+            std::find(layout.homes.begin(), layout.homes.end(), cell) != layout.homes.end();
+        return std::array<bool, 3> { layout.isWall(cell.column, cell.row),
+            layout.isGoal(cell.column, cell.row), isHome };
+    };
+    bool wasDrawn = false;
+    // From the cell after the last one drawn, or from this one when the drag starts here.
+    for (int32_t k = m_lastDrawnCell ? 1 : 0; k <= steps; ++k) {
+        const GridPosition cell = steps == 0
+            ? *to
+            : GridPosition { from.column + int32_t(std::lround(double(k) * dx / steps)),
+                  from.row + int32_t(std::lround(double(k) * dy / steps)) };
+        const auto before = kindOf(cell);
+        const Outcome drawn = m_world->setCellKindAt(cell, kind);
+        if (!drawn.isOk())
+            emit drawingRefused(QString::fromStdString(drawn.message()));
+        else if (kindOf(cell) != before)
+            wasDrawn = true;
+    }
+    m_lastDrawnCell = *to;
+    if (!wasDrawn)
+        return;
+    m_isWorldModified = true;
+    ZeichenPanel->requestRepaint();
+    // The first stroke on a world makes it an arena drawn on, which the status bar says.
+    if (!m_isArenaDrawnOn) {
+        m_isArenaDrawnOn = true;
+        noteArenaChanged();
+    }
 }
 
 QString elidedForMessageBox(const QString &message, const QFontMetrics &metrics)

@@ -41,6 +41,7 @@ public:
     ~TForm1() override;
 
     World &world() { return *m_world; }
+    const World &world() const { return *m_world; }
     const PictureLayers &layers() const { return m_layers; }
 
     // Builds a new world from a seed, as `trelvane-batch --seed S` does: the generator is seeded
@@ -108,6 +109,41 @@ public:
     bool isWorldModified() const { return m_isWorldModified; }
     // The marked-cell count of every step since the world was set up (the latest ten million).
     const CountHistory &countHistory() const { return m_counts; }
+
+    // Arenas. The window runs an arena of up to kMaxArenaSide x kMaxArenaSide cells, in the
+    // largest cells that fit the drawing area (arenaCellSize); the rest of the area shows as
+    // wall. While an arena is open the cell-size field is ignored (and disabled), and every new
+    // setup builds the arena again. Opening reads the file and builds a world on it as "new
+    // Setup" does; a file that cannot be read, or an arena too large, is refused with the file
+    // and the reason, and the world goes on as it was.
+    static constexpr int32_t kMaxArenaSide = 404;
+    static int32_t arenaCellSize(const Layout &arena);
+    Outcome openArena(const QString &path);
+    // Back to the default world, built anew from the setup fields. Refused, keeping the arena,
+    // when the cell-size field holds no number.
+    Outcome closeArena();
+    // Writes the world's layout as it stands, the default world's too, as an arena file and its
+    // map; a layout without a name is named after the file. An arena's world is from then on
+    // the arena of that file.
+    Outcome saveArena(const QString &path);
+    bool hasArena() const { return m_world && m_world->arena().has_value(); }
+    // The file the arena was opened from or saved to; empty for the default world, an arena
+    // drawn on the default world and never saved, and the arena of an opened saved world.
+    QString arenaPath() const { return m_arenaPath; }
+    // Whether the arena was drawn on since it was opened or saved.
+    bool isArenaDrawnOn() const { return m_isArenaDrawnOn; }
+    // How the status bar names the arena: its name, else its file's name; empty without one.
+    QString arenaTitle() const;
+
+    // The mouse's tools. Marks, the default, paints the strongest mark with the left button;
+    // the others make the cells under a left-button drag walls, free cells, homes or goals
+    // (World::setCellKind), on an arena or on the default world, which then becomes an arena.
+    // The right button wipes marks with every tool. drawActions holds one checkable action a
+    // tool, in this order.
+    enum class DrawTool { Marks, Wall, Free, Home, Goal };
+    void setDrawTool(DrawTool tool);
+    DrawTool drawTool() const { return m_drawTool; }
+    QList<QAction *> drawActions;
 
     // Called after every step that ran to its end, hidden steps of a fast run too.
     using StepObserver = std::function<void(const World &world)>;
@@ -186,6 +222,10 @@ signals:
     void runChanged();
     // A step was drawn for the window to show; the picture layers hold its picture.
     void stepShown();
+    // An arena was opened, closed or saved, or the world's layout was first drawn on since.
+    void arenaChanged();
+    // A drawing tool's edit was refused; the reason is for the status bar.
+    void drawingRefused(const QString &reason);
 
 public slots:
     void B_setupClick();
@@ -214,6 +254,12 @@ private:
     void createParameterControls();
     void createSetupControls();
     void createRunActions();
+    void createDrawActions();
+    // The cells from the last one drawn in this drag to the one under the pointer, each made the
+    // tool's kind, so that a quick drag leaves no gaps.
+    void drawCellsTo(int x, int y);
+    // The cell-size field's state and tooltip, and the signal, after the arena changed.
+    void noteArenaChanged();
     void setTabOrder();
     void FormCreate();
     void FormDestroy();
@@ -230,7 +276,8 @@ private:
     void dropRunTarget();
     // The parameters as the controls give them, and the controls set to give parameters.
     ParameterValues parameterValues();
-    void setParameterValues(const ParameterValues &values);
+    // The cell size is left alone for an arena's world, whose cells fit the drawing area.
+    void setParameterValues(const ParameterValues &values, bool setsCellSize = true);
 
     PictureLayers m_layers;
     WindowParameters m_parameters;
@@ -251,4 +298,8 @@ private:
     bool m_isWorldModified = false;
     bool m_isClosed = false;
     StepObserver m_stepObserver;
+    QString m_arenaPath;
+    bool m_isArenaDrawnOn = false;
+    DrawTool m_drawTool = DrawTool::Marks;
+    std::optional<GridPosition> m_lastDrawnCell; // in the drag under way
 };

@@ -42,6 +42,9 @@ Result<T> WindowParameters::parsed(
 
 Result<int32_t> WindowParameters::cellSize()
 {
+    // An arena's cells are as large as fit the drawing area, whatever the field says.
+    if (m_form.hasArena())
+        return TForm1::arenaCellSize(*m_form.world().arena());
     return parseInteger(textOf(m_form.Edit_size->text()));
 }
 
