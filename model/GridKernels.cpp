@@ -3,6 +3,7 @@
 #include "Rounding.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -266,10 +267,12 @@ void flagRowsAboveBaseline(const int32_t *marks, size_t columns, size_t rows, ui
     flagRowsBaseline(marks, columns, rows, bits, rowIsMarked, threshold);
 }
 
-GRID_KERNEL
-bool diffuseRowNarrow(const int32_t *__restrict above, const int32_t *__restrict middle,
-    const int32_t *__restrict below, int32_t *__restrict cells, int32_t *__restrict columnSums,
-    size_t columns, const int32_t *__restrict dampingTable, int32_t tableSize)
+namespace {
+// Sums the three old rows column by column into columnSums, as diffuseRowNarrow says, and tells
+// whether every cell of the row becomes 1.
+[[gnu::always_inline]] inline bool sumColumnsToOnes(const int32_t *__restrict above,
+    const int32_t *__restrict middle, const int32_t *__restrict below,
+    int32_t *__restrict columnSums, size_t columns)
 {
     // columnSums[c + 1] holds column c's marks in the three rows; its ends repeat the opposite
     // edge's columns, so the wrap needs no test.
@@ -286,21 +289,76 @@ bool diffuseRowNarrow(const int32_t *__restrict above, const int32_t *__restrict
     // most 11 has a mean of at most 1 (12 / 8 = 1.5 rounds to 2), which the damping (a factor of
     // at most 1) and the floor of 1 turn into 1: a row of such sums is a row of 1s, as every row
     // is once the marks have all decayed to 1.
-    if (3 * int64_t(highestColumnSum) - lowestMark <= 11) {
+    return 3 * int64_t(highestColumnSum) - lowestMark <= 11;
+}
+
+// The row of the diffusion with damped(mean) giving Round(mean * factor) for a mean of the table.
+template <typename Damped>
+[[gnu::always_inline]] inline bool diffuseRow(const int32_t *__restrict above,
+    const int32_t *__restrict middle, const int32_t *__restrict below, int32_t *__restrict cells,
+    int32_t *__restrict columnSums, size_t columns, int32_t tableSize, Damped damped)
+{
+    if (sumColumnsToOnes(above, middle, below, columnSums, columns)) {
         std::fill(cells, cells + columns, 1);
         return false;
     }
-    // The table index is clamped so that the loop has no branch; a mean outside the table is
-    // only noted here.
+    // The mean is clamped to the table so that the loop has no branch; a mean outside the table
+    // is only noted here.
     const auto lastEntry = uint32_t(tableSize - 1);
     uint32_t largestMean = 0; // a negative mean counts as a very large one here
     for (size_t c = 0; c < columns; ++c) {
         const int32_t sum = columnSums[c] + columnSums[c + 1] + columnSums[c + 2] - middle[c];
         const auto mean = uint32_t(roundDivideBy8(sum));
         largestMean = std::max(largestMean, mean);
-        cells[c] = std::max(dampingTable[std::min(mean, lastEntry)], 1);
+        cells[c] = std::max(damped(std::min(mean, lastEntry)), 1);
     }
     return largestMean > lastEntry;
+}
+} // namespace
+
+GRID_KERNEL
+bool diffuseRowNarrow(const int32_t *__restrict above, const int32_t *__restrict middle,
+    const int32_t *__restrict below, int32_t *__restrict cells, int32_t *__restrict columnSums,
+    size_t columns, const int32_t *__restrict dampingTable, int32_t tableSize)
+{
+    return diffuseRow(above, middle, below, cells, columnSums, columns, tableSize,
+        [dampingTable](uint32_t mean) { return dampingTable[mean]; });
+}
+
+GRID_KERNEL
+bool diffuseRowNarrowByProduct(const int32_t *__restrict above, const int32_t *__restrict middle,
+    const int32_t *__restrict below, int32_t *__restrict cells, int32_t *__restrict columnSums,
+    size_t columns, DampingProduct product, int32_t tableSize)
+{
+    return diffuseRow(
+        above, middle, below, cells, columnSums, columns, tableSize, [product](uint32_t mean) {
+            return int32_t((mean * product.multiplier + product.addend) >> kDampingShift);
+        });
+}
+
+std::optional<DampingProduct> dampingProductOf(
+    double factor, const int32_t *dampingTable, int32_t tableSize)
+{
+    // With mean < 2^12 and multiplier <= 2^20 the product and the addend stay below 2^32, so the
+    // kernel's 32-bit arithmetic gives what is checked here.
+    if (!(factor >= 0 && factor <= 1) || tableSize > (1 << 12))
+        return std::nullopt;
+    // The multiplier is factor * 2^20 rounded either way, and the addend one half or just below
+    // it: between them they round the products that fall near a half the way the table does.
+    const double scaled = std::ldexp(factor, kDampingShift);
+    const uint32_t half = uint32_t(1) << (kDampingShift - 1);
+    for (const auto multiplier : { uint32_t(std::floor(scaled)), uint32_t(std::ceil(scaled)) }) {
+        for (const uint32_t addend : { half, half - 1 }) {
+            int32_t mean = 0;
+            while (mean < tableSize
+                && int64_t((uint32_t(mean) * multiplier + addend) >> kDampingShift)
+                    == dampingTable[mean])
+                ++mean;
+            if (mean == tableSize)
+                return DampingProduct { multiplier, addend };
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace GridKernels

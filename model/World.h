@@ -4,6 +4,7 @@
 #include "Canvas.h"
 #include "CellGrid.h"
 #include "ChartPort.h"
+#include "GridKernels.h"
 #include "Parameters.h"
 #include "RandomGenerator.h"
 #include "Result.h"
@@ -332,6 +333,8 @@ private:
     // forms this product for every cell in every step.
     std::vector<int32_t> m_dampingTable;
     double m_dampingFactor = -1;
+    // The same table as whole-number arithmetic, for the factors where that is exact.
+    std::optional<GridKernels::DampingProduct> m_dampingProduct;
 
     // How far each direction code's neighbour (codes counted from 0, twice round) lies from a
     // cell in the grid's storage, for cells away from the edges.

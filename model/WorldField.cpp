@@ -242,6 +242,8 @@ Outcome World::diffuse(MarkRange marks)
                 static_cast<int32_t>(roundHalfEven(Extended(mean) * Extended(factor)));
         }
         m_dampingFactor = factor;
+        m_dampingProduct = GridKernels::dampingProductOf(
+            factor, m_dampingTable.data(), int32_t(m_dampingTable.size()));
     }
     const bool narrow = marks.lowest >= -kNarrowMarkLimit && marks.highest <= kNarrowMarkLimit;
 
@@ -293,8 +295,11 @@ void World::diffuseBand(FieldBand &band, double factor, bool narrow)
 void World::diffuseRowNarrow(FieldBand &band, OldRows old, int32_t *cells, double factor)
 {
     const auto columns = size_t(GridCols);
-    const bool outsideTable = GridKernels::diffuseRowNarrow(old.above, old.middle, old.below, cells,
-        band.columnSums32.data(), columns, m_dampingTable.data(), kDampingTableSize);
+    const bool outsideTable = m_dampingProduct
+        ? GridKernels::diffuseRowNarrowByProduct(old.above, old.middle, old.below, cells,
+            band.columnSums32.data(), columns, *m_dampingProduct, kDampingTableSize)
+        : GridKernels::diffuseRowNarrow(old.above, old.middle, old.below, cells,
+            band.columnSums32.data(), columns, m_dampingTable.data(), kDampingTableSize);
     if (!outsideTable)
         return;
     const int32_t *columnSums = band.columnSums32.data();
