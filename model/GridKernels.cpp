@@ -13,7 +13,7 @@
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#define GRID_KERNEL __attribute__((target_clones("avx2", "default")))
+#define GRID_KERNEL __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define GRID_KERNEL
 #endif
@@ -269,9 +269,12 @@ void flagRowsAboveBaseline(const int32_t *marks, size_t columns, size_t rows, ui
 
 namespace {
 // Sums the three old rows column by column into columnSums, as diffuseRowNarrow says, and tells
-// whether every cell of the row becomes 1.
+// whether every cell of the row becomes 1. The middle row's old marks are read from middle, or,
+// where KeepsOld, from cells, and kept in middle as they are read: that saves a pass of its own
+// to copy them.
+template <bool KeepsOld>
 [[gnu::always_inline]] inline bool sumColumnsToOnes(const int32_t *__restrict above,
-    const int32_t *__restrict middle, const int32_t *__restrict below,
+    int32_t *__restrict middle, const int32_t *__restrict below, const int32_t *__restrict cells,
     int32_t *__restrict columnSums, size_t columns)
 {
     // columnSums[c + 1] holds column c's marks in the three rows; its ends repeat the opposite
@@ -279,9 +282,12 @@ namespace {
     int32_t highestColumnSum = std::numeric_limits<int32_t>::min();
     int32_t lowestMark = std::numeric_limits<int32_t>::max();
     for (size_t c = 0; c < columns; ++c) {
-        columnSums[c + 1] = above[c] + middle[c] + below[c];
+        const int32_t mark = KeepsOld ? cells[c] : middle[c];
+        if constexpr (KeepsOld)
+            middle[c] = mark;
+        columnSums[c + 1] = above[c] + mark + below[c];
         highestColumnSum = std::max(highestColumnSum, columnSums[c + 1]);
-        lowestMark = std::min(lowestMark, middle[c]);
+        lowestMark = std::min(lowestMark, mark);
     }
     columnSums[0] = columnSums[columns];
     columnSums[columns + 1] = columnSums[1];
@@ -293,12 +299,12 @@ namespace {
 }
 
 // The row of the diffusion with damped(mean) giving Round(mean * factor) for a mean of the table.
-template <typename Damped>
+template <bool KeepsOld, typename Damped>
 [[gnu::always_inline]] inline bool diffuseRow(const int32_t *__restrict above,
-    const int32_t *__restrict middle, const int32_t *__restrict below, int32_t *__restrict cells,
+    int32_t *__restrict middle, const int32_t *__restrict below, int32_t *__restrict cells,
     int32_t *__restrict columnSums, size_t columns, int32_t tableSize, Damped damped)
 {
-    if (sumColumnsToOnes(above, middle, below, columnSums, columns)) {
+    if (sumColumnsToOnes<KeepsOld>(above, middle, below, cells, columnSums, columns)) {
         std::fill(cells, cells + columns, 1);
         return false;
     }
@@ -321,16 +327,17 @@ bool diffuseRowNarrow(const int32_t *__restrict above, const int32_t *__restrict
     const int32_t *__restrict below, int32_t *__restrict cells, int32_t *__restrict columnSums,
     size_t columns, const int32_t *__restrict dampingTable, int32_t tableSize)
 {
-    return diffuseRow(above, middle, below, cells, columnSums, columns, tableSize,
-        [dampingTable](uint32_t mean) { return dampingTable[mean]; });
+    // Without KeepsOld the middle row is only read.
+    return diffuseRow<false>(above, const_cast<int32_t *>(middle), below, cells, columnSums,
+        columns, tableSize, [dampingTable](uint32_t mean) { return dampingTable[mean]; });
 }
 
 GRID_KERNEL
-bool diffuseRowNarrowByProduct(const int32_t *__restrict above, const int32_t *__restrict middle,
-    const int32_t *__restrict below, int32_t *__restrict cells, int32_t *__restrict columnSums,
+bool diffuseRowNarrowByProduct(const int32_t *__restrict above, int32_t *__restrict cells,
+    const int32_t *__restrict below, int32_t *__restrict middle, int32_t *__restrict columnSums,
     size_t columns, DampingProduct product, int32_t tableSize)
 {
-    return diffuseRow(
+    return diffuseRow<true>(
         above, middle, below, cells, columnSums, columns, tableSize, [product](uint32_t mean) {
             return int32_t((mean * product.multiplier + product.addend) >> kDampingShift);
         });

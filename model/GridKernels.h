@@ -5,10 +5,10 @@
 #include <optional>
 
 // The inner loops of the passes over the whole grid, written over plain arrays that do not
-// overlap, so that the compiler vectorises them. On x86-64 each is compiled twice, for the
-// baseline processor and for one with AVX2, and the copy is chosen when the program starts by
-// what the processor offers. Both copies do the same integer arithmetic, so they give the same
-// results; only their speed differs.
+// overlap, so that the compiler vectorises them. On x86-64 each is compiled three times, for the
+// baseline processor, for one with AVX2 and for one with AVX-512 (x86-64-v4), and the copy is
+// chosen when the program starts by what the processor offers. Every copy does the same integer
+// arithmetic, so they give the same results; only their speed differs.
 namespace GridKernels {
 
 struct FieldRule {
@@ -88,7 +88,9 @@ std::optional<DampingProduct> dampingProductOf(
 
 // diffuseRowNarrow with each cell damped by the product instead of the table, which it equals for
 // every mean of 0..tableSize - 1; the means outside it are left to the caller in the same way.
-bool diffuseRowNarrowByProduct(const int32_t *above, const int32_t *middle, const int32_t *below,
-    int32_t *cells, int32_t *columnSums, size_t columns, DampingProduct product, int32_t tableSize);
+// The row's old marks are read from cells, which it overwrites, and are left in middle.
+bool diffuseRowNarrowByProduct(const int32_t *above, int32_t *cells, const int32_t *below,
+    int32_t *middle, int32_t *columnSums, size_t columns, DampingProduct product,
+    int32_t tableSize);
 
 } // namespace GridKernels

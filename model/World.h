@@ -244,6 +244,10 @@ private:
         const int32_t *below;
     };
     void diffuseRowNarrow(FieldBand &band, OldRows old, int32_t *cells, double factor);
+    void diffuseRowByProduct(
+        FieldBand &band, OldRows old, int32_t *oldMiddle, int32_t *cells, double factor);
+    // The cells of a narrow row whose means lie outside the damping table, from its column sums.
+    void dampOutsideTable(FieldBand &band, OldRows old, int32_t *cells, double factor);
     void diffuseRowWide(FieldBand &band, OldRows old, int32_t *cells, double factor);
     // Runs job(band) for every band, each on a thread of its own.
     template <typename Job> void forEachBand(Job &&job);
