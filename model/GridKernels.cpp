@@ -298,11 +298,17 @@ template <bool KeepsOld>
     return 3 * int64_t(highestColumnSum) - lowestMark <= 11;
 }
 
+// A row's output is written this many cells at a time, each block after fetching as many cells
+// of the row after the next; 64-byte cache lines hold 16 cells.
+constexpr size_t kPrefetchedCells = 256;
+constexpr size_t kCellsPerLine = 16;
+
 // The row of the diffusion with damped(mean) giving Round(mean * factor) for a mean of the table.
 template <bool KeepsOld, typename Damped>
 [[gnu::always_inline]] inline bool diffuseRow(const int32_t *__restrict above,
-    int32_t *__restrict middle, const int32_t *__restrict below, int32_t *__restrict cells,
-    int32_t *__restrict columnSums, size_t columns, int32_t tableSize, Damped damped)
+    int32_t *__restrict middle, const int32_t *__restrict below, const int32_t *nextBelow,
+    int32_t *__restrict cells, int32_t *__restrict columnSums, size_t columns, int32_t tableSize,
+    Damped damped)
 {
     if (sumColumnsToOnes<KeepsOld>(above, middle, below, cells, columnSums, columns)) {
         std::fill(cells, cells + columns, 1);
@@ -312,11 +318,20 @@ template <bool KeepsOld, typename Damped>
     // is only noted here.
     const auto lastEntry = uint32_t(tableSize - 1);
     uint32_t largestMean = 0; // a negative mean counts as a very large one here
-    for (size_t c = 0; c < columns; ++c) {
-        const int32_t sum = columnSums[c] + columnSums[c + 1] + columnSums[c + 2] - middle[c];
-        const auto mean = uint32_t(roundDivideBy8(sum));
-        largestMean = std::max(largestMean, mean);
-        cells[c] = std::max(damped(std::min(mean, lastEntry)), 1);
+    for (size_t first = 0; first < columns; first += kPrefetchedCells) {
+        const size_t end = std::min(columns, first + kPrefetchedCells);
+        // While this loop works from the cache, memory would sit idle: it fetches the next row's
+        // lines meanwhile, which the next row's column sums then find in the cache.
+        if (nextBelow) {
+            for (size_t c = first; c < end; c += kCellsPerLine)
+                __builtin_prefetch(nextBelow + c);
+        }
+        for (size_t c = first; c < end; ++c) {
+            const int32_t sum = columnSums[c] + columnSums[c + 1] + columnSums[c + 2] - middle[c];
+            const auto mean = uint32_t(roundDivideBy8(sum));
+            largestMean = std::max(largestMean, mean);
+            cells[c] = std::max(damped(std::min(mean, lastEntry)), 1);
+        }
     }
     return largestMean > lastEntry;
 }
@@ -328,17 +343,18 @@ bool diffuseRowNarrow(const int32_t *__restrict above, const int32_t *__restrict
     size_t columns, const int32_t *__restrict dampingTable, int32_t tableSize)
 {
     // Without KeepsOld the middle row is only read.
-    return diffuseRow<false>(above, const_cast<int32_t *>(middle), below, cells, columnSums,
-        columns, tableSize, [dampingTable](uint32_t mean) { return dampingTable[mean]; });
+    return diffuseRow<false>(above, const_cast<int32_t *>(middle), below, nullptr, cells,
+        columnSums, columns, tableSize,
+        [dampingTable](uint32_t mean) { return dampingTable[mean]; });
 }
 
 GRID_KERNEL
 bool diffuseRowNarrowByProduct(const int32_t *__restrict above, int32_t *__restrict cells,
-    const int32_t *__restrict below, int32_t *__restrict middle, int32_t *__restrict columnSums,
-    size_t columns, DampingProduct product, int32_t tableSize)
+    const int32_t *__restrict below, const int32_t *nextBelow, int32_t *__restrict middle,
+    int32_t *__restrict columnSums, size_t columns, DampingProduct product, int32_t tableSize)
 {
-    return diffuseRow<true>(
-        above, middle, below, cells, columnSums, columns, tableSize, [product](uint32_t mean) {
+    return diffuseRow<true>(above, middle, below, nextBelow, cells, columnSums, columns, tableSize,
+        [product](uint32_t mean) {
             return int32_t((mean * product.multiplier + product.addend) >> kDampingShift);
         });
 }

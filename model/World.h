@@ -79,6 +79,9 @@ public:
     Outcome UpdateField(StepPicture picture = StepPicture::Shown);
     Outcome MoveAgents();
     Outcome Diffuse();
+    // The diffusion as DoStep runs it after UpdateField and MoveAgents: the bounds of the marks
+    // come from the field pass and the agents' deposits, with no pass of its own to find them.
+    Outcome diffuseInStep();
 
     // The agent layer's part of a shown step: wiped white at its start, and at the end of the field
     // update every agent drawn where it stands. A step whose picture is hidden leaves the layer as
@@ -244,8 +247,8 @@ private:
         const int32_t *below;
     };
     void diffuseRowNarrow(FieldBand &band, OldRows old, int32_t *cells, double factor);
-    void diffuseRowByProduct(
-        FieldBand &band, OldRows old, int32_t *oldMiddle, int32_t *cells, double factor);
+    void diffuseRowByProduct(FieldBand &band, OldRows old, int32_t *oldMiddle,
+        const int32_t *nextBelow, int32_t *cells, double factor);
     // The cells of a narrow row whose means lie outside the damping table, from its column sums.
     void dampOutsideTable(FieldBand &band, OldRows old, int32_t *cells, double factor);
     void diffuseRowWide(FieldBand &band, OldRows old, int32_t *cells, double factor);

@@ -277,7 +277,9 @@ void World::diffuseBand(FieldBand &band, double factor, bool narrow)
         const int32_t *below =
             row + 1 < band.lastRow ? &Cells.Mark[cellIndex(0, row + 1)] : band.belowLast.data();
         if (narrow && m_dampingProduct) {
-            diffuseRowByProduct(band, { above, middle, below }, middle, cells, factor);
+            const int32_t *nextBelow =
+                row + 2 < band.lastRow ? &Cells.Mark[cellIndex(0, row + 2)] : nullptr;
+            diffuseRowByProduct(band, { above, middle, below }, middle, nextBelow, cells, factor);
         } else {
             std::copy(cells, cells + columns, middle);
             if (narrow)
@@ -303,11 +305,11 @@ void World::diffuseRowNarrow(FieldBand &band, OldRows old, int32_t *cells, doubl
         dampOutsideTable(band, old, cells, factor);
 }
 
-void World::diffuseRowByProduct(
-    FieldBand &band, OldRows old, int32_t *oldMiddle, int32_t *cells, double factor)
+void World::diffuseRowByProduct(FieldBand &band, OldRows old, int32_t *oldMiddle,
+    const int32_t *nextBelow, int32_t *cells, double factor)
 {
     // The kernel copies the row's old marks to oldMiddle (old.middle) as it reads them.
-    if (GridKernels::diffuseRowNarrowByProduct(old.above, cells, old.below, oldMiddle,
+    if (GridKernels::diffuseRowNarrowByProduct(old.above, cells, old.below, nextBelow, oldMiddle,
             band.columnSums32.data(), size_t(GridCols), *m_dampingProduct, kDampingTableSize))
         dampOutsideTable(band, old, cells, factor);
 }
