@@ -268,72 +268,17 @@ void flagRowsAboveBaseline(const int32_t *marks, size_t columns, size_t rows, ui
 }
 
 namespace {
-// Sums the three old rows column by column into columnSums, as diffuseRowNarrow says, and tells
-// whether every cell of the row becomes 1. The middle row's old marks are read from middle, or,
-// where KeepsOld, from cells, and kept in middle as they are read: that saves a pass of its own
-// to copy them.
-template <bool KeepsOld>
-[[gnu::always_inline]] inline bool sumColumnsToOnes(const int32_t *__restrict above,
-    int32_t *__restrict middle, const int32_t *__restrict below, const int32_t *__restrict cells,
-    int32_t *__restrict columnSums, size_t columns)
+// One cell of the diffusion from the column sums around it: the damped mean, at least 1, with the
+// mean clamped to the table so that the loop has no branch; a mean outside the table is only
+// noted in largestMean, where a negative one counts as a very large one.
+template <typename Damped>
+[[gnu::always_inline]] inline int32_t diffusedCell(const int32_t *columnSums, int32_t oldMark,
+    uint32_t lastEntry, uint32_t &largestMean, Damped damped)
 {
-    // columnSums[c + 1] holds column c's marks in the three rows; its ends repeat the opposite
-    // edge's columns, so the wrap needs no test.
-    int32_t highestColumnSum = std::numeric_limits<int32_t>::min();
-    int32_t lowestMark = std::numeric_limits<int32_t>::max();
-    for (size_t c = 0; c < columns; ++c) {
-        const int32_t mark = KeepsOld ? cells[c] : middle[c];
-        if constexpr (KeepsOld)
-            middle[c] = mark;
-        columnSums[c + 1] = above[c] + mark + below[c];
-        highestColumnSum = std::max(highestColumnSum, columnSums[c + 1]);
-        lowestMark = std::min(lowestMark, mark);
-    }
-    columnSums[0] = columnSums[columns];
-    columnSums[columns + 1] = columnSums[1];
-    // Every sum of eight neighbours is at most 3 * highestColumnSum - lowestMark. A sum of at
-    // most 11 has a mean of at most 1 (12 / 8 = 1.5 rounds to 2), which the damping (a factor of
-    // at most 1) and the floor of 1 turn into 1: a row of such sums is a row of 1s, as every row
-    // is once the marks have all decayed to 1.
-    return 3 * int64_t(highestColumnSum) - lowestMark <= 11;
-}
-
-// A row's output is written this many cells at a time, each block after fetching as many cells
-// of the row after the next; 64-byte cache lines hold 16 cells.
-constexpr size_t kPrefetchedCells = 256;
-constexpr size_t kCellsPerLine = 16;
-
-// The row of the diffusion with damped(mean) giving Round(mean * factor) for a mean of the table.
-template <bool KeepsOld, typename Damped>
-[[gnu::always_inline]] inline bool diffuseRow(const int32_t *__restrict above,
-    int32_t *__restrict middle, const int32_t *__restrict below, const int32_t *nextBelow,
-    int32_t *__restrict cells, int32_t *__restrict columnSums, size_t columns, int32_t tableSize,
-    Damped damped)
-{
-    if (sumColumnsToOnes<KeepsOld>(above, middle, below, cells, columnSums, columns)) {
-        std::fill(cells, cells + columns, 1);
-        return false;
-    }
-    // The mean is clamped to the table so that the loop has no branch; a mean outside the table
-    // is only noted here.
-    const auto lastEntry = uint32_t(tableSize - 1);
-    uint32_t largestMean = 0; // a negative mean counts as a very large one here
-    for (size_t first = 0; first < columns; first += kPrefetchedCells) {
-        const size_t end = std::min(columns, first + kPrefetchedCells);
-        // While this loop works from the cache, memory would sit idle: it fetches the next row's
-        // lines meanwhile, which the next row's column sums then find in the cache.
-        if (nextBelow) {
-            for (size_t c = first; c < end; c += kCellsPerLine)
-                __builtin_prefetch(nextBelow + c);
-        }
-        for (size_t c = first; c < end; ++c) {
-            const int32_t sum = columnSums[c] + columnSums[c + 1] + columnSums[c + 2] - middle[c];
-            const auto mean = uint32_t(roundDivideBy8(sum));
-            largestMean = std::max(largestMean, mean);
-            cells[c] = std::max(damped(std::min(mean, lastEntry)), 1);
-        }
-    }
-    return largestMean > lastEntry;
+    const int32_t sum = columnSums[0] + columnSums[1] + columnSums[2] - oldMark;
+    const auto mean = uint32_t(roundDivideBy8(sum));
+    largestMean = std::max(largestMean, mean);
+    return std::max(damped(std::min(mean, lastEntry)), 1);
 }
 } // namespace
 
@@ -342,21 +287,92 @@ bool diffuseRowNarrow(const int32_t *__restrict above, const int32_t *__restrict
     const int32_t *__restrict below, int32_t *__restrict cells, int32_t *__restrict columnSums,
     size_t columns, const int32_t *__restrict dampingTable, int32_t tableSize)
 {
-    // Without KeepsOld the middle row is only read.
-    return diffuseRow<false>(above, const_cast<int32_t *>(middle), below, nullptr, cells,
-        columnSums, columns, tableSize,
-        [dampingTable](uint32_t mean) { return dampingTable[mean]; });
+    // columnSums[c + 1] holds column c's marks in the three rows; its ends repeat the opposite
+    // edge's columns, so the wrap needs no test.
+    int32_t highestColumnSum = std::numeric_limits<int32_t>::min();
+    int32_t lowestMark = std::numeric_limits<int32_t>::max();
+    for (size_t c = 0; c < columns; ++c) {
+        columnSums[c + 1] = above[c] + middle[c] + below[c];
+        highestColumnSum = std::max(highestColumnSum, columnSums[c + 1]);
+        lowestMark = std::min(lowestMark, middle[c]);
+    }
+    columnSums[0] = columnSums[columns];
+    columnSums[columns + 1] = columnSums[1];
+    // Every sum of eight neighbours is at most 3 * highestColumnSum - lowestMark. A sum of at
+    // most 11 has a mean of at most 1 (12 / 8 = 1.5 rounds to 2), which the damping (a factor of
+    // at most 1) and the floor of 1 turn into 1: a row of such sums is a row of 1s, as every row
+    // is once the marks have all decayed to 1. It spares the table's lookups, one cell at a time.
+    if (3 * int64_t(highestColumnSum) - lowestMark <= 11) {
+        std::fill(cells, cells + columns, 1);
+        return false;
+    }
+    const auto lastEntry = uint32_t(tableSize - 1);
+    uint32_t largestMean = 0;
+    for (size_t c = 0; c < columns; ++c) {
+        cells[c] = diffusedCell(columnSums + c, middle[c], lastEntry, largestMean,
+            [dampingTable](uint32_t mean) { return dampingTable[mean]; });
+    }
+    return largestMean > lastEntry;
 }
+
+namespace {
+// The product kernel takes a row in blocks of this many cells: the column sums of a block, then
+// its cells. On a grid larger than the caches the row below comes from memory, and its reads,
+// spread along the whole row, keep memory busy while the cells are written from the cache, where
+// two loops over the whole row would leave it idle for the second.
+constexpr size_t kBlockCells = 512;
+// How far ahead of a block the row below is fetched into the cache, in cells: the processor's own
+// fetching ahead stops at every 4 KiB page, four times a row of 4096 cells, and the reads then
+// wait for memory. Past the row's end the fetching goes on in the next one.
+constexpr size_t kFetchAheadCells = 1024;
+constexpr size_t kCellsPerLine = 16; // 64-byte cache lines
+
+// Fetches the lines of the row below the cells [first, end) + ahead into the cache, those past
+// its end from nextBelow (none when null).
+inline void fetchAhead(const int32_t *below, const int32_t *nextBelow, size_t columns, size_t first,
+    size_t end, size_t ahead)
+{
+    for (size_t c = first + ahead; c < end + ahead; c += kCellsPerLine) {
+        if (c < columns)
+            __builtin_prefetch(below + c);
+        else if (nextBelow && c - columns < columns)
+            __builtin_prefetch(nextBelow + (c - columns));
+    }
+}
+} // namespace
 
 GRID_KERNEL
 bool diffuseRowNarrowByProduct(const int32_t *__restrict above, int32_t *__restrict cells,
     const int32_t *__restrict below, const int32_t *nextBelow, int32_t *__restrict middle,
     int32_t *__restrict columnSums, size_t columns, DampingProduct product, int32_t tableSize)
 {
-    return diffuseRow<true>(above, middle, below, nextBelow, cells, columnSums, columns, tableSize,
-        [product](uint32_t mean) {
-            return int32_t((mean * product.multiplier + product.addend) >> kDampingShift);
-        });
+    // columnSums as in diffuseRowNarrow. The column sums run one column ahead of the cells, which
+    // need the sum of the column after theirs; the last column's sum, which the first cell needs,
+    // is taken before any cell is written. No row of 1s is singled out: the product makes a mean
+    // of at most 1 at most 1, as the table does, in a loop as fast as filling the row.
+    const size_t lastColumn = columns - 1;
+    columnSums[0] = above[lastColumn] + cells[lastColumn] + below[lastColumn];
+    const auto lastEntry = uint32_t(tableSize - 1);
+    uint32_t largestMean = 0;
+    const auto damped = [product](uint32_t mean) {
+        return int32_t((mean * product.multiplier + product.addend) >> kDampingShift);
+    };
+    const size_t ahead = std::min(kFetchAheadCells, columns);
+    for (size_t first = 0; first < columns; first += kBlockCells) {
+        const size_t end = std::min(columns, first + kBlockCells);
+        fetchAhead(below, nextBelow, columns, first, end, ahead);
+        // The row's old marks are kept in middle as they are read, before the cells replace them.
+        for (size_t c = first == 0 ? 0 : first + 1; c < std::min(columns, end + 1); ++c) {
+            const int32_t mark = cells[c];
+            middle[c] = mark;
+            columnSums[c + 1] = above[c] + mark + below[c];
+        }
+        if (end == columns)
+            columnSums[columns + 1] = columnSums[1];
+        for (size_t c = first; c < end; ++c)
+            cells[c] = diffusedCell(columnSums + c, middle[c], lastEntry, largestMean, damped);
+    }
+    return largestMean > lastEntry;
 }
 
 std::optional<DampingProduct> dampingProductOf(

@@ -88,8 +88,8 @@ std::optional<DampingProduct> dampingProductOf(
 
 // diffuseRowNarrow with each cell damped by the product instead of the table, which it equals for
 // every mean of 0..tableSize - 1; the means outside it are left to the caller in the same way.
-// The row's old marks are read from cells, which it overwrites, and are left in middle. The
-// next row's below row, nextBelow (null for none), is fetched into the cache on the way.
+// The row's old marks are read from cells, which it overwrites, and are left in middle. The row
+// after below, nextBelow (null for none), is fetched into the cache on the way.
 bool diffuseRowNarrowByProduct(const int32_t *above, int32_t *cells, const int32_t *below,
     const int32_t *nextBelow, int32_t *middle, int32_t *columnSums, size_t columns,
     DampingProduct product, int32_t tableSize);
