@@ -34,6 +34,33 @@ enum class Finds { Bounds, Tally, Nothing };
 // The field pass with and without taking anything away: with diffusion on nothing evaporates, and
 // leaving the marks unwritten spares writing the whole array back to memory. Without drawing state
 // (a world whose pictures nobody sees) the drawn marks are neither read nor written.
+// -1 when a cell's mark moved 5 or more from its drawn mark, so that it is drawn again, else 0:
+// |mark - drawn mark| >= 5, exact in unsigned 32-bit arithmetic for any two marks.
+[[gnu::always_inline]] inline int32_t repaintsOf(int32_t mark, int32_t drawn)
+{
+    const uint32_t change =
+        mark > drawn ? uint32_t(mark) - uint32_t(drawn) : uint32_t(drawn) - uint32_t(mark);
+    return -int32_t(change >= 5);
+}
+
+// With drawing state the field pass goes in blocks of this many cells: a block where no cell is
+// drawn again, as most are in a running world, leaves its drawing state unwritten, which spares
+// the writing back of both arrays to memory and the reading of the grey levels.
+constexpr size_t kDrawBlockCells = 256;
+
+// Draws again the cells [first, end) that repaintsOf picks, from their marks after evaporation.
+// Every cell's drawing state is written back, changed or not: a blend vectorises where a
+// condition on the store would not.
+[[gnu::always_inline]] inline void redrawBlock(const int32_t *__restrict marks,
+    int32_t *__restrict drawnMarks, int32_t *__restrict grayValues, size_t first, size_t end)
+{
+    for (size_t i = first; i < end; ++i) {
+        const int32_t repaints = repaintsOf(marks[i], drawnMarks[i]);
+        drawnMarks[i] = repaints ? marks[i] : drawnMarks[i];
+        grayValues[i] |= repaints; // kPendingGray where the cell was drawn
+    }
+}
+
 template <bool Subtracts, bool KeepsDrawing, Finds Found>
 [[gnu::always_inline]] inline FieldTotals fieldPass(
     int32_t *__restrict marks, CellDrawingState drawing, size_t cellCount, FieldRule rule)
@@ -46,38 +73,38 @@ template <bool Subtracts, bool KeepsDrawing, Finds Found>
     int32_t visible = 0;
     int64_t markTotal = 0;
     int32_t repainted = 0;
+    const size_t blockCells = KeepsDrawing ? kDrawBlockCells : kSumChunk;
     for (size_t chunk = 0; chunk < cellCount; chunk += kSumChunk) {
         const size_t end = std::min(cellCount, chunk + kSumChunk);
         uint32_t lowHalves = 0;
         int32_t highHalves = 0;
-        for (size_t i = chunk; i < end; ++i) {
-            const int32_t before = marks[i];
-            const bool evaporates = before > rule.evaporatesAbove;
-            const int32_t mark = Subtracts && evaporates ? before - rule.amount : before;
-            if constexpr (Subtracts)
-                marks[i] = mark;
-            // Written without a condition on the flags, which would keep the loop scalar.
-            const int32_t isVisible = int32_t(mark > rule.visibilityThreshold);
-            count += int32_t(evaporates) & isVisible;
-            if constexpr (Found == Finds::Bounds) {
-                lowest = std::min(lowest, mark);
-                highest = std::max(highest, mark);
-            } else if constexpr (Found == Finds::Tally) {
-                visible += isVisible;
-                lowHalves += uint32_t(mark) & 0xFFFFu;
-                highHalves += mark >> 16;
+        for (size_t block = chunk; block < end; block += blockCells) {
+            const size_t blockEnd = std::min(end, block + blockCells);
+            int32_t blockRepaints = 0;
+            for (size_t i = block; i < blockEnd; ++i) {
+                const int32_t before = marks[i];
+                const bool evaporates = before > rule.evaporatesAbove;
+                const int32_t mark = Subtracts && evaporates ? before - rule.amount : before;
+                if constexpr (Subtracts)
+                    marks[i] = mark;
+                // Written without a condition on the flags, which would keep the loop scalar.
+                const int32_t isVisible = int32_t(mark > rule.visibilityThreshold);
+                count += int32_t(evaporates) & isVisible;
+                if constexpr (Found == Finds::Bounds) {
+                    lowest = std::min(lowest, mark);
+                    highest = std::max(highest, mark);
+                } else if constexpr (Found == Finds::Tally) {
+                    visible += isVisible;
+                    lowHalves += uint32_t(mark) & 0xFFFFu;
+                    highHalves += mark >> 16;
+                }
+                if constexpr (KeepsDrawing)
+                    blockRepaints -= repaintsOf(mark, drawnMarks[i]);
             }
             if constexpr (KeepsDrawing) {
-                // |mark - drawn mark| >= 5, exact in unsigned 32-bit arithmetic for any two marks.
-                // Every cell's drawing state is written back, changed or not: a blend vectorises
-                // where a condition on the store would not.
-                const int32_t drawn = drawnMarks[i];
-                const uint32_t change = mark > drawn ? uint32_t(mark) - uint32_t(drawn)
-                                                     : uint32_t(drawn) - uint32_t(mark);
-                const int32_t repaints = -int32_t(change >= 5);
-                drawnMarks[i] = repaints ? mark : drawn;
-                grayValues[i] |= repaints; // kPendingGray where the cell was drawn
-                repainted -= repaints;
+                if (blockRepaints > 0)
+                    redrawBlock(marks, drawnMarks, grayValues, block, blockEnd);
+                repainted += blockRepaints;
             }
         }
         markTotal += int64_t(highHalves) * 65536 + int64_t(lowHalves);
