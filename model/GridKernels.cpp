@@ -3,6 +3,7 @@
 #include "Rounding.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -12,7 +13,7 @@
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#define GRID_KERNEL __attribute__((target_clones("avx2", "default")))
+#define GRID_KERNEL __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define GRID_KERNEL
 #endif
@@ -33,6 +34,33 @@ enum class Finds { Bounds, Tally, Nothing };
 // The field pass with and without taking anything away: with diffusion on nothing evaporates, and
 // leaving the marks unwritten spares writing the whole array back to memory. Without drawing state
 // (a world whose pictures nobody sees) the drawn marks are neither read nor written.
+// -1 when a cell's mark moved 5 or more from its drawn mark, so that it is drawn again, else 0:
+// |mark - drawn mark| >= 5, exact in unsigned 32-bit arithmetic for any two marks.
+[[gnu::always_inline]] inline int32_t repaintsOf(int32_t mark, int32_t drawn)
+{
+    const uint32_t change =
+        mark > drawn ? uint32_t(mark) - uint32_t(drawn) : uint32_t(drawn) - uint32_t(mark);
+    return -int32_t(change >= 5);
+}
+
+// With drawing state the field pass goes in blocks of this many cells: a block where no cell is
+// drawn again, as most are in a running world, leaves its drawing state unwritten, which spares
+// the writing back of both arrays to memory and the reading of the grey levels.
+constexpr size_t kDrawBlockCells = 256;
+
+// Draws again the cells [first, end) that repaintsOf picks, from their marks after evaporation.
+// Every cell's drawing state is written back, changed or not: a blend vectorises where a
+// condition on the store would not.
+[[gnu::always_inline]] inline void redrawBlock(const int32_t *__restrict marks,
+    int32_t *__restrict drawnMarks, int32_t *__restrict grayValues, size_t first, size_t end)
+{
+    for (size_t i = first; i < end; ++i) {
+        const int32_t repaints = repaintsOf(marks[i], drawnMarks[i]);
+        drawnMarks[i] = repaints ? marks[i] : drawnMarks[i];
+        grayValues[i] |= repaints; // kPendingGray where the cell was drawn
+    }
+}
+
 template <bool Subtracts, bool KeepsDrawing, Finds Found>
 [[gnu::always_inline]] inline FieldTotals fieldPass(
     int32_t *__restrict marks, CellDrawingState drawing, size_t cellCount, FieldRule rule)
@@ -45,38 +73,38 @@ template <bool Subtracts, bool KeepsDrawing, Finds Found>
     int32_t visible = 0;
     int64_t markTotal = 0;
     int32_t repainted = 0;
+    const size_t blockCells = KeepsDrawing ? kDrawBlockCells : kSumChunk;
     for (size_t chunk = 0; chunk < cellCount; chunk += kSumChunk) {
         const size_t end = std::min(cellCount, chunk + kSumChunk);
         uint32_t lowHalves = 0;
         int32_t highHalves = 0;
-        for (size_t i = chunk; i < end; ++i) {
-            const int32_t before = marks[i];
-            const bool evaporates = before > rule.evaporatesAbove;
-            const int32_t mark = Subtracts && evaporates ? before - rule.amount : before;
-            if constexpr (Subtracts)
-                marks[i] = mark;
-            // Written without a condition on the flags, which would keep the loop scalar.
-            const int32_t isVisible = int32_t(mark > rule.visibilityThreshold);
-            count += int32_t(evaporates) & isVisible;
-            if constexpr (Found == Finds::Bounds) {
-                lowest = std::min(lowest, mark);
-                highest = std::max(highest, mark);
-            } else if constexpr (Found == Finds::Tally) {
-                visible += isVisible;
-                lowHalves += uint32_t(mark) & 0xFFFFu;
-                highHalves += mark >> 16;
+        for (size_t block = chunk; block < end; block += blockCells) {
+            const size_t blockEnd = std::min(end, block + blockCells);
+            int32_t blockRepaints = 0;
+            for (size_t i = block; i < blockEnd; ++i) {
+                const int32_t before = marks[i];
+                const bool evaporates = before > rule.evaporatesAbove;
+                const int32_t mark = Subtracts && evaporates ? before - rule.amount : before;
+                if constexpr (Subtracts)
+                    marks[i] = mark;
+                // Written without a condition on the flags, which would keep the loop scalar.
+                const int32_t isVisible = int32_t(mark > rule.visibilityThreshold);
+                count += int32_t(evaporates) & isVisible;
+                if constexpr (Found == Finds::Bounds) {
+                    lowest = std::min(lowest, mark);
+                    highest = std::max(highest, mark);
+                } else if constexpr (Found == Finds::Tally) {
+                    visible += isVisible;
+                    lowHalves += uint32_t(mark) & 0xFFFFu;
+                    highHalves += mark >> 16;
+                }
+                if constexpr (KeepsDrawing)
+                    blockRepaints -= repaintsOf(mark, drawnMarks[i]);
             }
             if constexpr (KeepsDrawing) {
-                // |mark - drawn mark| >= 5, exact in unsigned 32-bit arithmetic for any two marks.
-                // Every cell's drawing state is written back, changed or not: a blend vectorises
-                // where a condition on the store would not.
-                const int32_t drawn = drawnMarks[i];
-                const uint32_t change = mark > drawn ? uint32_t(mark) - uint32_t(drawn)
-                                                     : uint32_t(drawn) - uint32_t(mark);
-                const int32_t repaints = -int32_t(change >= 5);
-                drawnMarks[i] = repaints ? mark : drawn;
-                grayValues[i] |= repaints; // kPendingGray where the cell was drawn
-                repainted -= repaints;
+                if (blockRepaints > 0)
+                    redrawBlock(marks, drawnMarks, grayValues, block, blockEnd);
+                repainted += blockRepaints;
             }
         }
         markTotal += int64_t(highHalves) * 65536 + int64_t(lowHalves);
@@ -266,6 +294,21 @@ void flagRowsAboveBaseline(const int32_t *marks, size_t columns, size_t rows, ui
     flagRowsBaseline(marks, columns, rows, bits, rowIsMarked, threshold);
 }
 
+namespace {
+// One cell of the diffusion from the column sums around it: the damped mean, at least 1, with the
+// mean clamped to the table so that the loop has no branch; a mean outside the table is only
+// noted in largestMean, where a negative one counts as a very large one.
+template <typename Damped>
+[[gnu::always_inline]] inline int32_t diffusedCell(const int32_t *columnSums, int32_t oldMark,
+    uint32_t lastEntry, uint32_t &largestMean, Damped damped)
+{
+    const int32_t sum = columnSums[0] + columnSums[1] + columnSums[2] - oldMark;
+    const auto mean = uint32_t(roundDivideBy8(sum));
+    largestMean = std::max(largestMean, mean);
+    return std::max(damped(std::min(mean, lastEntry)), 1);
+}
+} // namespace
+
 GRID_KERNEL
 bool diffuseRowNarrow(const int32_t *__restrict above, const int32_t *__restrict middle,
     const int32_t *__restrict below, int32_t *__restrict cells, int32_t *__restrict columnSums,
@@ -285,22 +328,103 @@ bool diffuseRowNarrow(const int32_t *__restrict above, const int32_t *__restrict
     // Every sum of eight neighbours is at most 3 * highestColumnSum - lowestMark. A sum of at
     // most 11 has a mean of at most 1 (12 / 8 = 1.5 rounds to 2), which the damping (a factor of
     // at most 1) and the floor of 1 turn into 1: a row of such sums is a row of 1s, as every row
-    // is once the marks have all decayed to 1.
+    // is once the marks have all decayed to 1. It spares the table's lookups, one cell at a time.
     if (3 * int64_t(highestColumnSum) - lowestMark <= 11) {
         std::fill(cells, cells + columns, 1);
         return false;
     }
-    // The table index is clamped so that the loop has no branch; a mean outside the table is
-    // only noted here.
     const auto lastEntry = uint32_t(tableSize - 1);
-    uint32_t largestMean = 0; // a negative mean counts as a very large one here
+    uint32_t largestMean = 0;
     for (size_t c = 0; c < columns; ++c) {
-        const int32_t sum = columnSums[c] + columnSums[c + 1] + columnSums[c + 2] - middle[c];
-        const auto mean = uint32_t(roundDivideBy8(sum));
-        largestMean = std::max(largestMean, mean);
-        cells[c] = std::max(dampingTable[std::min(mean, lastEntry)], 1);
+        cells[c] = diffusedCell(columnSums + c, middle[c], lastEntry, largestMean,
+            [dampingTable](uint32_t mean) { return dampingTable[mean]; });
     }
     return largestMean > lastEntry;
+}
+
+namespace {
+// The product kernel takes a row in blocks of this many cells: the column sums of a block, then
+// its cells. On a grid larger than the caches the row below comes from memory, and its reads,
+// spread along the whole row, keep memory busy while the cells are written from the cache, where
+// two loops over the whole row would leave it idle for the second.
+constexpr size_t kBlockCells = 512;
+// How far ahead of a block the row below is fetched into the cache, in cells: the processor's own
+// fetching ahead stops at every 4 KiB page, four times a row of 4096 cells, and the reads then
+// wait for memory. Past the row's end the fetching goes on in the next one.
+constexpr size_t kFetchAheadCells = 1024;
+constexpr size_t kCellsPerLine = 16; // 64-byte cache lines
+
+// Fetches the lines of the row below the cells [first, end) + ahead into the cache, those past
+// its end from nextBelow (none when null).
+inline void fetchAhead(const int32_t *below, const int32_t *nextBelow, size_t columns, size_t first,
+    size_t end, size_t ahead)
+{
+    for (size_t c = first + ahead; c < end + ahead; c += kCellsPerLine) {
+        if (c < columns)
+            __builtin_prefetch(below + c);
+        else if (nextBelow && c - columns < columns)
+            __builtin_prefetch(nextBelow + (c - columns));
+    }
+}
+} // namespace
+
+GRID_KERNEL
+bool diffuseRowNarrowByProduct(const int32_t *__restrict above, int32_t *__restrict cells,
+    const int32_t *__restrict below, const int32_t *nextBelow, int32_t *__restrict middle,
+    int32_t *__restrict columnSums, size_t columns, DampingProduct product, int32_t tableSize)
+{
+    // columnSums as in diffuseRowNarrow. The column sums run one column ahead of the cells, which
+    // need the sum of the column after theirs; the last column's sum, which the first cell needs,
+    // is taken before any cell is written. No row of 1s is singled out: the product makes a mean
+    // of at most 1 at most 1, as the table does, in a loop as fast as filling the row.
+    const size_t lastColumn = columns - 1;
+    columnSums[0] = above[lastColumn] + cells[lastColumn] + below[lastColumn];
+    const auto lastEntry = uint32_t(tableSize - 1);
+    uint32_t largestMean = 0;
+    const auto damped = [product](uint32_t mean) {
+        return int32_t((mean * product.multiplier + product.addend) >> kDampingShift);
+    };
+    const size_t ahead = std::min(kFetchAheadCells, columns);
+    for (size_t first = 0; first < columns; first += kBlockCells) {
+        const size_t end = std::min(columns, first + kBlockCells);
+        fetchAhead(below, nextBelow, columns, first, end, ahead);
+        // The row's old marks are kept in middle as they are read, before the cells replace them.
+        for (size_t c = first == 0 ? 0 : first + 1; c < std::min(columns, end + 1); ++c) {
+            const int32_t mark = cells[c];
+            middle[c] = mark;
+            columnSums[c + 1] = above[c] + mark + below[c];
+        }
+        if (end == columns)
+            columnSums[columns + 1] = columnSums[1];
+        for (size_t c = first; c < end; ++c)
+            cells[c] = diffusedCell(columnSums + c, middle[c], lastEntry, largestMean, damped);
+    }
+    return largestMean > lastEntry;
+}
+
+std::optional<DampingProduct> dampingProductOf(
+    double factor, const int32_t *dampingTable, int32_t tableSize)
+{
+    // With mean < 2^12 and multiplier <= 2^20 the product and the addend stay below 2^32, so the
+    // kernel's 32-bit arithmetic gives what is checked here.
+    if (!(factor >= 0 && factor <= 1) || tableSize > (1 << 12))
+        return std::nullopt;
+    // The multiplier is factor * 2^20 rounded either way, and the addend one half or just below
+    // it: between them they round the products that fall near a half the way the table does.
+    const double scaled = std::ldexp(factor, kDampingShift);
+    const uint32_t half = uint32_t(1) << (kDampingShift - 1);
+    for (const auto multiplier : { uint32_t(std::floor(scaled)), uint32_t(std::ceil(scaled)) }) {
+        for (const uint32_t addend : { half, half - 1 }) {
+            int32_t mean = 0;
+            while (mean < tableSize
+                && int64_t((uint32_t(mean) * multiplier + addend) >> kDampingShift)
+                    == dampingTable[mean])
+                ++mean;
+            if (mean == tableSize)
+                return DampingProduct { multiplier, addend };
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace GridKernels

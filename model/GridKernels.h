@@ -2,12 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 // The inner loops of the passes over the whole grid, written over plain arrays that do not
-// overlap, so that the compiler vectorises them. On x86-64 each is compiled twice, for the
-// baseline processor and for one with AVX2, and the copy is chosen when the program starts by
-// what the processor offers. Both copies do the same integer arithmetic, so they give the same
-// results; only their speed differs.
+// overlap, so that the compiler vectorises them. On x86-64 each is compiled three times, for the
+// baseline processor, for one with AVX2 and for one with AVX-512 (x86-64-v4), and the copy is
+// chosen when the program starts by what the processor offers. Every copy does the same integer
+// arithmetic, so they give the same results; only their speed differs.
 namespace GridKernels {
 
 struct FieldRule {
@@ -70,5 +71,27 @@ void flagRowsAboveBaseline(const int32_t *marks, size_t columns, size_t rows, ui
 bool diffuseRowNarrow(const int32_t *above, const int32_t *middle, const int32_t *below,
     int32_t *cells, int32_t *columnSums, size_t columns, const int32_t *dampingTable,
     int32_t tableSize);
+
+// Round(mean * factor) for the means 0..tableSize - 1 in whole-number arithmetic, which a vector
+// unit does for eight cells at once where it would have to look the table up one cell at a time:
+// (mean * multiplier + addend) >> kDampingShift. Only for the factors where that is every entry of
+// the damping table; a factor whose products fall on halves that round to even has none.
+struct DampingProduct {
+    uint32_t multiplier;
+    uint32_t addend;
+};
+constexpr int kDampingShift = 20;
+// The product that gives table[mean] for every mean of the table, checked mean by mean, or none.
+// A table of at most 2^12 entries and a factor of 0 to 1 keep each product within 32 bits.
+std::optional<DampingProduct> dampingProductOf(
+    double factor, const int32_t *dampingTable, int32_t tableSize);
+
+// diffuseRowNarrow with each cell damped by the product instead of the table, which it equals for
+// every mean of 0..tableSize - 1; the means outside it are left to the caller in the same way.
+// The row's old marks are read from cells, which it overwrites, and are left in middle. The row
+// after below, nextBelow (null for none), is fetched into the cache on the way.
+bool diffuseRowNarrowByProduct(const int32_t *above, int32_t *cells, const int32_t *below,
+    const int32_t *nextBelow, int32_t *middle, int32_t *columnSums, size_t columns,
+    DampingProduct product, int32_t tableSize);
 
 } // namespace GridKernels

@@ -100,6 +100,17 @@ Outcome World::DoStep(StepPicture picture)
     // Agents: sniff, turn, move and mark, one after another.
     if (Outcome moved = MoveAgents(); !moved.isOk())
         return moved;
+    // Diffusion, when it is switched on, sees this step's deposits.
+    if (m_parameters.diffuseOn()) {
+        if (Outcome diffused = diffuseInStep(); !diffused.isOk())
+            return diffused;
+    }
+    ++StepCount;
+    return Outcome::ok();
+}
+
+Outcome World::diffuseInStep()
+{
     // Bounds of the marks for the diffusion: as the field pass left them, widened by as much as
     // the agents can have added to one cell.
     MarkRange marks;
@@ -109,13 +120,7 @@ Outcome World::DoStep(StepPicture picture)
     }
     const int64_t deposits = int64_t(m_markStrengthUsed) * int64_t(Agents.size());
     (deposits < 0 ? marks.lowest : marks.highest) += deposits;
-    // Diffusion, when it is switched on, sees this step's deposits.
-    if (m_parameters.diffuseOn()) {
-        if (Outcome diffused = diffuse(marks); !diffused.isOk())
-            return diffused;
-    }
-    ++StepCount;
-    return Outcome::ok();
+    return diffuse(marks);
 }
 
 int32_t World::passThreads() const

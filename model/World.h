@@ -4,6 +4,7 @@
 #include "Canvas.h"
 #include "CellGrid.h"
 #include "ChartPort.h"
+#include "GridKernels.h"
 #include "Layout.h"
 #include "Parameters.h"
 #include "RandomGenerator.h"
@@ -83,6 +84,9 @@ public:
     Outcome UpdateField(StepPicture picture = StepPicture::Shown);
     Outcome MoveAgents();
     Outcome Diffuse();
+    // The diffusion as DoStep runs it after UpdateField and MoveAgents: the bounds of the marks
+    // come from the field pass and the agents' deposits, with no pass of its own to find them.
+    Outcome diffuseInStep();
 
     // The agent layer's part of a shown step: wiped white at its start, and at the end of the field
     // update every agent drawn where it stands. A step whose picture is hidden leaves the layer as
@@ -270,6 +274,10 @@ private:
         const int32_t *below;
     };
     void diffuseRowNarrow(FieldBand &band, OldRows old, int32_t *cells, double factor);
+    void diffuseRowByProduct(FieldBand &band, OldRows old, int32_t *oldMiddle,
+        const int32_t *nextBelow, int32_t *cells, double factor);
+    // The cells of a narrow row whose means lie outside the damping table, from its column sums.
+    void dampOutsideTable(FieldBand &band, OldRows old, int32_t *cells, double factor);
     void diffuseRowWide(FieldBand &band, OldRows old, int32_t *cells, double factor);
     // Runs job(band) for every band, each on a thread of its own.
     template <typename Job> void forEachBand(Job &&job);
@@ -397,6 +405,8 @@ private:
     // forms this product for every cell in every step.
     std::vector<int32_t> m_dampingTable;
     double m_dampingFactor = -1;
+    // The same table as whole-number arithmetic, for the factors where that is exact.
+    std::optional<GridKernels::DampingProduct> m_dampingProduct;
 
     // How far each direction code's neighbour (codes counted from 0, twice round) lies from a
     // cell in the grid's storage, for cells away from the edges.

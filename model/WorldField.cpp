@@ -242,6 +242,8 @@ Outcome World::diffuse(MarkRange marks)
                 static_cast<int32_t>(roundHalfEven(Extended(mean) * Extended(factor)));
         }
         m_dampingFactor = factor;
+        m_dampingProduct = GridKernels::dampingProductOf(
+            factor, m_dampingTable.data(), int32_t(m_dampingTable.size()));
     }
     if (m_layout.hasBarriers()) {
         diffuseAroundBarriers(factor);
@@ -276,13 +278,19 @@ void World::diffuseBand(FieldBand &band, double factor, bool narrow)
     band.markTotal = 0;
     for (int32_t row = band.firstRow; row < band.lastRow; ++row) {
         int32_t *cells = &Cells.Mark[cellIndex(0, row)];
-        std::copy(cells, cells + columns, middle);
         const int32_t *below =
             row + 1 < band.lastRow ? &Cells.Mark[cellIndex(0, row + 1)] : band.belowLast.data();
-        if (narrow)
-            diffuseRowNarrow(band, { above, middle, below }, cells, factor);
-        else
-            diffuseRowWide(band, { above, middle, below }, cells, factor);
+        if (narrow && m_dampingProduct) {
+            const int32_t *nextBelow =
+                row + 2 < band.lastRow ? &Cells.Mark[cellIndex(0, row + 2)] : nullptr;
+            diffuseRowByProduct(band, { above, middle, below }, middle, nextBelow, cells, factor);
+        } else {
+            std::copy(cells, cells + columns, middle);
+            if (narrow)
+                diffuseRowNarrow(band, { above, middle, below }, cells, factor);
+            else
+                diffuseRowWide(band, { above, middle, below }, cells, factor);
+        }
         // The row's trail cells and marks, tallied while it is still in the cache.
         if (m_marksTallied) {
             const GridKernels::MarkTally written =
@@ -296,13 +304,24 @@ void World::diffuseBand(FieldBand &band, double factor, bool narrow)
 
 void World::diffuseRowNarrow(FieldBand &band, OldRows old, int32_t *cells, double factor)
 {
-    const auto columns = size_t(GridCols);
-    const bool outsideTable = GridKernels::diffuseRowNarrow(old.above, old.middle, old.below, cells,
-        band.columnSums32.data(), columns, m_dampingTable.data(), kDampingTableSize);
-    if (!outsideTable)
-        return;
+    if (GridKernels::diffuseRowNarrow(old.above, old.middle, old.below, cells,
+            band.columnSums32.data(), size_t(GridCols), m_dampingTable.data(), kDampingTableSize))
+        dampOutsideTable(band, old, cells, factor);
+}
+
+void World::diffuseRowByProduct(FieldBand &band, OldRows old, int32_t *oldMiddle,
+    const int32_t *nextBelow, int32_t *cells, double factor)
+{
+    // The kernel copies the row's old marks to oldMiddle (old.middle) as it reads them.
+    if (GridKernels::diffuseRowNarrowByProduct(old.above, cells, old.below, nextBelow, oldMiddle,
+            band.columnSums32.data(), size_t(GridCols), *m_dampingProduct, kDampingTableSize))
+        dampOutsideTable(band, old, cells, factor);
+}
+
+void World::dampOutsideTable(FieldBand &band, OldRows old, int32_t *cells, double factor)
+{
     const int32_t *columnSums = band.columnSums32.data();
-    for (size_t c = 0; c < columns; ++c) {
+    for (size_t c = 0; c < size_t(GridCols); ++c) {
         const int32_t mean =
             roundDivideBy8(columnSums[c] + columnSums[c + 1] + columnSums[c + 2] - old.middle[c]);
         if (mean < 0 || mean >= kDampingTableSize)

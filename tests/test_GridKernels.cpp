@@ -1,7 +1,10 @@
 // The grid passes' inner loops against one-cell-at-a-time computations: here the flagging of
 // trail cells into bit words, whose vectors break where a row's cells cross their blocks or the
-// words' 64 bits.
+// words' 64 bits, and the damping done in whole numbers. (The diffusion's rows are checked whole
+// against the rule in test_GridPasses.)
 #include "GridKernels.h"
+#include "Parameters.h"
+#include "Rounding.h"
 
 #include <gtest/gtest.h>
 
@@ -89,5 +92,36 @@ TEST_P(FlagRowsAbove, EveryBitIsItsCellsCompareAndThePaddingIsClear)
 
 INSTANTIATE_TEST_SUITE_P(Widths, FlagRowsAbove, testing::ValuesIn(kFlagRowsCases),
     [](const testing::TestParamInfo<FlagRowsCase> &row) { return row.param.name; });
+
+// For every rate the scroll bar sets, a damping product, where one is offered, is Round(mean * k)
+// in extended precision for every mean of the table; it is offered for the rates whose products
+// never fall on a half exactly (all but 25, 50 and 75 hundredths), the large world's 0.1 among
+// them, and refused for a factor outside 0..1 or a table whose products would pass 32 bits.
+TEST(DampingProduct, IsTheExtendedRoundingForEveryMeanOfTheTable)
+{
+    constexpr int32_t kTableSize = 4096;
+    std::vector<int32_t> table(kTableSize);
+    for (int32_t percent = 0; percent <= 100; ++percent) {
+        SCOPED_TRACE(testing::Message() << "rate " << percent << "%");
+        const auto k = static_cast<double>(1.0L - evaporationRateOfPercent(percent));
+        for (int32_t mean = 0; mean < kTableSize; ++mean)
+            table[size_t(mean)] = int32_t(roundHalfEven(Extended(mean) * Extended(k)));
+        const auto product = GridKernels::dampingProductOf(k, table.data(), kTableSize);
+        const bool onHalves = percent == 25 || percent == 50 || percent == 75;
+        ASSERT_EQ(product.has_value(), !onHalves);
+        if (!product)
+            continue;
+        for (uint32_t mean = 0; mean < uint32_t(kTableSize); ++mean) {
+            const uint32_t damped =
+                (mean * product->multiplier + product->addend) >> GridKernels::kDampingShift;
+            ASSERT_EQ(int64_t(damped), roundHalfEven(Extended(mean) * Extended(k)))
+                << "mean " << mean;
+        }
+    }
+    EXPECT_FALSE(GridKernels::dampingProductOf(1.5, table.data(), kTableSize));
+    EXPECT_FALSE(GridKernels::dampingProductOf(-0.5, table.data(), kTableSize));
+    std::vector<int32_t> longTable(2 * kTableSize, 0);
+    EXPECT_FALSE(GridKernels::dampingProductOf(0, longTable.data(), 2 * kTableSize));
+}
 
 } // namespace

@@ -239,9 +239,9 @@ void PrintTo(const DiffusionGrid &g, std::ostream *os)
     *os << g.name;
 }
 // 67 columns and 50 rows; 404 columns (long rows, with remainders after the wide loads) and 40
-// rows.
+// rows; 1100 columns, taken in blocks of 512 and a short one, and 12 rows.
 const DiffusionGrid kDiffusionGrids[] = { { "size_6", 6, { 404, 300 } },
-    { "size_1", 1, { 404, 40 } } };
+    { "size_1", 1, { 404, 40 } }, { "size_1_blocks", 1, { 1100, 12 } } };
 
 class Diffusion : public testing::TestWithParam<std::tuple<DiffusionCase, DiffusionGrid>> { };
 
