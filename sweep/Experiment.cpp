@@ -1,5 +1,6 @@
 #include "Experiment.h"
 
+#include "ArenaFile.h"
 #include "BatchOptions.h"
 #include "Csv.h"
 #include "InputFile.h"
@@ -230,13 +231,24 @@ struct Span {
     }
 };
 
+// The key that sets the runs' arena, in [fixed] or [vary], beside the parameters.
+constexpr const char *kArenaKey = "arena";
+
+std::vector<std::string> fixedOrVariedNames()
+{
+    std::vector<std::string> names = parameterNames();
+    names.emplace_back(kArenaKey);
+    return names;
+}
+
 class ExperimentReader {
 public:
-    ExperimentReader(
-        Experiment &experiment, std::string designFolder, std::optional<std::string> designFile)
+    ExperimentReader(Experiment &experiment, std::string designFolder,
+        std::optional<std::string> designFile, ArenaReading arenaReading)
         : m_experiment(experiment)
         , m_designFolder(std::move(designFolder))
         , m_designFile(std::move(designFile))
+        , m_arenaReading(arenaReading)
     {
     }
 
@@ -425,9 +437,14 @@ private:
         const toml::table *fixed = tableAt(root, "fixed", problem);
         if (problem || !fixed)
             return problem;
-        if (Check unknown = checkKeys(*fixed, parameterNames(), "parameter"))
+        if (Check unknown = checkKeys(*fixed, fixedOrVariedNames(), "parameter"))
             return unknown;
         for (const auto &[key, node] : inFileOrder(*fixed)) {
+            if (key->str() == kArenaKey) {
+                if (Check bad = readArena(*node))
+                    return bad;
+                continue;
+            }
             const Result<std::string> text = optionText(*specNamed(std::string(key->str())), *node);
             if (!text.isOk())
                 return problemAt(node->source(), text.message());
@@ -438,6 +455,8 @@ private:
 
     Check checkNotFixed(const std::string &name, const toml::source_region &where)
     {
+        if (name == kArenaKey && m_experiment.hasArena())
+            return problemAt(where, name + " is both fixed and varied");
         for (const auto &[fixedName, text] : m_experiment.fixed) {
             if (fixedName == name)
                 return problemAt(where, name + " is both fixed and varied");
@@ -451,11 +470,16 @@ private:
         const toml::table *vary = tableAt(root, "vary", problem);
         if (problem || !vary)
             return problem;
-        if (Check unknown = checkKeys(*vary, parameterNames(), "parameter"))
+        if (Check unknown = checkKeys(*vary, fixedOrVariedNames(), "parameter"))
             return unknown;
         for (const auto &[key, node] : inFileOrder(*vary)) {
             if (Check both = checkNotFixed(std::string(key->str()), key->source()))
                 return both;
+            if (key->str() == kArenaKey) {
+                if (Check bad = readArenaList(*node))
+                    return bad;
+                continue;
+            }
             const ParameterSpec &spec = *specNamed(std::string(key->str()));
             std::vector<std::string> values;
             Span span;
@@ -466,6 +490,49 @@ private:
             m_experiment.variedValues.push_back(std::move(values));
             m_spans.push_back(span);
         }
+        return std::nullopt;
+    }
+
+    // One arena file, named relative to the experiment file's folder, read and checked now, so
+    // that a bad one refuses the experiment before anything is written.
+    Check readArena(const toml::node &node)
+    {
+        if (!node.is_string())
+            return problemAt(node.source(),
+                std::string("arena: expected the path of an arena file, not ")
+                    + typeName(node.type()));
+        ExperimentArena arena { node.as_string()->get(), nullptr };
+        if (arena.path.empty())
+            return problemAt(node.source(), "arena: the path is empty");
+        if (m_arenaReading == ArenaReading::Read) {
+            const std::string path = (std::filesystem::path(m_designFolder) / arena.path).string();
+            Result<Layout> read = readArenaFile(path);
+            if (!read.isOk())
+                return problemAt(node.source(), "arena: " + read.message());
+            arena.layout = std::make_shared<const Layout>(read.takeValue());
+        }
+        m_experiment.arenas.push_back(std::move(arena));
+        return std::nullopt;
+    }
+
+    // arena = ["a.toml", "b.toml"]: the runs compare the arenas as the values of a parameter.
+    Check readArenaList(const toml::node &node)
+    {
+        const toml::array *list = node.as_array();
+        if (!list)
+            return problemAt(node.source(),
+                std::string("arena: expected a list of arena files, not ") + typeName(node.type()));
+        if (list->empty())
+            return problemAt(node.source(), "arena: the list is empty");
+        std::vector<std::string> paths;
+        for (const toml::node &element : *list) {
+            if (Check bad = readArena(element))
+                return bad;
+            paths.push_back(m_experiment.arenas.back().path);
+        }
+        m_experiment.variedNames.emplace_back(kArenaKey);
+        m_experiment.variedValues.push_back(std::move(paths));
+        m_spans.emplace_back();
         return std::nullopt;
     }
 
@@ -848,6 +915,7 @@ private:
     std::vector<Span> m_spans;
     std::string m_designFolder;
     std::optional<std::string> m_designFile;
+    ArenaReading m_arenaReading;
 };
 
 } // namespace
@@ -944,17 +1012,33 @@ RunSpec Experiment::run(int64_t index) const
     spec.seed = runSeed(seed, index);
     const std::vector<std::string> values = combinationValues(spec.combination);
     std::vector<std::pair<std::string, std::string>> settings = fixed;
-    for (size_t i = 0; i < values.size(); ++i)
-        settings.emplace_back(variedNames[i], values[i]);
+    // A fixed arena is the only one; a varied one is the combination's value (a path listed
+    // twice names the same file, so the first of them serves).
+    size_t arenaIndex = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (variedNames[i] == kArenaKey)
+            arenaIndex =
+                size_t(std::find_if(arenas.begin(), arenas.end(), [&](const ExperimentArena &a) {
+                    return a.path == values[i];
+                }) - arenas.begin());
+        else
+            settings.emplace_back(variedNames[i], values[i]);
+    }
     // Every value was checked on reading, so the batch runner takes them.
     spec.parameters = parseBatchOptions(batchArguments(settings)).value().parameters;
+    if (hasArena()) {
+        spec.arena = arenas[arenaIndex].path;
+        spec.layout = arenas[arenaIndex].layout;
+    }
     for (const std::string &name : variedNames)
-        spec.variedValues.push_back(parameterText(spec.parameters, name));
+        spec.variedValues.push_back(
+            name == kArenaKey ? spec.arena : parameterText(spec.parameters, name));
     return spec;
 }
 
 Result<Experiment> parseExperiment(std::string_view text, const std::string &sourceName,
-    const std::string &designFolder, const std::optional<std::string> &designFile)
+    const std::string &folder, const std::optional<std::string> &designFile,
+    ArenaReading arenaReading)
 {
     const auto failure = [&](uint32_t line, uint32_t column, const std::string &message) {
         return Result<Experiment>::failure(sourceName + ":" + std::to_string(line) + ":"
@@ -968,7 +1052,7 @@ Result<Experiment> parseExperiment(std::string_view text, const std::string &sou
             std::string(error.description()));
     }
     Experiment experiment;
-    ExperimentReader reader(experiment, designFolder, designFile);
+    ExperimentReader reader(experiment, folder, designFile, arenaReading);
     if (const Check problem = reader.read(root)) {
         if (problem->line == 0)
             return Result<Experiment>::failure(problem->message);
@@ -1045,7 +1129,7 @@ std::vector<std::string> sameRunWarnings(const Experiment &experiment)
     std::vector<std::string> warnings;
     for (size_t parameter = 0; parameter < experiment.variedNames.size(); ++parameter) {
         const std::string &name = experiment.variedNames[parameter];
-        if (name == "diffuse")
+        if (name == "diffuse" || name == kArenaKey)
             continue;
         const std::vector<std::string> values = distinctValues(experiment, parameter);
         for (const std::string &diffuse : diffuseSettings) {

@@ -151,11 +151,14 @@ private:
 
 } // namespace
 
-std::vector<std::string> runsHeader(const std::vector<std::string> &measures, bool hasStop)
+std::vector<std::string> runsHeader(
+    const std::vector<std::string> &measures, bool hasStop, bool hasArena)
 {
     std::vector<std::string> header { "run", "seed" };
     for (const ParameterSpec &spec : sweepParameters())
         header.emplace_back(spec.name);
+    if (hasArena)
+        header.emplace_back("arena");
     for (const char *name : { "status", "message", "final_count", "mean_count" })
         header.emplace_back(name);
     for (const std::string &measure : measures) {
@@ -188,6 +191,8 @@ std::string runsRow(const RunRecord &record)
         std::to_string(record.spec.seed) };
     for (const ParameterSpec &spec : sweepParameters())
         fields.push_back(parameterText(record.spec.parameters, spec.name));
+    if (!record.spec.arena.empty())
+        fields.push_back(record.spec.arena);
     // One line per run whatever the message, so that the table can be read line by line.
     std::string message = record.message;
     for (char &c : message) {
@@ -311,6 +316,8 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     const int32_t movieEvery = movie ? experiment.movieEvery : 0;
 
     WorldRun world(record.spec.parameters, record.spec.seed);
+    if (record.spec.layout)
+        world.world().setArena(*record.spec.layout);
     world.world().setPictures(
         experiment.isPictureKept || movie ? Pictures::MayBeSeen : Pictures::NeverSeen);
     if (const Outcome built = world.setup(); !built.isOk())

@@ -479,7 +479,9 @@ int mergeShards(const std::string &directory, CommandContext &context)
         shard->counts.open(fs::path(folder) / "counts.csv", std::ios::binary);
         std::string header;
         if (!std::getline(shard->runs, header)
-            || header + "\n" != csvRow(runsHeader(experiment.measures, experiment.hasStop()))
+            || header + "\n"
+                != csvRow(
+                    runsHeader(experiment.measures, experiment.hasStop(), experiment.hasArena()))
             || !std::getline(shard->counts, header)
             || header + "\n" != csvRow(countsHeader(experiment)))
             return refuse(context, "'" + folder + "' holds no tables of this experiment");
@@ -506,7 +508,8 @@ int mergeShards(const std::string &directory, CommandContext &context)
     for (auto file = files.begin(); file != files.end() && written.isOk(); ++file)
         written = file->open();
     if (written.isOk())
-        written = files[0].write(csvRow(runsHeader(experiment.measures, experiment.hasStop())));
+        written = files[0].write(
+            csvRow(runsHeader(experiment.measures, experiment.hasStop(), experiment.hasArena())));
     if (written.isOk())
         written = files[1].write(csvRow(countsHeader(experiment)));
     if (written.isOk() && experiment.isTripsKept)
@@ -520,7 +523,7 @@ int mergeShards(const std::string &directory, CommandContext &context)
                 "run " + std::to_string(run)
                     + " is in no shard: merge only when every shard has finished");
         ShardReader &shard = **holder;
-        const bool isFailed = isFailedRow(shard.runsRow);
+        const bool isFailed = isFailedRow(shard.runsRow, experiment.hasArena());
         if (isFailed)
             failed.push_back(run);
         else if (experiment.isPictureKept || experiment.isMovieKept(run))

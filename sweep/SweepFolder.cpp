@@ -122,10 +122,10 @@ std::optional<int64_t> leadingRunIndex(std::string_view row)
     return index;
 }
 
-bool isFailedRow(std::string_view row)
+bool isFailedRow(std::string_view row, bool hasArena)
 {
     const std::optional<std::vector<std::string>> fields = splitCsvLine(row);
-    const size_t status = runsHeader().size() - 5;
+    const size_t status = runsHeader({}, false, hasArena).size() - 5;
     return fields && fields->size() > status && (*fields)[status] == "failed";
 }
 
@@ -137,7 +137,8 @@ Result<Experiment> readKeptExperiment(const std::string &folder, ExperimentSourc
         return Result<Experiment>::failure(text.message());
     source.text = text.value();
     const std::string designPath = (fs::path(folder) / keptDesignName()).string();
-    Result<Experiment> experiment = parseExperiment(source.text, path, folder, designPath);
+    Result<Experiment> experiment =
+        parseExperiment(source.text, path, folder, designPath, ArenaReading::PathsOnly);
     if (experiment.isOk() && experiment.value().isDesign)
         source.designText = experiment.value().designText;
     return experiment;
@@ -280,7 +281,8 @@ Result<std::vector<SweepFolder::RunState>> SweepFolder::openTables()
         }
         for (const auto &[name, header] : { std::pair { "counts.csv", countsHeaderRow },
                  std::pair { "runs.csv",
-                     csvRow(runsHeader(m_experiment.measures, m_experiment.hasStop())) } }) {
+                     csvRow(runsHeader(m_experiment.measures, m_experiment.hasStop(),
+                         m_experiment.hasArena())) } }) {
             if (Outcome written = writeWholeFile(file(name), header); !written.isOk())
                 return Recorded::failure(written.message());
         }
@@ -314,7 +316,9 @@ Result<std::vector<SweepFolder::RunState>> SweepFolder::recoverRuns()
     if (!reader.isOpen())
         return Recorded::failure("cannot read '" + path + "': " + std::strerror(errno));
     if (!reader.next(line)
-        || line + "\n" != csvRow(runsHeader(m_experiment.measures, m_experiment.hasStop())))
+        || line + "\n"
+            != csvRow(
+                runsHeader(m_experiment.measures, m_experiment.hasStop(), m_experiment.hasArena())))
         return Recorded::failure("'" + path + "' does not have the columns of runs.csv");
     std::vector<RunState> recorded(size_t(m_experiment.runCount()), RunState::Unrecorded);
     int64_t lineNumber = 1;
@@ -325,7 +329,8 @@ Result<std::vector<SweepFolder::RunState>> SweepFolder::recoverRuns()
             || recorded[size_t(*run)] != RunState::Unrecorded)
             return Recorded::failure("'" + path + "' line " + std::to_string(lineNumber)
                 + " is not a row of this experiment's runs");
-        recorded[size_t(*run)] = isFailedRow(line) ? RunState::Failed : RunState::Done;
+        recorded[size_t(*run)] =
+            isFailedRow(line, m_experiment.hasArena()) ? RunState::Failed : RunState::Done;
     }
     if (Outcome cut = cutAt(path, reader.lineStart()); !cut.isOk())
         return Recorded::failure(cut.message());

@@ -115,5 +115,5 @@ Result<Experiment> readKeptExperiment(const std::string &folder, ExperimentSourc
 Outcome writeAll(int descriptor, std::string_view bytes, const std::string &name);
 // The number at the start of a row ("12,..."), or nothing when it does not start with one.
 std::optional<int64_t> leadingRunIndex(std::string_view row);
-// Whether a row of runs.csv is of a failed run.
-bool isFailedRow(std::string_view row);
+// Whether a row of runs.csv is of a failed run; hasArena: the table has the arena column.
+bool isFailedRow(std::string_view row, bool hasArena);

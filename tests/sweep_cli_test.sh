@@ -283,6 +283,53 @@ grep -q "typo.toml:3:1: unknown parameter 'evaporaton'; did you mean 'evaporatio
     || fail "bad experiment: $(cat "$work/err")"
 [ ! -e "$work/typo" ] || fail "bad experiment: a folder was made"
 
+# Arenas: a list in [vary] compares them, named relative to the experiment file's folder whatever
+# the current one; runs.csv and counts.csv get an arena column, which other experiments' tables go
+# without; a bad arena is refused by check and by the sweep, with the file and the reason, before
+# anything is written; a resumed sweep reads the same arenas again.
+arenas="$(cd "$(dirname "$0")/../docs/arenas" && pwd)"
+mkdir -p "$work/arena/maps" "$work/arena/experiment"
+cp "$arenas"/corridor.* "$arenas"/bridge-1.* "$work/arena/maps/"
+cat >"$work/arena/experiment/compare.toml" <<'TOML'
+steps = 40
+repetitions = 2
+[fixed]
+agents = 20
+[vary]
+arena = ["../maps/corridor.toml", "../maps/bridge-1.toml"]
+[record]
+every = 20
+TOML
+(cd / && "$sweep" "$work/arena/experiment/compare.toml" --out "$work/arena/out" -q) \
+    || fail "arena sweep exited $?"
+grep -q '^run,seed,.*,diffuse,arena,status,' "$work/arena/out/runs.csv" \
+    || fail "arena sweep: runs.csv header $(head -n 1 "$work/arena/out/runs.csv")"
+[ "$(cut -d, -f14 "$work/arena/out/runs.csv" | tr '\n' ' ')" \
+    = "arena ../maps/corridor.toml ../maps/corridor.toml ../maps/bridge-1.toml ../maps/bridge-1.toml " ] \
+    || fail "arena sweep: arena column $(cut -d, -f14 "$work/arena/out/runs.csv")"
+[ "$(head -n 2 "$work/arena/out/counts.csv" | cut -d, -f1-3 | tr '\n' ' ')" \
+    = "run,arena,step 0,../maps/corridor.toml,19 " ] \
+    || fail "arena sweep: counts.csv starts $(head -n 2 "$work/arena/out/counts.csv")"
+head -n 1 "$work/small/runs.csv" | grep -q arena && fail "runs.csv without arenas has an arena column"
+"$sweep" "$work/arena/experiment/compare.toml" --out "$work/arena/out" -q \
+    || fail "arena sweep resumed: exit status $?"
+[ "$(wc -l <"$work/arena/out/runs.csv")" -eq 5 ] || fail "arena sweep resumed: rows added"
+cp "$work/arena/maps/corridor.toml" "$work/arena/maps/broken.toml"
+sed -i 's/corridor.png/missing.png/' "$work/arena/maps/broken.toml"
+printf 'steps = 5\n[fixed]\narena = "../maps/broken.toml"\n' >"$work/arena/experiment/broken.toml"
+for command in check sweep; do
+    if [ "$command" = check ]; then
+        "$sweep" check "$work/arena/experiment/broken.toml" >/dev/null 2>"$work/err"
+    else
+        "$sweep" "$work/arena/experiment/broken.toml" --out "$work/arena/broken" -q 2>"$work/err"
+    fi
+    status=$?
+    [ "$status" -eq 2 ] || fail "bad arena, $command: exit status $status"
+    grep -qF "broken.toml:3:9: arena: " "$work/err" && grep -qF "missing.png" "$work/err" \
+        || fail "bad arena, $command: $(cat "$work/err")"
+    [ ! -e "$work/arena/broken" ] || fail "bad arena, $command: a folder was made"
+done
+
 # Movies that need ffmpeg where it is not installed: check refuses them, and so does the sweep,
 # before it makes its folder. WebP movies, and MP4 named for no run, need nothing.
 mkdir "$work/nopath"
