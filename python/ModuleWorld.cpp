@@ -1,5 +1,6 @@
 #include "ModuleWorld.h"
 
+#include "ArenaFile.h"
 #include "OutputFile.h"
 #include "PictureLayers.h"
 #include "PngFile.h"
@@ -16,15 +17,24 @@ ModuleWorld::ModuleWorld(std::unique_ptr<WorldRun> run)
     m_run->world().setEventsCounted(true);
 }
 
-Result<std::unique_ptr<ModuleWorld>> ModuleWorld::create(
-    const std::vector<std::string> &arguments, Pictures pictures)
+Result<std::unique_ptr<ModuleWorld>> ModuleWorld::create(const std::vector<std::string> &arguments,
+    Pictures pictures, const std::optional<std::string> &arenaPath)
 {
     using Made = Result<std::unique_ptr<ModuleWorld>>;
     const Result<BatchOptions> options = parseBatchOptions(arguments);
     if (!options.isOk())
         return Made::failure(options.message());
+    std::optional<Layout> arena;
+    if (arenaPath) {
+        Result<Layout> read = readArenaFile(*arenaPath);
+        if (!read.isOk())
+            return Made::failure(read.message());
+        arena = read.takeValue();
+    }
     const uint64_t seed = options.value().seed.value_or(RandomGenerator::systemClockReading());
     auto run = std::make_unique<WorldRun>(options.value().parameters, seed);
+    if (arena)
+        run->world().setArena(std::move(arena));
     run->world().setPictures(pictures);
     if (const Outcome built = run->setup(); !built.isOk())
         return Made::failure(built.message());
@@ -151,10 +161,12 @@ void ModuleWorld::drawPicture()
     }
 }
 
-std::vector<uint8_t> ModuleWorld::pictureRgb()
+std::vector<uint8_t> ModuleWorld::pictureRgb(int32_t &width, int32_t &height)
 {
     drawPicture();
     const RgbImage picture = m_run->layers().picture();
+    width = picture.width();
+    height = picture.height();
     std::vector<uint8_t> pixels;
     pixels.reserve(size_t(picture.width()) * size_t(picture.height()) * 3);
     for (int32_t row = 0; row < picture.height(); ++row) {
