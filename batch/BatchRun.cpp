@@ -134,7 +134,9 @@ Outcome runSteps(
             return written;
     }
     if (outputs.measures) {
-        if (Outcome written = outputs.measures->write(measuresHeader()); !written.isOk())
+        if (Outcome written =
+                outputs.measures->write(measuresHeader(run.world().layout().regionNames));
+            !written.isOk())
             return written;
     }
     std::string row;
@@ -200,7 +202,8 @@ Outcome runSteps(
     return stepped;
 }
 
-// The trips file: each home site's cell and the home arrivals of its agents over the run.
+// The trips file: each home site's cell and the home arrivals of its agents over the run, a row
+// for each home of an arena.
 std::string tripsText(const World &world)
 {
     std::string text = "site,column,row,trips\n";

@@ -35,7 +35,13 @@ double MeasuresHistory::recentMean(const std::string &name, int64_t steps) const
 
 std::string MeasuresHistory::csv() const
 {
-    std::string text = measuresHeader();
+    // The region columns of an arena's rows, which a history of one world shares.
+    std::vector<std::string> regionNames;
+    if (size() > 0) {
+        for (const RegionMeasures &region : at(0).regions)
+            regionNames.push_back(region.name);
+    }
+    std::string text = measuresHeader(regionNames);
     text.reserve(size_t(size()) * 48 + text.size());
     for (int64_t index = 0; index < size(); ++index)
         text += measuresRow(at(index));

@@ -127,6 +127,10 @@ namespace {
 // homeSites into a list kept by the caller, so that measuring every step allocates nothing.
 void collectHomeSites(const World &world, std::vector<GridPosition> &sites)
 {
+    if (world.arena()) {
+        sites.assign(world.layout().homes.begin(), world.layout().homes.end());
+        return;
+    }
     sites.clear();
     const size_t housed = std::min<size_t>(World::SiteCount, world.Agents.size());
     for (size_t i = 0; i < housed; ++i)
@@ -153,6 +157,7 @@ void fillTrailGrid(const World &world, int32_t trailThreshold, TrailGrid &grid)
     grid.trailThreshold = trailThreshold;
     collectHomeSites(world, grid.sites);
     grid.center = world.centerCell();
+    grid.arena = world.arena() ? &world.layout() : nullptr;
 }
 } // namespace
 
@@ -213,6 +218,32 @@ namespace {
 }
 } // namespace
 
+namespace {
+// Whether two runs of neighbouring rows that touch meet only at a corner where two walls meet,
+// which no agent passes.
+inline bool meetsAtWallsOnly(const uint8_t *walls, int32_t columns, int32_t upperRow,
+    int32_t lowerRow, int32_t upperFirst, int32_t upperLast, int32_t lowerFirst, int32_t lowerLast)
+{
+    const auto wall = [&](int32_t column, int32_t row) {
+        return walls[size_t(row) * size_t(columns) + size_t(column)] != 0;
+    };
+    if (upperLast + 1 == lowerFirst)
+        return wall(lowerFirst, upperRow) && wall(upperLast, lowerRow);
+    if (lowerLast + 1 == upperFirst)
+        return wall(upperFirst, lowerRow) && wall(lowerLast, upperRow);
+    return false;
+}
+
+// Whether the cell at the last column of one row and the one at column 0 of the row below or
+// above, which touch at a corner across the edge, meet where two walls meet.
+inline bool meetAcrossEdgeAtWalls(
+    const uint8_t *walls, int32_t columns, int32_t lastColumnRow, int32_t firstColumnRow)
+{
+    return walls && walls[size_t(lastColumnRow) * size_t(columns)] != 0
+        && walls[size_t(firstColumnRow) * size_t(columns) + size_t(columns - 1)] != 0;
+}
+} // namespace
+
 [[gnu::always_inline]] inline int32_t NetworkMeasurer::root(int32_t node)
 {
     return rootIn(m_parent.data(), node);
@@ -231,7 +262,7 @@ void NetworkMeasurer::joinBridge(int32_t a, int32_t b)
         m_parent[size_t(std::max(a, b))] = std::min(a, b);
 }
 
-void NetworkMeasurer::findRuns(const TrailGrid &grid)
+template <bool IsArena> void NetworkMeasurer::findRuns(const TrailGrid &grid)
 {
     const int32_t columns = grid.columns;
     const auto rowWords = (size_t(columns) + 63) / 64;
@@ -264,6 +295,9 @@ void NetworkMeasurer::findRuns(const TrailGrid &grid)
     const auto joinRuns = [&](int32_t a, int32_t b) {
         joinRootsIn(parent, groupSize, rootIn(parent, a), rootIn(parent, b));
     };
+    // An arena's walls and closed edges; the default world has neither.
+    const uint8_t *const walls = IsArena ? m_walls : nullptr;
+    const bool wraps = IsArena ? m_wraps : true;
     int32_t runCount = 0;
     int32_t aboveFirst = 0; // the first run of the row before
     for (int32_t row = 0; row < grid.rows; ++row) {
@@ -317,7 +351,10 @@ void NetworkMeasurer::findRuns(const TrailGrid &grid)
             } else if (lower.last + 1 < upper.first) {
                 group = ++current;
             } else {
-                group = joinRootsIn(parent, groupSize, group, rootIn(parent, above));
+                if (!walls
+                    || !meetsAtWallsOnly(walls, columns, row - 1, row, upper.first, upper.last,
+                        lower.first, lower.last))
+                    group = joinRootsIn(parent, groupSize, group, rootIn(parent, above));
                 if (lower.last < upper.last)
                     group = ++current;
                 else
@@ -325,14 +362,16 @@ void NetworkMeasurer::findRuns(const TrailGrid &grid)
             }
         }
         // Within the row, across the edge: a run at column 0 and one at the last column.
-        if (rowEnd - rowFirst >= 2 && runs[rowFirst].first == 0
+        if (wraps && rowEnd - rowFirst >= 2 && runs[rowFirst].first == 0
             && runs[rowEnd - 1].last == columns - 1)
             joinRuns(rowFirst, rowEnd - 1);
         // The row above, across the left and right edges.
-        if (aboveFirst < rowFirst) {
-            if (runs[rowFirst].first == 0 && runs[rowFirst - 1].last == columns - 1)
+        if (wraps && aboveFirst < rowFirst) {
+            if (runs[rowFirst].first == 0 && runs[rowFirst - 1].last == columns - 1
+                && !meetAcrossEdgeAtWalls(walls, columns, row - 1, row))
                 joinRuns(rowFirst, rowFirst - 1);
-            if (runs[aboveFirst].first == 0 && runs[rowEnd - 1].last == columns - 1)
+            if (runs[aboveFirst].first == 0 && runs[rowEnd - 1].last == columns - 1
+                && !meetAcrossEdgeAtWalls(walls, columns, row, row - 1))
                 joinRuns(aboveFirst, rowEnd - 1);
         }
         aboveFirst = rowFirst;
@@ -356,12 +395,20 @@ void NetworkMeasurer::joinRows(int32_t row, int32_t above, int32_t columns)
         while (a < aboveEnd && m_runs[size_t(a)].last + 1 < m_runs[size_t(r)].first)
             ++a;
         for (int32_t b = a; b < aboveEnd && m_runs[size_t(b)].first <= m_runs[size_t(r)].last + 1;
-             ++b)
-            join(r, b);
+             ++b) {
+            const Run upper = m_runs[size_t(b)];
+            const Run lower = m_runs[size_t(r)];
+            if (!m_walls
+                || !meetsAtWallsOnly(
+                    m_walls, columns, above, row, upper.first, upper.last, lower.first, lower.last))
+                join(r, b);
+        }
     }
-    if (m_runs[size_t(rowFirst)].first == 0 && m_runs[size_t(aboveEnd - 1)].last == columns - 1)
+    if (m_runs[size_t(rowFirst)].first == 0 && m_runs[size_t(aboveEnd - 1)].last == columns - 1
+        && !meetAcrossEdgeAtWalls(m_walls, columns, above, row))
         join(rowFirst, aboveEnd - 1);
-    if (m_runs[size_t(aboveFirst)].first == 0 && m_runs[size_t(rowEnd - 1)].last == columns - 1)
+    if (m_runs[size_t(aboveFirst)].first == 0 && m_runs[size_t(rowEnd - 1)].last == columns - 1
+        && !meetAcrossEdgeAtWalls(m_walls, columns, row, above))
         join(aboveFirst, rowEnd - 1);
 }
 
@@ -385,6 +432,14 @@ int32_t NetworkMeasurer::runAt(int32_t row, int32_t column) const
 
 bool NetworkMeasurer::hasLayoutOf(const TrailGrid &grid) const
 {
+    if (grid.arena || m_arena) {
+        // Compared cell by cell: the window may draw on an arena while it runs.
+        const Layout *a = grid.arena;
+        const Layout *b = m_arena ? &*m_arena : nullptr;
+        return a && b && a->columns == b->columns && a->rows == b->rows && a->wraps == b->wraps
+            && a->homes == b->homes && a->walls == b->walls && a->goals == b->goals
+            && grid.columns == m_layoutSize.column && grid.rows == m_layoutSize.row;
+    }
     if (grid.columns != m_layoutSize.column || grid.rows != m_layoutSize.row
         || grid.center != m_layoutCenter || grid.sites != m_layoutSites)
         return false;
@@ -399,6 +454,15 @@ void NetworkMeasurer::takeLayout(const TrailGrid &grid)
 {
     const int32_t columns = grid.columns;
     const int32_t rows = grid.rows;
+    m_arena.reset();
+    m_wraps = true;
+    m_walls = nullptr;
+    m_homeDirect.clear();
+    m_homeAims.clear();
+    if (grid.arena) {
+        takeArena(grid);
+        return;
+    }
     m_layoutSize = { columns, rows };
     m_layoutSites = grid.sites;
     m_layoutCenter = grid.center;
@@ -493,6 +557,105 @@ void NetworkMeasurer::takeLayout(const TrailGrid &grid)
     }
 }
 
+void NetworkMeasurer::takeArena(const TrailGrid &grid)
+{
+    const Layout &arena = *grid.arena;
+    const int32_t columns = grid.columns;
+    m_arena = Layout { {}, arena.columns, arena.rows, arena.wraps, arena.walls, arena.goals,
+        arena.homes, {}, {} };
+    m_layoutSize = { columns, grid.rows };
+    m_layoutSites = grid.sites;
+    m_wraps = arena.wraps;
+    m_walls = m_arena->walls.empty() ? nullptr : m_arena->walls.data();
+    const auto indexOf = [&](GridPosition cell) {
+        return uint32_t(cell.row) * uint32_t(columns) + uint32_t(cell.column);
+    };
+    // The neighbour of a cell that a step reaches, none where the step is blocked.
+    const auto stepped = [&](GridPosition cell, int32_t dx,
+                             int32_t dy) -> std::optional<GridPosition> {
+        if ((dx != 0 || dy != 0) && isStepBlocked(arena, cell.column, cell.row, dx, dy))
+            return std::nullopt;
+        return GridPosition { (cell.column + dx + columns) % columns,
+            (cell.row + dy + grid.rows) % grid.rows };
+    };
+
+    // The bridges: the homes and every goal cell, the goal cells all in one group.
+    m_centerBlock.clear();
+    m_isCenterBlock.clear();
+    m_centerCells.clear();
+    m_bridges.clear();
+    for (const GridPosition site : grid.sites)
+        m_bridges.push_back(indexOf(site));
+    for (int32_t row = 0; row < grid.rows; ++row) {
+        for (int32_t column = 0; column < columns; ++column) {
+            if (arena.isGoal(column, row)) {
+                m_centerCells.push_back({ column, row });
+                m_bridges.push_back(indexOf({ column, row }));
+            }
+        }
+    }
+    std::sort(m_bridges.begin(), m_bridges.end());
+    m_bridges.erase(std::unique(m_bridges.begin(), m_bridges.end()), m_bridges.end());
+    const auto bridgeAt = [&](uint32_t cell) {
+        const auto found = std::lower_bound(m_bridges.begin(), m_bridges.end(), cell);
+        return found != m_bridges.end() && *found == cell ? int32_t(found - m_bridges.begin()) : -1;
+    };
+    m_bridgeGroup.resize(m_bridges.size());
+    std::iota(m_bridgeGroup.begin(), m_bridgeGroup.end(), 0);
+    const auto groupOf = [&](int32_t bridge) {
+        while (m_bridgeGroup[size_t(bridge)] != bridge)
+            bridge = m_bridgeGroup[size_t(bridge)];
+        return bridge;
+    };
+    const auto joinGroups = [&](int32_t a, int32_t b) {
+        a = groupOf(a);
+        b = groupOf(b);
+        m_bridgeGroup[size_t(std::max(a, b))] = std::min(a, b);
+    };
+    m_centerBridge = bridgeAt(indexOf(m_centerCells.front()));
+    for (const GridPosition goal : m_centerCells)
+        joinGroups(m_centerBridge, bridgeAt(indexOf(goal)));
+    m_probes.clear();
+    for (size_t bridge = 0; bridge < m_bridges.size(); ++bridge) {
+        const GridPosition cell { int32_t(m_bridges[bridge] % uint32_t(columns)),
+            int32_t(m_bridges[bridge] / uint32_t(columns)) };
+        for (int32_t dy = -1; dy <= 1; ++dy) {
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                const std::optional<GridPosition> around = stepped(cell, dx, dy);
+                if (!around)
+                    continue;
+                m_probes.push_back({ indexOf(*around), *around, int32_t(bridge) });
+                if (const int32_t other = bridgeAt(indexOf(*around)); other >= 0)
+                    joinGroups(int32_t(bridge), other);
+            }
+        }
+    }
+    for (size_t bridge = 0; bridge < m_bridges.size(); ++bridge)
+        m_bridgeGroup[bridge] = groupOf(int32_t(bridge));
+    for (Probe &probe : m_probes)
+        probe.bridge = m_bridgeGroup[size_t(probe.bridge)];
+    std::sort(m_probes.begin(), m_probes.end(), [](const Probe &a, const Probe &b) {
+        return std::tie(a.cell, a.bridge) < std::tie(b.cell, b.bridge);
+    });
+    m_probes.erase(std::unique(m_probes.begin(), m_probes.end(),
+                       [](const Probe &a, const Probe &b) {
+                           return a.cell == b.cell && a.bridge == b.bridge;
+                       }),
+        m_probes.end());
+    m_siteBridges.clear();
+    for (const GridPosition site : grid.sites)
+        m_siteBridges.push_back(bridgeAt(indexOf(site)));
+
+    LayoutRoutes routes = layoutRoutes(*m_arena);
+    m_layoutMeasures = routes.lengths;
+    m_homeDirect = std::move(routes.direct);
+    m_homeAims = goalAims(*m_arena);
+    for (const int32_t site : m_siteBridges) {
+        m_layoutMeasures.sitesJoinedAtSetup +=
+            m_bridgeGroup[size_t(site)] == m_bridgeGroup[size_t(m_centerBridge)] ? 1 : 0;
+    }
+}
+
 NetworkMeasures NetworkMeasurer::measure(const TrailGrid &grid)
 {
     NetworkMeasures result;
@@ -506,9 +669,12 @@ NetworkMeasures NetworkMeasurer::measure(const TrailGrid &grid)
     // The groups of trail cells, joined row by row as the runs are found, then the first row
     // with the last across the top and bottom edges. Each group's size is kept at its root as
     // groups join, so counting them reads every run once.
-    findRuns(grid);
+    if (m_arena)
+        findRuns<true>(grid);
+    else
+        findRuns<false>(grid);
     const int32_t runCount = m_runCount;
-    if (rows > 1 && runCount > 0)
+    if (rows > 1 && runCount > 0 && m_wraps)
         joinRows(0, rows - 1, columns);
     for (int32_t run = 0; run < runCount; ++run) {
         if (m_parent[size_t(run)] == run) {
@@ -531,18 +697,23 @@ NetworkMeasures NetworkMeasurer::measure(const TrailGrid &grid)
     for (const int32_t site : m_siteBridges)
         result.sitesJoined += root(runCount + site) == center ? 1 : 0;
     result.layout = m_layoutMeasures;
-    result.trailLength = skeletonLength(grid);
-    measureRoutes(grid, result);
+    result.trailLength = m_arena ? skeletonLength<true>(grid) : skeletonLength<false>(grid);
+    if (m_arena)
+        measureRoutes<true>(grid, result);
+    else
+        measureRoutes<false>(grid, result);
     return result;
 }
 
 namespace {
 constexpr uint8_t kAnchor = 2; // a site or center cell in the skeleton's image
 
-// The eight neighbours of a cell on the wrapping grid, north first and then clockwise. Away from
-// the edges, as nearly every cell is, they lie fixed distances away in the grid's storage.
+// The eight neighbours of a cell, north first and then clockwise. Away from the edges, as nearly
+// every cell is, they lie fixed distances away in the grid's storage. Across an edge they wrap,
+// or on a grid that does not wrap are the cell one past the grid's last, which stands for the
+// outside: never a trail cell, never reached.
 [[gnu::always_inline]] inline std::array<uint32_t, 8> neighbourCells(
-    uint32_t cell, int32_t columns, int32_t rows)
+    uint32_t cell, int32_t columns, int32_t rows, bool wraps = true)
 {
     const auto column = int32_t(cell % uint32_t(columns));
     const auto row = int32_t(cell / uint32_t(columns));
@@ -552,6 +723,8 @@ constexpr uint8_t kAnchor = 2; // a site or center cell in the skeleton's image
             cell - w - 1 };
     }
     const auto at = [&](int32_t c, int32_t r) {
+        if (!wraps && (c < 0 || c >= columns || r < 0 || r >= rows))
+            return uint32_t(columns) * uint32_t(rows);
         return uint32_t((r + rows) % rows) * uint32_t(columns) + uint32_t((c + columns) % columns);
     };
     return { at(column, row - 1), at(column + 1, row - 1), at(column + 1, row),
@@ -583,9 +756,9 @@ const auto kThinnedAway = [] {
 }();
 
 [[gnu::always_inline]] inline bool isThinnedAway(
-    const uint8_t *image, uint32_t cell, int32_t columns, int32_t rows, int pass)
+    const uint8_t *image, uint32_t cell, int32_t columns, int32_t rows, bool wraps, int pass)
 {
-    const std::array<uint32_t, 8> around = neighbourCells(cell, columns, rows);
+    const std::array<uint32_t, 8> around = neighbourCells(cell, columns, rows, wraps);
     uint32_t bits = 0;
     for (uint32_t i = 0; i < 8; ++i)
         bits |= uint32_t(image[around[i]] != 0) << i;
@@ -593,8 +766,10 @@ const auto kThinnedAway = [] {
 }
 } // namespace
 
-int64_t NetworkMeasurer::skeletonLength(const TrailGrid &grid)
+template <bool IsArena>
+[[gnu::noinline]] int64_t NetworkMeasurer::skeletonLength(const TrailGrid &grid)
 {
+    const bool wraps = IsArena ? m_wraps : true;
     const int32_t columns = grid.columns;
     const int32_t rows = grid.rows;
     const int32_t runCount = m_runCount;
@@ -604,7 +779,8 @@ int64_t NetworkMeasurer::skeletonLength(const TrailGrid &grid)
         if (const int32_t top = root(runCount + int32_t(bridge)); top < runCount)
             m_isTouching[size_t(top)] = 1;
     }
-    m_skeleton.resize(size_t(columns) * size_t(rows));
+    // One cell more, the outside of a grid that does not wrap, never in the skeleton.
+    m_skeleton.resize(size_t(columns) * size_t(rows) + 1);
     m_skeletonCells.clear();
     // The sites and the center's cells anchor the skeleton: they are never thinned away, so that
     // a trail thins toward them rather than shrinking back from its ends there.
@@ -642,7 +818,7 @@ int64_t NetworkMeasurer::skeletonLength(const TrailGrid &grid)
             for (const uint32_t cell : m_pending[pass]) {
                 m_isPending[cell] &= uint8_t(~bit);
                 if (m_skeleton[cell] == 1
-                    && isThinnedAway(m_skeleton.data(), cell, columns, rows, int(pass)))
+                    && isThinnedAway(m_skeleton.data(), cell, columns, rows, wraps, int(pass)))
                     m_removed.push_back(cell);
             }
             m_pending[pass].clear();
@@ -652,7 +828,7 @@ int64_t NetworkMeasurer::skeletonLength(const TrailGrid &grid)
             for (const uint32_t cell : m_removed)
                 m_skeleton[cell] = 0;
             for (const uint32_t cell : m_removed) {
-                for (const uint32_t around : neighbourCells(cell, columns, rows)) {
+                for (const uint32_t around : neighbourCells(cell, columns, rows, wraps)) {
                     if (m_skeleton[around] != 1)
                         continue;
                     for (size_t other = 0; other < 2; ++other) {
@@ -674,11 +850,17 @@ int64_t NetworkMeasurer::skeletonLength(const TrailGrid &grid)
     return length;
 }
 
+template <bool IsArena>
 void NetworkMeasurer::measureRoutes(const TrailGrid &grid, NetworkMeasures &result)
 {
     const int32_t columns = grid.columns;
     const int32_t rows = grid.rows;
-    m_steps.resize(size_t(columns) * size_t(rows), -1);
+    // The outside of a grid that does not wrap is the cell after the last, held as reached so
+    // that the search never enters it.
+    const size_t cells = size_t(columns) * size_t(rows);
+    if (m_steps.size() != cells + 1)
+        m_steps.assign(cells + 1, -1);
+    m_steps[cells] = 0;
     m_reached.clear();
     const auto indexOf = [&](GridPosition cell) {
         return uint32_t(cell.row) * uint32_t(columns) + uint32_t(cell.column);
@@ -689,27 +871,38 @@ void NetworkMeasurer::measureRoutes(const TrailGrid &grid, NetworkMeasures &resu
             m_reached.push_back(indexOf(cell));
         }
     }
-    // Breadth first from the center cells through trail, site and center cells.
+    // Breadth first from the center cells through trail, site and center cells; in an arena
+    // with walls, never diagonally between two walls that meet at a corner. The cells beside a
+    // diagonal step to a cell on the grid lie on the grid.
+    const uint8_t *const walls = IsArena ? m_walls : nullptr;
+    const bool wraps = IsArena ? m_wraps : true;
     for (size_t next = 0; next < m_reached.size(); ++next) {
         const uint32_t cell = m_reached[next];
-        for (const uint32_t around : neighbourCells(cell, columns, rows)) {
-            if (m_steps[around] >= 0
-                || !(grid.marks[around] > grid.trailThreshold || grid.isSite[around]
-                    || grid.isCenter[around]))
+        const std::array<uint32_t, 8> around = neighbourCells(cell, columns, rows, wraps);
+        for (size_t k = 0; k < 8; ++k) {
+            const uint32_t to = around[k];
+            if (m_steps[to] >= 0
+                || !(grid.marks[to] > grid.trailThreshold || grid.isSite[to] || grid.isCenter[to]))
                 continue;
-            m_steps[around] = m_steps[cell] + 1;
-            m_reached.push_back(around);
+            if (walls && k % 2 == 1 && walls[around[k - 1]] != 0 && walls[around[(k + 1) % 8]] != 0)
+                continue;
+            m_steps[to] = m_steps[cell] + 1;
+            m_reached.push_back(to);
         }
     }
     const int32_t center = root(m_runCount + m_centerBridge);
     for (size_t i = 0; i < grid.sites.size(); ++i) {
         const GridPosition site = grid.sites[i];
-        const int64_t direct = directSteps(site, m_centerCells);
-        if (direct > 0 && root(m_runCount + m_siteBridges[i]) == center) {
+        const int64_t direct = IsArena ? m_homeDirect[i] : directSteps(site, m_centerCells);
+        if (direct > 0 && root(m_runCount + m_siteBridges[i]) == center
+            && m_steps[indexOf(site)] >= 0) {
             result.detourSum += double(m_steps[indexOf(site)]) / double(direct);
             ++result.detourSites;
         }
-        result.followable += followsToCenter(grid, site, direct) ? 1 : 0;
+        if (IsArena)
+            result.followable += direct >= 0 && followsToCenter(grid, site, m_homeAims[i], direct);
+        else
+            result.followable += followsToCenter(grid, site, direct) ? 1 : 0;
     }
     for (const uint32_t cell : m_reached)
         m_steps[cell] = -1;
@@ -717,19 +910,27 @@ void NetworkMeasurer::measureRoutes(const TrailGrid &grid, NetworkMeasures &resu
 
 bool followsToCenter(const TrailGrid &grid, GridPosition site, int64_t directSteps)
 {
+    return followsToCenter(grid, site, grid.center, directSteps);
+}
+
+bool followsToCenter(
+    const TrailGrid &grid, GridPosition site, GridPosition aim, int64_t directSteps)
+{
     const auto indexOf = [&](GridPosition cell) {
         return size_t(cell.row) * size_t(grid.columns) + size_t(cell.column);
     };
     GridPosition at = site;
     if (grid.isCenter[indexOf(at)])
         return true;
-    const Offset aim { (grid.center.column > at.column) - (grid.center.column < at.column),
-        (grid.center.row > at.row) - (grid.center.row < at.row) };
+    const Offset facingOffset { (aim.column > at.column) - (aim.column < at.column),
+        (aim.row > at.row) - (aim.row < at.row) };
     const auto facing =
         std::find_if(std::begin(kDirectionCodeOffsets), std::end(kDirectionCodeOffsets),
-            [&](Offset code) { return code.dx == aim.dx && code.dy == aim.dy; });
+            [&](Offset code) { return code.dx == facingOffset.dx && code.dy == facingOffset.dy; });
     if (facing == std::end(kDirectionCodeOffsets))
         return false;
+    // Only an arena has walls or closed edges.
+    const Layout *barriers = grid.arena && grid.arena->hasBarriers() ? grid.arena : nullptr;
     auto code = int32_t(facing - std::begin(kDirectionCodeOffsets));
     for (int64_t step = 0; step < kFollowStepsPerDirectStep * directSteps; ++step) {
         int32_t chosen = -1;
@@ -737,6 +938,8 @@ bool followsToCenter(const TrailGrid &grid, GridPosition site, int64_t directSte
         for (int32_t turn = -1; turn <= 1; ++turn) {
             const int32_t ahead = (code + turn + 8) % 8;
             const Offset offset = kDirectionCodeOffsets[ahead];
+            if (barriers && isStepBlocked(*barriers, at.column, at.row, offset.dx, offset.dy))
+                continue;
             const GridPosition cell { (at.column + offset.dx + grid.columns) % grid.columns,
                 (at.row + offset.dy + grid.rows) % grid.rows };
             const size_t i = indexOf(cell);
@@ -796,6 +999,131 @@ LayoutMeasures layoutLengths(
     return lengths;
 }
 
+LayoutRoutes layoutRoutes(const Layout &layout)
+{
+    LayoutRoutes routes;
+    std::vector<GridPosition> goalCells;
+    for (int32_t row = 0; row < layout.rows; ++row) {
+        for (int32_t column = 0; column < layout.columns; ++column) {
+            if (layout.isGoal(column, row))
+                goalCells.push_back({ column, row });
+        }
+    }
+    const double homes = double(layout.homes.size());
+    // Without walls every route is as short as the plain differences say. Their formulas cost
+    // a comparison per home and goal cell or pair of homes, the searches some per cell: the
+    // formulas serve unless the homes are very many.
+    if (layout.walls.empty()
+        && homes * (homes + double(goalCells.size())) <= 16.0 * double(layout.cellCount())) {
+        routes.lengths = layoutLengths(layout.homes, goalCells);
+        for (const GridPosition home : layout.homes)
+            routes.direct.push_back(directSteps(home, goalCells));
+        return routes;
+    }
+
+    const size_t cells = layout.cellCount();
+    const int32_t columns = layout.columns;
+    // The step rule of the agents on the grid as it is, without the wrap.
+    const auto isBlocked = [&](int32_t column, int32_t row, int32_t dx, int32_t dy) {
+        const auto isOut = [&](int32_t c, int32_t r) {
+            return c < 0 || c >= layout.columns || r < 0 || r >= layout.rows || layout.isWall(c, r);
+        };
+        return isOut(column + dx, row + dy)
+            || (dx != 0 && dy != 0 && isOut(column + dx, row) && isOut(column, row + dy));
+    };
+    std::vector<int32_t> steps(cells, -1);
+    std::vector<int32_t> owner(cells, -1);
+    std::vector<uint32_t> queue;
+    queue.reserve(cells);
+    // Breadth first from the cells already queued, each reached cell taking the owner of the
+    // cell it was reached from.
+    const auto search = [&] {
+        for (size_t next = 0; next < queue.size(); ++next) {
+            const uint32_t cell = queue[next];
+            const auto column = int32_t(cell % uint32_t(columns));
+            const auto row = int32_t(cell / uint32_t(columns));
+            for (int32_t dy = -1; dy <= 1; ++dy) {
+                for (int32_t dx = -1; dx <= 1; ++dx) {
+                    if ((dx == 0 && dy == 0) || isBlocked(column, row, dx, dy))
+                        continue;
+                    const size_t to = layout.indexOf(column + dx, row + dy);
+                    if (steps[to] >= 0)
+                        continue;
+                    steps[to] = steps[cell] + 1;
+                    owner[to] = owner[cell];
+                    queue.push_back(uint32_t(to));
+                }
+            }
+        }
+    };
+    const auto start = [&](GridPosition cell, int32_t label) {
+        const size_t i = layout.indexOf(cell.column, cell.row);
+        if (steps[i] >= 0)
+            return;
+        steps[i] = 0;
+        owner[i] = label;
+        queue.push_back(uint32_t(i));
+    };
+
+    // The star: from the goal cells alone.
+    for (const GridPosition goal : goalCells)
+        start(goal, 0);
+    search();
+    for (const GridPosition home : layout.homes) {
+        const int32_t direct = steps[layout.indexOf(home.column, home.row)];
+        routes.direct.push_back(direct);
+        routes.lengths.starLength += std::max<int64_t>(0, int64_t(direct) - 1);
+    }
+
+    // The tree: from the goals (owner 0) and each home's cell (owner 1 + its first home) at
+    // once, every cell owned by its nearest. Where the cells of two owners meet, the routes from
+    // them meet: the minimum spanning tree of those meetings, each as long as its two routes and
+    // the step between, is a minimum spanning tree of the routes between every two of them
+    // (Mehlhorn, 1988). Kruskal's algorithm takes it, and keeps the part that holds the goals.
+    std::fill(steps.begin(), steps.end(), -1);
+    queue.clear();
+    for (const GridPosition goal : goalCells)
+        start(goal, 0);
+    for (size_t home = 0; home < layout.homes.size(); ++home)
+        start(layout.homes[home], int32_t(home) + 1);
+    search();
+    std::vector<std::tuple<int64_t, int32_t, int32_t>> meetings;
+    for (size_t cell = 0; cell < cells; ++cell) {
+        if (steps[cell] < 0)
+            continue;
+        const auto column = int32_t(cell % size_t(columns));
+        const auto row = int32_t(cell / size_t(columns));
+        for (const auto &[dx, dy] : { std::pair { 1, 0 }, { 1, 1 }, { 0, 1 }, { -1, 1 } }) {
+            if (isBlocked(column, row, dx, dy))
+                continue;
+            const size_t to = layout.indexOf(column + dx, row + dy);
+            if (owner[to] != owner[cell])
+                meetings.emplace_back(int64_t(steps[cell]) + 1 + steps[to], owner[cell], owner[to]);
+        }
+    }
+    std::sort(meetings.begin(), meetings.end());
+    std::vector<int32_t> parent(layout.homes.size() + 1);
+    std::iota(parent.begin(), parent.end(), 0);
+    const auto rootOf = [&](int32_t node) {
+        while (parent[size_t(node)] != node)
+            node = parent[size_t(node)] = parent[size_t(parent[size_t(node)])];
+        return node;
+    };
+    std::vector<int64_t> joinedAt(parent.size(), 0); // by each tree's root: its length
+    for (const auto &[length, a, b] : meetings) {
+        const int32_t from = rootOf(a);
+        const int32_t to = rootOf(b);
+        if (from == to)
+            continue;
+        const int32_t low = std::min(from, to);
+        const int32_t high = std::max(from, to);
+        parent[size_t(high)] = low;
+        joinedAt[size_t(low)] += joinedAt[size_t(high)] + std::max<int64_t>(0, length - 1);
+    }
+    routes.lengths.treeLength = joinedAt[0];
+    return routes;
+}
+
 const std::vector<std::string> &measureNames()
 {
     static const std::vector<std::string> names = [] {
@@ -807,11 +1135,23 @@ const std::vector<std::string> &measureNames()
     return names;
 }
 
-std::string measuresHeader()
+std::vector<std::string> regionMeasureNames(const std::vector<std::string> &regionNames)
+{
+    std::vector<std::string> names;
+    for (const std::string &region : regionNames) {
+        names.push_back("trail_cells_" + region);
+        names.push_back("agents_" + region);
+    }
+    return names;
+}
+
+std::string measuresHeader(const std::vector<std::string> &regionNames)
 {
     std::string header = "step";
     for (const MeasureColumn &column : kColumns)
         header.append(1, ',').append(column.name);
+    for (const std::string &name : regionMeasureNames(regionNames))
+        header.append(1, ',').append(name);
     return header + "\n";
 }
 
@@ -831,18 +1171,27 @@ std::string measuresRow(const TrailMeasures &measures)
     row.append(ratioText(unroundedDirectness(measures))).append(1, ',');
     row.append(ratioText(unroundedDetour(measures))).append(1, ',');
     row.append(std::to_string(n.followable)).append(1, ',');
-    return row.append(roundTripText(t))
-        .append(1, ',')
-        .append(std::to_string(t.idleAgents))
-        .append(1, '\n');
+    row.append(roundTripText(t)).append(1, ',').append(std::to_string(t.idleAgents));
+    for (const RegionMeasures &region : measures.regions) {
+        row.append(1, ',').append(std::to_string(region.trailCells));
+        row.append(1, ',').append(std::to_string(region.agents));
+    }
+    return row.append(1, '\n');
 }
 
 std::optional<double> measureValue(const TrailMeasures &measures, const std::string &name)
 {
-    const MeasureColumn *column = columnNamed(name);
-    if (!column)
-        return std::nullopt;
-    return column->value(measures);
+    if (const MeasureColumn *column = columnNamed(name))
+        return column->value(measures);
+    for (const RegionMeasures &region : measures.regions) {
+        if (name.size() == region.name.size() + 12 && name.starts_with("trail_cells_")
+            && name.ends_with(region.name))
+            return double(region.trailCells);
+        if (name.size() == region.name.size() + 7 && name.starts_with("agents_")
+            && name.ends_with(region.name))
+            return double(region.agents);
+    }
+    return std::nullopt;
 }
 
 std::string measureText(const TrailMeasures &measures, const std::string &name)
@@ -876,5 +1225,23 @@ TrailMeasures measureWorld(const World &world, NetworkMeasurer *network,
     }
     if (network)
         measures.network = network->measure(world, threshold);
+    const Layout &layout = world.layout();
+    if (!layout.regionNames.empty()) {
+        measures.regions.resize(layout.regionNames.size());
+        for (size_t k = 0; k < layout.regionNames.size(); ++k)
+            measures.regions[k].name = layout.regionNames[k];
+        if (layout.regions.size() == world.Cells.Mark.size()) {
+            for (size_t cell = 0; cell < layout.regions.size(); ++cell) {
+                if (const uint8_t region = layout.regions[cell];
+                    region != 0 && world.Cells.Mark[cell] > threshold)
+                    ++measures.regions[size_t(region) - 1].trailCells;
+            }
+            for (const TAgent &agent : world.Agents) {
+                if (const uint8_t region = layout.regions[layout.indexOf(agent.CellX, agent.CellY)];
+                    region != 0)
+                    ++measures.regions[size_t(region) - 1].agents;
+            }
+        }
+    }
     return measures;
 }

@@ -19,13 +19,18 @@ constexpr int64_t kFollowStepsPerDirectStep = 3;
 
 // What depends only on where the sites and the center are, worked out once per layout. Lengths
 // are in cells of a one-cell trail, each an agent step (a diagonal one too), measured as the
-// agents aim: by plain column and row differences, never across the edges.
+// agents aim: by plain column and row differences, never across the edges. In an arena the sites
+// are its homes, the center is its goal cells, all of them, and where the arena has walls the
+// distances are those of the shortest routes around them (see layoutRoutes).
 struct LayoutMeasures {
     // The direct way system: each site joined to the center by its own straight trail, the
     // cells between the site and the nearest center cell.
     int64_t starLength = 0;
     // The minimal detour system: the minimum spanning tree of the sites and the center block,
-    // each edge the cells between its two ends (site and center cells cost nothing).
+    // each edge the cells between its two ends (site and center cells cost nothing). The goal
+    // cells of an arena are one node of the tree, whatever their groups: a home needs to reach
+    // some goal, and a tree that also joined the goal groups to each other would be longer than
+    // the network any agent needs.
     int64_t treeLength = 0;
     // Sites joined to the center by site and center cells alone, before any trail.
     int32_t sitesJoinedAtSetup = 0;
@@ -34,6 +39,9 @@ struct LayoutMeasures {
 // The shape of the trail network: its connected groups of trail cells, which home sites it joins
 // to the center, its length and how well it leads. Cells are joined to their eight neighbours on
 // the wrapping grid, as the agents move; a trail cell's mark exceeds the grid's trail threshold.
+// In an arena the grid wraps only if the arena does, and two cells that touch only at a corner
+// where two walls meet are not joined, as no agent passes there; walls hold no mark and are never
+// trail. A home is joined when it is joined to any goal cell.
 struct NetworkMeasures {
     int32_t trailComponents = 0; // groups of kSmallestTrail or more cells
     int32_t specks = 0; // smaller groups
@@ -53,11 +61,19 @@ struct NetworkMeasures {
     LayoutMeasures layout;
 };
 
+// What is counted in one named region of an arena.
+struct RegionMeasures {
+    std::string name;
+    int64_t trailCells = 0; // its cells whose mark exceeds the trail threshold
+    int64_t agents = 0; // agents standing on its cells
+};
+
 // Every measure of a world after a step, as the measures file has them.
 struct TrailMeasures {
     int64_t step = 0; // as the counts file numbers it: 0 for the first step after a setup
     StepMeasures tally;
     NetworkMeasures network;
+    std::vector<RegionMeasures> regions; // the layout's regions in order; none without
 
     // (star - trail) / (star - tree), rounded to 4 decimals as written; NaN (an empty field)
     // without a network (trail length 0) or when the star is already the shortest tree.
@@ -77,12 +93,15 @@ struct TrailGrid {
     int32_t trailThreshold = 0; // a trail cell's mark exceeds it
     std::vector<GridPosition> sites; // the ten home sites, or fewer (see homeSites)
     GridPosition center; // the middle cell of the center block
+    // An arena's layout, whose homes are the sites and whose goal cells are the center; none for
+    // the default world, whose center block lies around `center`.
+    const Layout *arena = nullptr;
 };
 
 // The ten home sites of a world in the order they were drawn: agent i lives on site i mod 10, so
 // the first ten agents' homes are the sites. In a world of fewer than ten agents, the site cells
 // where none of them lives follow, in row order, once each: two sites on one such cell are then
-// one.
+// one. An arena's sites are its homes, in the layout's order, duplicates kept.
 std::vector<GridPosition> homeSites(const World &world);
 // The world's layout measures: its star, its tree and its sites joined at setup.
 LayoutMeasures layoutMeasuresOf(const World &world);
@@ -121,7 +140,9 @@ private:
         GridPosition position;
         int32_t bridge;
     };
-    void findRuns(const TrailGrid &grid);
+    // Instantiated apart for arenas, so that the default world's passes never look for walls or
+    // closed edges.
+    template <bool IsArena> void findRuns(const TrailGrid &grid);
     void joinRows(int32_t row, int32_t above, int32_t columns);
     // The node of the run of `row` that holds `column`, which must be a trail cell.
     int32_t runAt(int32_t row, int32_t column) const;
@@ -131,8 +152,9 @@ private:
     void joinBridge(int32_t a, int32_t b);
     bool hasLayoutOf(const TrailGrid &grid) const;
     void takeLayout(const TrailGrid &grid);
-    int64_t skeletonLength(const TrailGrid &grid);
-    void measureRoutes(const TrailGrid &grid, NetworkMeasures &result);
+    void takeArena(const TrailGrid &grid);
+    template <bool IsArena> [[gnu::noinline]] int64_t skeletonLength(const TrailGrid &grid);
+    template <bool IsArena> void measureRoutes(const TrailGrid &grid, NetworkMeasures &result);
 
     // Of the grid measured last; the world's grid is kept for its list of sites.
     TrailGrid m_worldGrid;
@@ -162,6 +184,13 @@ private:
     int32_t m_centerBridge = 0;
     std::vector<GridPosition> m_centerCells; // the center block's center cells, the middle first
     LayoutMeasures m_layoutMeasures;
+    // Of an arena: the layout as measured (its regions aside), each home's route to a goal and
+    // the cell its walker faces first. The grid wraps, and has no walls, unless an arena says so.
+    std::optional<Layout> m_arena;
+    std::vector<int64_t> m_homeDirect;
+    std::vector<GridPosition> m_homeAims;
+    bool m_wraps = true;
+    const uint8_t *m_walls = nullptr; // the arena's walls, a byte a cell; none without walls
 
     // The skeleton's cells, 1 in a cell of the grid; all 0 between measures.
     std::vector<uint8_t> m_skeleton;
@@ -185,7 +214,13 @@ private:
 // the way it stepped. It arrives when it stands on a center cell, and is lost when no cell ahead
 // is a trail or center cell or after kFollowStepsPerDirectStep times the site's direct distance
 // to the center in steps.
+//
+// In an arena the walker first faces its home's aim (goalAims) instead of the center's middle,
+// never takes a step that an agent could not (isStepBlocked), its goal is any goal cell, and its
+// step limit counts from the home's shortest route to a goal.
 bool followsToCenter(const TrailGrid &grid, GridPosition site, int64_t directSteps);
+bool followsToCenter(
+    const TrailGrid &grid, GridPosition site, GridPosition aim, int64_t directSteps);
 
 // Steps from a cell to the nearest of the cells, as agents aim: the larger of the plain column
 // and row differences, never across an edge.
@@ -194,19 +229,41 @@ int64_t directSteps(GridPosition from, const std::vector<GridPosition> &to);
 LayoutMeasures layoutLengths(
     const std::vector<GridPosition> &sites, const std::vector<GridPosition> &centerCells);
 
+// An arena's star and tree, and each home's steps to the nearest goal cell (-1 when no route
+// reaches one), along the shortest routes of agent steps over free cells: eight neighbours, a
+// step blocked as isStepBlocked blocks it, never across the edges even where the arena wraps.
+// Agents aim at their goal by plain column and row differences, without regard to the wrap, as in
+// the default world, whose star and tree are measured so; an arena with walls is measured on the
+// same footing as one without, so that a wall drawn far from every route changes nothing. A home
+// that no route joins to a goal is left out of the star and the tree. Without walls the routes
+// are the plain differences of layoutLengths; with walls, breadth-first searches: one from the
+// goal cells for the star, and one from the goals and homes together whose meeting places give
+// the tree (the minimum spanning tree of those meetings is one of all the routes between them).
+struct LayoutRoutes {
+    LayoutMeasures lengths; // its sitesJoinedAtSetup left 0
+    std::vector<int64_t> direct; // per home, in the layout's order
+};
+LayoutRoutes layoutRoutes(const Layout &layout);
+
 // The measures' names, in the order of the measures file's columns after `step`.
 const std::vector<std::string> &measureNames();
-// The measures file's header line and one row of it, each ending in a newline.
-std::string measuresHeader();
+// The columns that a layout's regions add after them: per region in order, trail_cells_<name>
+// and agents_<name>.
+std::vector<std::string> regionMeasureNames(const std::vector<std::string> &regionNames);
+// The measures file's header line and one row of it, each ending in a newline. A row has the
+// region columns of its measures' regions.
+std::string measuresHeader(const std::vector<std::string> &regionNames = {});
 std::string measuresRow(const TrailMeasures &measures);
-// A measure's value and its text in the file, by its name; none for an unknown name. The mean
-// round trip is not a number, and its text empty, when no round trip ended in the interval.
+// A measure's value and its text in the file, by its name (a region's too); none for an unknown
+// name. The mean round trip is not a number, and its text empty, when no round trip ended in the
+// interval.
 std::optional<double> measureValue(const TrailMeasures &measures, const std::string &name);
 std::string measureText(const TrailMeasures &measures, const std::string &name);
 // Whether a measure needs the network search (as opposed to the step's own tally).
 bool isNetworkMeasure(const std::string &name);
 
-// Everything measured of a world after a step; the network part only when asked for. The trail
+// Everything measured of a world after a step; the network part only when asked for, the regions
+// of its layout always. The trail
 // threshold is the visibility threshold the step read unless given. Without marks, trail_cells
 // and mark_total may be stale (see World::stepMeasures): for a check that reads neither, at
 // every step.

@@ -289,9 +289,11 @@ std::vector<std::string> tableMeasures()
     return names;
 }
 
-void checkMeasureNames(const std::vector<std::string> &names)
+void checkMeasureNames(const std::vector<std::string> &names, const Layout &layout)
 {
-    const std::vector<std::string> known = tableMeasures();
+    std::vector<std::string> known = tableMeasures();
+    for (const std::string &name : regionMeasureNames(layout.regionNames))
+        known.push_back(name);
     for (auto name = names.begin(); name != names.end(); ++name) {
         if (*name == "count")
             throw py::value_error("the count is always in the table; name only measures");
@@ -346,7 +348,7 @@ py::dict run(ModuleWorld &world, py::handle stepsValue, py::handle everyValue,
     if (every < 1)
         throw py::value_error(
             "every must be 1 or more, not " + py::str(everyValue).cast<std::string>());
-    checkMeasureNames(measures);
+    checkMeasureNames(measures, world.world().layout());
     StopCondition stop;
     if (!stopWhen.empty()) {
         Result<StopCondition> parsed = StopCondition::parse(stopWhen);
@@ -658,7 +660,12 @@ PYBIND11_MODULE(_trelvane, module)
             },
             "The ten home sites as (column, row) in home order, two sites on one cell twice: "
             "agent i lives on site i mod 10. With fewer than ten agents, the site cells where no "
-            "agent lives follow in row order, once each. The sites the network measures count.")
+            "agent lives follow in row order, once each. An arena's homes in its order. The sites "
+            "the network measures count.")
+        .def_property_readonly("_region_measures",
+            [](const ModuleWorld &world) {
+                return regionMeasureNames(world.world().layout().regionNames);
+            })
         .def_property_readonly("_layout",
             [](const ModuleWorld &world) {
                 const LayoutMeasures layout = layoutMeasuresOf(world.world());

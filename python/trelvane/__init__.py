@@ -314,7 +314,9 @@ class World(_trelvane.World):
         the step) and the measures of trail formation: ``trail_cells``, ``center_arrivals``,
         ``home_arrivals``, ``returning``, ``mark_total``, ``trail_components``, ``specks``,
         ``largest_trail``, ``sites_joined``, ``trail_length``, ``directness``, ``detour``,
-        ``followable``, ``round_trip_steps`` and ``idle_agents`` (docs/model.md defines them). ``measures`` picks them: True for all, False
+        ``followable``, ``round_trip_steps`` and ``idle_agents`` (docs/model.md defines them), and
+        for each region of an arena, in order, ``trail_cells_<region>`` and ``agents_<region>``.
+        ``measures`` picks them: True for all, False
         for none, or a list of names, whose columns follow in its order. ``directness`` and
         ``detour`` are floats, NaN where they are undefined. The network measures (from
         ``trail_components`` on) search the trail network at every recorded step; the others cost
@@ -336,7 +338,7 @@ class World(_trelvane.World):
         import pandas as pd
 
         if measures is True:
-            names = list(_trelvane.MEASURES)
+            names = list(_trelvane.MEASURES) + list(self._region_measures)
         elif measures is False:
             names = []
         elif isinstance(measures, str):
@@ -352,13 +354,15 @@ class World(_trelvane.World):
     @property
     def star_length(self) -> int:
         """The direct way system's length: the cells between each site and the nearest center
-        cell, summed over the ten sites (``site_cells``), never across the edges."""
+        cell, summed over the ten sites (``site_cells``), never across the edges. In an arena:
+        over its homes, to the nearest goal cell, along the shortest route around the walls."""
         return self._layout[0]
 
     @property
     def tree_length(self) -> int:
         """The minimal detour system's length: the minimum spanning tree of the sites and the
-        center block, each edge the cells between its ends, never across the edges."""
+        center block, each edge the cells between its ends, never across the edges. In an arena:
+        of its homes and its goal cells (one node), along routes around the walls."""
         return self._layout[1]
 
     @property
