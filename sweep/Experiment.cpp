@@ -258,12 +258,13 @@ public:
             "vary", "design", "sample", "record", "stop" };
         if (Check problem = checkKeys(root, kTopKeys, "key"))
             return problem;
-        for (const auto &step : std::vector<std::function<Check()>> {
-                 [&] { return readTopLevel(root); }, [&] { return readRecord(root); },
-                 [&] { return readStop(root); }, [&] { return readFixed(root); },
-                 [&] { return readVaried(root); }, [&] { return readDesign(root); },
-                 [&] { return readSample(root); }, [&] { return checkRunCount(root); },
-                 [&] { return makeSpanValues(); }, [&] { return checkMovieRuns(root); } }) {
+        for (const auto &step :
+            std::vector<std::function<Check()>> { [&] { return readTopLevel(root); },
+                [&] { return readRecord(root); }, [&] { return readStop(root); },
+                [&] { return readFixed(root); }, [&] { return readVaried(root); },
+                [&] { return checkRegionMeasures(); }, [&] { return readDesign(root); },
+                [&] { return readSample(root); }, [&] { return checkRunCount(root); },
+                [&] { return makeSpanValues(); }, [&] { return checkMovieRuns(root); } }) {
             if (Check problem = step())
                 return problem;
         }
@@ -343,6 +344,37 @@ private:
         return std::nullopt;
     }
 
+    static bool isRegionMeasure(const std::string &name)
+    {
+        return (name.rfind("trail_cells_", 0) == 0 && name.size() > 12)
+            || (name.rfind("agents_", 0) == 0 && name.size() > 7);
+    }
+
+    // trail_cells_<region> and agents_<region> need an arena with that region; a run in an arena
+    // without it leaves the columns empty. "all" takes no region's measures, since the copy of
+    // the experiment that a sweep's folder keeps is read without its arenas and must give the
+    // same columns.
+    Check checkRegionMeasures()
+    {
+        for (const toml::node *element : m_regionMeasures) {
+            const std::string name = *element->value<std::string>();
+            if (m_arenaReading == ArenaReading::PathsOnly)
+                continue;
+            const bool isFound = std::any_of(m_experiment.arenas.begin(), m_experiment.arenas.end(),
+                [&](const ExperimentArena &arena) {
+                    const std::vector<std::string> names =
+                        regionMeasureNames(arena.layout->regionNames);
+                    return std::find(names.begin(), names.end(), name) != names.end();
+                });
+            if (!isFound)
+                return problemAt(element->source(),
+                    "measures: '" + name
+                        + (m_experiment.hasArena() ? "' names a region that none of the arenas has"
+                                                   : "' needs an arena with that region"));
+        }
+        return std::nullopt;
+    }
+
     // "all", or a list of the measures' names; the count is recorded anyway.
     Check readMeasures(const toml::node &node)
     {
@@ -362,7 +394,10 @@ private:
                     std::string("measures: expected a name, not ") + typeName(element.type()));
             if (*name == "count")
                 return problemAt(element.source(), "measures: the count is always recorded");
-            if (std::find(known.begin(), known.end(), *name) == known.end())
+            // A region's measure is checked once the arenas are read.
+            if (isRegionMeasure(*name))
+                m_regionMeasures.push_back(&element);
+            else if (std::find(known.begin(), known.end(), *name) == known.end())
                 return problemAt(element.source(), unknownName("measure", *name, known));
             if (std::find(m_experiment.measures.begin(), m_experiment.measures.end(), *name)
                 != m_experiment.measures.end())
@@ -916,6 +951,7 @@ private:
     std::string m_designFolder;
     std::optional<std::string> m_designFile;
     ArenaReading m_arenaReading;
+    std::vector<const toml::node *> m_regionMeasures; // the names in [record] measures
 };
 
 } // namespace

@@ -299,6 +299,7 @@ agents = 20
 arena = ["../maps/corridor.toml", "../maps/bridge-1.toml"]
 [record]
 every = 20
+measures = ["trail_cells_short"]
 TOML
 (cd / && "$sweep" "$work/arena/experiment/compare.toml" --out "$work/arena/out" -q) \
     || fail "arena sweep exited $?"
@@ -310,6 +311,10 @@ grep -q '^run,seed,.*,diffuse,arena,status,' "$work/arena/out/runs.csv" \
 [ "$(head -n 2 "$work/arena/out/counts.csv" | cut -d, -f1-3 | tr '\n' ' ')" \
     = "run,arena,step 0,../maps/corridor.toml,19 " ] \
     || fail "arena sweep: counts.csv starts $(head -n 2 "$work/arena/out/counts.csv")"
+# A region's measure is empty for the runs in an arena without that region.
+[ "$(awk -F, 'NR > 1 { print ($19 == "" ? "empty" : "measured") }' "$work/arena/out/runs.csv" \
+    | tr '\n' ' ')" = "empty empty measured measured " ] \
+    || fail "arena sweep: final_trail_cells_short $(cut -d, -f19 "$work/arena/out/runs.csv")"
 head -n 1 "$work/small/runs.csv" | grep -q arena && fail "runs.csv without arenas has an arena column"
 "$sweep" "$work/arena/experiment/compare.toml" --out "$work/arena/out" -q \
     || fail "arena sweep resumed: exit status $?"
