@@ -192,6 +192,9 @@ const std::vector<OptionSpec> &optionTable()
             integerOption(&BatchOptions::steps, 0, std::numeric_limits<int32_t>::max()) },
         { "--seed", "S",
             "seed of the run; its k-th reseed uses S + k (default: the clock, printed)", readSeed },
+        { "--arena", "FILE",
+            "set up on the arena FILE (a TOML file and its PNG map) instead of the default world",
+            pathOption(&BatchOptions::arenaPath) },
         { "--cell-size", "N", "cell edge in pixels, 1 to 10 (default 6)",
             integerOption(&ParameterValues::cellSize, Limits::kMinCellSize, Limits::kMaxCellSize) },
         { "--agents", "N", "number of agents, at most 1000000; 0 or less gives none (default 200)",
@@ -310,7 +313,8 @@ Result<BatchOptions> parseBatchOptions(const std::vector<std::string> &arguments
     }
     // A loaded world was set up already; what only a setup reads cannot change it.
     if (!options.loadPath.empty()) {
-        for (const char *setupOnly : { "--cell-size", "--agents", "--knows-center", "--seed" }) {
+        for (const char *setupOnly :
+            { "--arena", "--cell-size", "--agents", "--knows-center", "--seed" }) {
             if (std::find(options.given.begin(), options.given.end(), setupOnly)
                 != options.given.end())
                 return Result<BatchOptions>::failure(std::string(setupOnly)

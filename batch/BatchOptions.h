@@ -17,6 +17,7 @@ struct BatchOptions {
     std::string countsPath;
     std::string statePath;
     std::string picturePath;
+    std::string arenaPath; // an arena file to set the world up on; empty: the default world
     std::string loadPath; // a saved world to go on from instead of a setup
     std::string savePath; // where to save the world after the last step
     std::string measuresPath; // the measures of trail formation, as CSV

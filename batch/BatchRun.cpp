@@ -1,11 +1,13 @@
 #include "BatchRun.h"
 
+#include "ArenaFile.h"
 #include "MovieWriter.h"
 #include "OutputFile.h"
 #include "PictureFrame.h"
 #include "PngFile.h"
 #include "TrailMeasures.h"
 #include "WorldRun.h"
+#include "WorldState.h"
 
 #include <chrono>
 #include <optional>
@@ -18,13 +20,16 @@ std::string layoutText(const World &world)
         return std::to_string(cell.column) + ' ' + std::to_string(cell.row) + '\n';
     };
     std::string text;
-    for (const GridPosition site : homeSites(world))
+    // An arena lists its homes in order and its goal cells, since it has no one center.
+    const bool isArena = world.arena().has_value();
+    for (const GridPosition site : isArena ? world.layout().homes : homeSites(world))
         text += "site " + cellText(site);
-    text += "center " + cellText(world.centerCell());
+    if (!isArena)
+        text += "center " + cellText(world.centerCell());
     for (int32_t row = 0; row < world.GridRows; ++row) {
         for (int32_t column = 0; column < world.GridCols; ++column) {
             if (world.cell(column, row).IsCenter)
-                text += "center_cell " + cellText({ column, row });
+                text += (isArena ? "goal_cell " : "center_cell ") + cellText({ column, row });
         }
     }
     const LayoutMeasures layout = layoutMeasuresOf(world);
@@ -83,9 +88,9 @@ std::string_view countsRow(int64_t step, int32_t count, std::string &row)
     return row;
 }
 
-std::unique_ptr<MovieWriter> openMovieFor(const BatchOptions &options, std::ostream &err)
+std::unique_ptr<MovieWriter> openMovieFor(
+    const BatchOptions &options, PanelSize panel, std::ostream &err)
 {
-    const PanelSize panel;
     Result<std::unique_ptr<MovieWriter>> opened = openMovie(options.moviePath,
         { movieFormatOf(options.moviePath).value(), panel.width, panel.height,
             options.movieFramesPerSecond });
@@ -207,7 +212,8 @@ Outcome runSteps(
 std::string tripsText(const World &world)
 {
     std::string text = "site,column,row,trips\n";
-    const std::vector<GridPosition> sites = homeSites(world);
+    // An arena's homes in its order, each home once for every time it is listed.
+    const std::vector<GridPosition> sites = world.arena() ? world.layout().homes : homeSites(world);
     for (size_t site = 0; site < sites.size(); ++site) {
         text += std::to_string(site) + ',' + std::to_string(sites[site].column) + ','
             + std::to_string(sites[site].row) + ',' + std::to_string(world.siteTrips()[site])
@@ -232,11 +238,6 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err,
     std::optional<std::vector<OutputFile>> files = openOutputs(options, err);
     if (!files)
         return 2;
-    std::unique_ptr<MovieWriter> movie;
-    if (!options.moviePath.empty() && !(movie = openMovieFor(options, err)))
-        return 2;
-    if (movie)
-        movie->setStopRequest(isStopping);
     OutputFile *countsFile = fileFor(*files, "--counts");
     OutputFile *stateFile = fileFor(*files, "--state");
     OutputFile *pictureFile = fileFor(*files, "--picture");
@@ -249,21 +250,52 @@ int runBatch(const BatchOptions &options, std::ostream &out, std::ostream &err,
     // A saved world keeps its picture, which must then be that of its last step; without a
     // picture or a saved world, nobody will ever see one.
     const bool isPictureWritten = pictureFile != nullptr || saveFile != nullptr;
-    const Pictures pictures = isPictureWritten || movie ? Pictures::MayBeSeen : Pictures::NeverSeen;
+    const bool isPictureSeen = isPictureWritten || !options.moviePath.empty();
+    const Pictures pictures = isPictureSeen ? Pictures::MayBeSeen : Pictures::NeverSeen;
+    // The world's source, read before the movie starts, since an arena's world has a drawing
+    // area of its own size.
+    std::optional<SavedWorld> saved;
+    std::optional<Layout> arena;
+    PanelSize panel;
+    if (!options.loadPath.empty()) {
+        Result<SavedWorld> read = readWorldFile(options.loadPath, PanelSize());
+        if (!read.isOk())
+            return fail("--load: " + read.message());
+        saved = read.takeValue();
+        if (saved->world.arena)
+            panel = arenaPanelOf(*saved->world.arena, saved->world.cellSize);
+    } else if (!options.arenaPath.empty()) {
+        Result<Layout> read = readArenaFile(options.arenaPath);
+        if (!read.isOk())
+            return fail("--arena: " + read.message());
+        arena = read.takeValue();
+        panel = arenaPanelOf(*arena, options.parameters.cellSize);
+        if (isPictureSeen
+            && (panel.width > kMaxArenaPanelSide || panel.height > kMaxArenaPanelSide))
+            return fail("--arena: the picture of " + std::to_string(panel.width) + " x "
+                + std::to_string(panel.height) + " pixels (the arena's "
+                + std::to_string(arena->columns) + " x " + std::to_string(arena->rows)
+                + " cells of " + std::to_string(options.parameters.cellSize)
+                + " pixels) is larger than " + std::to_string(kMaxArenaPanelSide) + " x "
+                + std::to_string(kMaxArenaPanelSide) + "; give a smaller --cell-size");
+    }
+    std::unique_ptr<MovieWriter> movie;
+    if (!options.moviePath.empty() && !(movie = openMovieFor(options, panel, err)))
+        return 2;
+    if (movie)
+        movie->setStopRequest(isStopping);
     std::optional<WorldRun> run;
-    if (options.loadPath.empty()) {
-        run.emplace(
-            options.parameters, options.seed.value_or(RandomGenerator::systemClockReading()));
+    if (!saved) {
+        run.emplace(options.parameters,
+            options.seed.value_or(RandomGenerator::systemClockReading()), panel);
         run->world().setPictures(pictures);
+        run->world().setArena(std::move(arena));
         if (const Outcome built = run->setup(); !built.isOk())
             return fail(built.message());
     } else {
-        Result<SavedWorld> saved = readWorldFile(options.loadPath, PanelSize());
-        if (!saved.isOk())
-            return fail("--load: " + saved.message());
-        run.emplace(parametersOver(saved.value().parameters, options), 0);
+        run.emplace(parametersOver(saved->parameters, options), 0, panel);
         run->world().setPictures(pictures);
-        run->restore(saved.takeValue());
+        run->restore(std::move(*saved));
     }
     World &world = run->world();
     // Refused before the first step: a world that reached the limit could not be saved and

@@ -1,16 +1,12 @@
 #include "WorldRun.h"
 
-namespace {
-const PanelSize kPanel;
-}
-
-WorldRun::WorldRun(const ParameterValues &parameters, uint64_t seed)
+WorldRun::WorldRun(const ParameterValues &parameters, uint64_t seed, PanelSize panel)
     : m_seed(seed)
     , m_parameters(parameters)
     // A loaded world without a seed never reseeds: only a setup does.
     , m_random([this] { return m_seed.value_or(0) + ++m_reseeds; })
-    , m_layers(kPanel.width, kPanel.height)
-    , m_world(kPanel, m_parameters, m_layers, m_chart, m_random)
+    , m_layers(panel.width, panel.height)
+    , m_world(panel, m_parameters, m_layers, m_chart, m_random)
 {
     m_random.seed(seed);
 }

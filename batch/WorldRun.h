@@ -18,8 +18,9 @@
 // sweep is exactly the batch run with the same seed and parameters.
 class WorldRun {
 public:
-    // The generator is seeded with seed, and its k-th reseed after that uses seed + k.
-    WorldRun(const ParameterValues &parameters, uint64_t seed);
+    // The generator is seeded with seed, and its k-th reseed after that uses seed + k. The drawing
+    // area is the default world's unless an arena's world needs its own (arenaPanelOf).
+    WorldRun(const ParameterValues &parameters, uint64_t seed, PanelSize panel = {});
     WorldRun(const WorldRun &) = delete;
     WorldRun &operator=(const WorldRun &) = delete;
 

@@ -1,10 +1,12 @@
 #include "WorldContents.h"
 
+#include "Layout.h"
 #include "PictureLayers.h"
 #include "RandomGenerator.h"
 #include "TextConversion.h"
 #include "World.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -263,13 +265,139 @@ std::optional<std::string> readImage(ByteReader &reader, PanelSize panel, RgbIma
     return std::nullopt;
 }
 
+// An arena's name comes from its file, which holds at most 1 MiB; a region's name is a column
+// name of the measures.
+constexpr uint64_t kMaxArenaNameBytes = uint64_t(1) << 20;
+constexpr uint64_t kMaxRegionNameBytes = 1024;
+
+// The most bytes an arena takes: its name, sizes and wrap, three cell arrays with their flags,
+// the homes and the region names.
+uint64_t maxArenaBytes()
+{
+    const uint64_t cells = uint64_t(Layout::kMaxSide) * uint64_t(Layout::kMaxSide);
+    return 8 + kMaxArenaNameBytes + 4 + 4 + 1 + 3 * (1 + cells) + 8 + Layout::kMaxHomes * 8 + 8
+        + Layout::kMaxRegions * (8 + kMaxRegionNameBytes);
+}
+
+// A cell array that may be empty: a flag, then a byte a cell.
+void writeCellBytes(ByteWriter &writer, const std::vector<uint8_t> &bytes)
+{
+    writer.put(!bytes.empty());
+    writer.putAll(bytes.data(), bytes.size());
+}
+
+std::optional<std::string> readCellBytes(
+    ByteReader &reader, size_t cells, std::vector<uint8_t> &bytes)
+{
+    if (!reader.has(cells))
+        return "it ends inside its arena";
+    bytes.resize(cells);
+    reader.getAll(bytes.data(), cells);
+    return std::nullopt;
+}
+
+void writeArena(ByteWriter &writer, const Layout &arena)
+{
+    writer.putText(arena.name);
+    writer.put(arena.columns);
+    writer.put(arena.rows);
+    writer.put(arena.wraps);
+    writeCellBytes(writer, arena.walls);
+    writer.putAll(arena.goals.data(), arena.goals.size());
+    writer.put(uint64_t(arena.homes.size()));
+    for (const GridPosition home : arena.homes) {
+        writer.put(home.column);
+        writer.put(home.row);
+    }
+    writer.put(uint64_t(arena.regionNames.size()));
+    for (const std::string &name : arena.regionNames)
+        writer.putText(name);
+    writeCellBytes(writer, arena.regions);
+}
+
+std::optional<std::string> readText(ByteReader &reader, uint64_t maxBytes, std::string &text)
+{
+    const auto size = reader.get<uint64_t>();
+    if (size > maxBytes || !reader.has(size))
+        return "its arena has a name longer than it holds";
+    text.resize(size_t(size));
+    reader.getAll(text.data(), text.size());
+    return std::nullopt;
+}
+
+// Every value is checked before it sizes anything: the sizes against the largest arena, the
+// counts against what the contents still hold, and the whole by layoutFault.
+Result<Layout> readArena(ByteReader &reader)
+{
+    using Refusal = Result<Layout>;
+    Layout arena;
+    if (const auto fault = readText(reader, kMaxArenaNameBytes, arena.name))
+        return Refusal::failure(*fault);
+    arena.columns = reader.get<int32_t>();
+    arena.rows = reader.get<int32_t>();
+    arena.wraps = reader.get<bool>();
+    if (arena.columns < 1 || arena.rows < 1 || arena.columns > Layout::kMaxSide
+        || arena.rows > Layout::kMaxSide)
+        return Refusal::failure("its arena's size is outside 1 x 1 to 4096 x 4096");
+    const size_t cells = arena.cellCount();
+    const auto flags = [](const std::vector<uint8_t> &bytes) {
+        return std::all_of(bytes.begin(), bytes.end(), [](uint8_t flag) { return flag <= 1; });
+    };
+    if (reader.get<bool>()) {
+        if (const auto fault = readCellBytes(reader, cells, arena.walls))
+            return Refusal::failure(*fault);
+    }
+    if (const auto fault = readCellBytes(reader, cells, arena.goals))
+        return Refusal::failure(*fault);
+    if (!flags(arena.walls) || !flags(arena.goals))
+        return Refusal::failure("its arena's wall or goal flag is neither 0 nor 1");
+    const auto homes = reader.get<uint64_t>();
+    if (homes > Layout::kMaxHomes || !reader.hasItems(homes, 8))
+        return Refusal::failure("its arena has more homes than it holds");
+    arena.homes.resize(size_t(homes));
+    for (GridPosition &home : arena.homes) {
+        home.column = reader.get<int32_t>();
+        home.row = reader.get<int32_t>();
+    }
+    const auto regions = reader.get<uint64_t>();
+    if (regions > Layout::kMaxRegions)
+        return Refusal::failure("its arena has more regions than an arena holds");
+    arena.regionNames.resize(size_t(regions));
+    for (std::string &name : arena.regionNames) {
+        if (const auto fault = readText(reader, kMaxRegionNameBytes, name))
+            return Refusal::failure(*fault);
+    }
+    if (reader.get<bool>()) {
+        if (const auto fault = readCellBytes(reader, cells, arena.regions))
+            return Refusal::failure(*fault);
+    }
+    if (reader.isShort())
+        return Refusal::failure("it ends inside its arena");
+    if (reader.isMalformed())
+        return Refusal::failure("a flag is neither 0 nor 1");
+    if (const std::string fault = layoutFault(arena); !fault.empty())
+        return Refusal::failure("its arena cannot run: " + fault);
+    return arena;
+}
+
 } // namespace
+
+uint32_t worldFormatVersionOf(const SavedWorld &world)
+{
+    return world.world.arena ? kFirstArenaFormatVersion : 1;
+}
 
 // The most that a world's contents can take unpacked on a drawing area of this size: the
 // smallest cells, a million agents at their largest, a full chart and ten million counts. A
 // file that claims more is damaged, and no more than its claim is ever unpacked.
-uint64_t maxWorldContentBytes(PanelSize panel)
+uint64_t maxWorldContentBytes(PanelSize panel, uint32_t version)
 {
+    if (version >= kFirstArenaFormatVersion) {
+        // The arena, and the world's cells and pictures at their largest.
+        const PanelSize largest { std::max(panel.width, kMaxArenaPanelSide),
+            std::max(panel.height, kMaxArenaPanelSide) };
+        return 1 + maxArenaBytes() + maxWorldContentBytes(largest, 1);
+    }
     const GridPosition grid = World::gridSizeOf(panel, Limits::kMinCellSize);
     const uint64_t cells = uint64_t(grid.column) * uint64_t(grid.row);
     const uint64_t pixels = uint64_t(panel.width) * uint64_t(panel.height);
@@ -299,6 +427,11 @@ std::string worldContentsOf(const SavedWorld &world)
         writer.put(control.position);
         writer.putText(control.text);
     }
+    if (worldFormatVersionOf(world) >= kFirstArenaFormatVersion) {
+        writer.put(world.world.arena.has_value());
+        if (world.world.arena)
+            writeArena(writer, *world.world.arena);
+    }
     writeWorldState(writer, world.world);
     writeChart(writer, world.chart);
     writeImage(writer, world.cellLayer);
@@ -310,7 +443,7 @@ std::string worldContentsOf(const SavedWorld &world)
     return writer.take();
 }
 
-Result<SavedWorld> readWorldContents(std::string_view contents, PanelSize panel)
+Result<SavedWorld> readWorldContents(std::string_view contents, PanelSize panel, uint32_t version)
 {
     ByteReader reader(contents);
     SavedWorld world;
@@ -327,10 +460,24 @@ Result<SavedWorld> readWorldContents(std::string_view contents, PanelSize panel)
     // but not used, since they follow from the parameters.
     if (const auto fault = readControls(reader))
         return Result<SavedWorld>::failure(*fault);
-    Result<WorldState> state = readWorldState(reader, panel);
+    std::optional<Layout> arena;
+    if (version >= kFirstArenaFormatVersion && reader.get<bool>()) {
+        Result<Layout> read = readArena(reader);
+        if (!read.isOk())
+            return Result<SavedWorld>::failure(read.message());
+        arena = read.takeValue();
+    }
+    Result<WorldState> state = readWorldState(reader, panel, arena);
     if (!state.isOk())
         return Result<SavedWorld>::failure(state.message());
     world.world = state.takeValue();
+    if (arena) {
+        panel = arenaPanelOf(*arena, world.world.cellSize);
+        if (panel.width > kMaxArenaPanelSide || panel.height > kMaxArenaPanelSide)
+            return Result<SavedWorld>::failure("its arena's picture is larger than "
+                + std::to_string(kMaxArenaPanelSide) + " x " + std::to_string(kMaxArenaPanelSide)
+                + " pixels");
+    }
     if (const auto fault = readChart(reader, world.chart))
         return Result<SavedWorld>::failure(*fault);
     for (RgbImage *layer : { &world.cellLayer, &world.agentLayer }) {
@@ -383,10 +530,10 @@ void restoreWorld(SavedWorld &saved, World &world, RandomGenerator &random, Char
     counts.restore(saved.firstCountStep, saved.hasDroppedCounts, std::move(saved.counts));
 }
 
-std::string worldFileHeader(uint64_t contentBytes, uint64_t packedBytes)
+std::string worldFileHeader(uint64_t contentBytes, uint64_t packedBytes, uint32_t version)
 {
     ByteWriter writer;
-    writer.put(kWorldFormatVersion);
+    writer.put(version);
     writer.put(contentBytes);
     writer.put(packedBytes);
     std::string bytes(kSignature);
@@ -416,7 +563,7 @@ Result<WorldFileParts> splitWorldFile(
     if (version == 0)
         return Refusal::failure("is damaged: its format version is 0");
     const size_t available = bytes.size() - kWorldHeaderBytes;
-    if (packedSize > maxFileBytes || unpackedSize > maxWorldContentBytes(panel))
+    if (packedSize > maxFileBytes || unpackedSize > maxWorldContentBytes(panel, version))
         return Refusal::failure("is damaged: it claims a size no world has");
     if (available < packedSize + kWorldChecksumBytes)
         return Refusal::failure("is truncated");
@@ -426,6 +573,7 @@ Result<WorldFileParts> splitWorldFile(
     parts.signedPart = bytes.substr(0, kWorldHeaderBytes + size_t(packedSize));
     parts.checksum = bytes.substr(parts.signedPart.size());
     parts.contentBytes = unpackedSize;
+    parts.version = version;
     return parts;
 }
 

@@ -47,8 +47,13 @@ SavedWorld captureWorld(World &world, const RandomGenerator &random, const Chart
 void restoreWorld(SavedWorld &saved, World &world, RandomGenerator &random, ChartState &chart,
     PictureLayers &layers, CountHistory &counts);
 
-// The file's format version; a file of a later version is refused rather than misread.
-constexpr uint32_t kWorldFormatVersion = 1;
+// The file's format version; a file of a later version is refused rather than misread. Version 2
+// adds the arena of an arena's world; a default world is still written as version 1, byte for
+// byte as before, so that its files stay those that every earlier program reads.
+constexpr uint32_t kWorldFormatVersion = 2;
+constexpr uint32_t kFirstArenaFormatVersion = 2;
+// The version a world is written in: the first that can hold it.
+uint32_t worldFormatVersionOf(const SavedWorld &world);
 // Signature, version, and the sizes of the contents unpacked and packed.
 constexpr size_t kWorldHeaderBytes = 40;
 constexpr size_t kWorldChecksumBytes = 32;
@@ -56,18 +61,23 @@ constexpr size_t kWorldChecksumBytes = 32;
 // A world's contents unpacked, and back. A failure says why, in words that follow
 // "is damaged: ".
 std::string worldContentsOf(const SavedWorld &world);
-Result<SavedWorld> readWorldContents(std::string_view contents, PanelSize panel);
-// The most that a world's contents can take unpacked on a drawing area of this size.
-uint64_t maxWorldContentBytes(PanelSize panel);
+// The drawing area is the one the default world is laid over; an arena's world brings its own,
+// its arena's size times its cell size (arenaPanelOf), at most kMaxArenaPanelSide a side.
+Result<SavedWorld> readWorldContents(
+    std::string_view contents, PanelSize panel, uint32_t version = 1);
+// The most that a world's contents can take unpacked on a drawing area of this size, or, from
+// version 2 on, in an arena's world of any size.
+uint64_t maxWorldContentBytes(PanelSize panel, uint32_t version = 1);
 
 // A world file is this header, the packed contents (their unpacked size as four bytes,
 // big-endian, then a zlib stream) and a SHA-256 checksum of all that precedes it.
-std::string worldFileHeader(uint64_t contentBytes, uint64_t packedBytes);
+std::string worldFileHeader(uint64_t contentBytes, uint64_t packedBytes, uint32_t version = 1);
 
 struct WorldFileParts {
     std::string_view signedPart; // the header and the packed contents
     std::string_view checksum;
     uint64_t contentBytes = 0; // the unpacked size that the header gives
+    uint32_t version = 1;
 };
 // A world file's parts, after checking the signature, the version and the sizes against the
 // file's and the largest a world file can be. A failure says why, in words that follow the

@@ -14,7 +14,8 @@ std::string encodeWorld(const SavedWorld &world)
 {
     const std::string contents = worldContentsOf(world);
     const std::string packedContents = packContents(contents);
-    std::string bytes = worldFileHeader(contents.size(), packedContents.size());
+    std::string bytes =
+        worldFileHeader(contents.size(), packedContents.size(), worldFormatVersionOf(world));
     bytes += packedContents;
     const std::array<uint8_t, kWorldChecksumBytes> checksum = sha256Of(bytes);
     bytes.append(checksum.begin(), checksum.end());
@@ -23,7 +24,8 @@ std::string encodeWorld(const SavedWorld &world)
 
 uint64_t maxWorldFileBytes(PanelSize panel)
 {
-    return kWorldHeaderBytes + packedSizeBound(maxWorldContentBytes(panel)) + kWorldChecksumBytes;
+    return kWorldHeaderBytes + packedSizeBound(maxWorldContentBytes(panel, kWorldFormatVersion))
+        + kWorldChecksumBytes;
 }
 
 Result<SavedWorld> decodeWorld(std::string_view bytes, PanelSize panel)
@@ -41,7 +43,7 @@ Result<SavedWorld> decodeWorld(std::string_view bytes, PanelSize panel)
     Result<std::string> contents = unpackStream(stream.value(), parts.value().contentBytes);
     if (!contents.isOk())
         return Failure::failure("is damaged: " + contents.message());
-    Result<SavedWorld> world = readWorldContents(contents.value(), panel);
+    Result<SavedWorld> world = readWorldContents(contents.value(), panel, parts.value().version);
     if (!world.isOk())
         return Failure::failure("is damaged: " + world.message());
     return world;

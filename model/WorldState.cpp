@@ -25,6 +25,7 @@ WorldState World::captureState()
     copy(Cells.DrawnMark, state.drawnMark);
     copy(Cells.State, state.cellState);
     state.agents = Agents;
+    state.arena = m_arena;
     // Only agents with shares have their place in m_viewShares, which may not exist at all.
     for (size_t i = 0; i < Agents.size(); ++i) {
         const size_t count = Agents[i].viewShareCount;
@@ -200,7 +201,36 @@ void writeWorldState(ByteWriter &writer, const WorldState &state)
         writeAgent(writer, agent, shares);
 }
 
-Result<WorldState> readWorldState(ByteReader &reader, PanelSize panel)
+PanelSize arenaPanelOf(const Layout &arena, int32_t cellSize)
+{
+    return { arena.columns * cellSize, arena.rows * cellSize };
+}
+
+namespace {
+
+// The cells and agents of an arena's world against its arena: the goals are what the step reads
+// as the center flags, and the homes and agents stand where a setup put them.
+std::optional<std::string> arenaFault(const WorldState &state, const Layout &arena)
+{
+    for (size_t i = 0; i < arena.cellCount(); ++i) {
+        if (state.isCenter[i] != arena.goals[i])
+            return "its center cells are not its arena's goal cells";
+    }
+    for (const GridPosition home : arena.homes) {
+        if (state.isSite[arena.indexOf(home.column, home.row)] == 0)
+            return "a home of its arena is not a site cell";
+    }
+    for (const TAgent &agent : state.agents) {
+        if (arena.isWall(agent.CellX, agent.CellY) || arena.isWall(agent.HomeX, agent.HomeY))
+            return "an agent stands on a wall";
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Result<WorldState> readWorldState(
+    ByteReader &reader, PanelSize panel, const std::optional<Layout> &arena)
 {
     using Failure = Result<WorldState>;
     WorldState state;
@@ -217,7 +247,8 @@ Result<WorldState> readWorldState(ByteReader &reader, PanelSize panel)
         return Failure::failure("its step counter " + std::to_string(state.stepCount)
             + " is past the most steps that a world runs");
 
-    const GridPosition grid = World::gridSizeOf(panel, state.cellSize);
+    const GridPosition grid = arena ? GridPosition { arena->columns, arena->rows }
+                                    : World::gridSizeOf(panel, state.cellSize);
     const auto cells = size_t(grid.column) * size_t(grid.row);
     // 1 + 1 + 4 * 4 bytes a cell; checked before anything is allocated for them.
     if (!reader.hasItems(cells, 18))
@@ -261,5 +292,10 @@ Result<WorldState> readWorldState(ByteReader &reader, PanelSize panel)
         return Failure::failure("it ends inside its agents");
     if (reader.isMalformed())
         return Failure::failure("a flag is neither 0 nor 1");
+    if (arena) {
+        if (const auto fault = arenaFault(state, *arena))
+            return Failure::failure(*fault);
+        state.arena = arena;
+    }
     return state;
 }

@@ -36,5 +36,15 @@ void writeWorldState(ByteWriter &writer, const WorldState &state);
 // Reads a state and checks it against what a world on this drawing area could hold: a grid of the
 // size that the cell size gives, flags of 0 or 1, grey levels of 0 to 255, agents on the grid
 // heading in whole degrees 0 to 360, and so on. A state that breaks any of it is refused with the
-// reason, since stepping it could read or write outside the grid.
-Result<WorldState> readWorldState(ByteReader &reader, PanelSize panel);
+// reason, since stepping it could read or write outside the grid. The state of an arena's world
+// (`arena` given, checked by layoutFault) has the arena's grid whatever the cell size, its goal
+// cells as its center flags, its homes on site cells and no agent on a wall; the state keeps it.
+Result<WorldState> readWorldState(
+    ByteReader &reader, PanelSize panel, const std::optional<Layout> &arena = std::nullopt);
+
+// The drawing area of an arena's world: the arena's columns and rows times the cell size, in
+// pixels. The default world's is the fixed area the grid is laid over instead.
+PanelSize arenaPanelOf(const Layout &arena, int32_t cellSize);
+// The largest side of an arena's drawing area whose pictures are kept: the largest arena at the
+// smallest cells, 64 MiB a picture layer.
+constexpr int32_t kMaxArenaPanelSide = Layout::kMaxSide;

@@ -1,3 +1,4 @@
+#include "ArenaFile.h"
 #include "BatchOptions.h"
 #include "BatchRun.h"
 #include "WorldFile.h"
@@ -58,6 +59,38 @@ std::string markedCellsIn(const std::string &summary)
         : summary.substr(start + 2, end - start - 2);
 }
 
+// A closed arena of 36 x 24 cells, written once: a wall between the homes and the goal, a home
+// listed twice, and a region.
+const std::string &arenaFixture()
+{
+    static const std::string path = [] {
+        Layout arena;
+        arena.name = "wall between";
+        arena.columns = 36;
+        arena.rows = 24;
+        arena.wraps = false;
+        arena.walls.assign(arena.cellCount(), 0);
+        arena.goals.assign(arena.cellCount(), 0);
+        arena.regions.assign(arena.cellCount(), 0);
+        arena.regionNames = { "upper" };
+        for (int32_t row = 4; row < 20; ++row)
+            arena.walls[arena.indexOf(18, row)] = 1;
+        for (int32_t row = 11; row < 13; ++row) {
+            arena.goals[arena.indexOf(32, row)] = 1;
+            arena.goals[arena.indexOf(33, row)] = 1;
+        }
+        for (int32_t column = 0; column < 36; ++column)
+            arena.regions[arena.indexOf(column, 1)] = 1;
+        arena.homes = { { 2, 12 }, { 2, 5 }, { 2, 12 } };
+        const std::string folder = testing::TempDir() + "trelvane_world_file_arena";
+        std::filesystem::create_directories(folder);
+        const std::string file = folder + "/wall-between.toml";
+        EXPECT_TRUE(writeArenaFile(file, arena).isOk());
+        return file;
+    }();
+    return path;
+}
+
 struct GoOnCase {
     const char *name;
     std::vector<std::string> options;
@@ -74,6 +107,8 @@ const GoOnCase kGoOnCases[] = {
         { "--cell-size", "1", "--agents", "600", "--selection", "roulette", "--knows-center" }, 70,
         50 },
     { "saved_before_any_step", { "--cell-size", "8" }, 0, 40 },
+    // An arena's world carries its arena and its own drawing area, 180 x 120 pixels.
+    { "arena", { "--arena", "$ARENA", "--cell-size", "5", "--diffuse" }, 120, 80 },
     // Loaded and written at once: the saved picture is that of the last step, agents included.
     { "no_step_after_loading", {}, 50, 0 },
     // Across the chart's restart at step 999.
@@ -94,6 +129,10 @@ TEST_P(SavedWorldGoesOn, AsTheRunThatNeverStopped)
     const std::string at = dir.path().toStdString() + "/";
     const auto with = [&](std::vector<std::string> extra) {
         std::vector<std::string> arguments = c.options;
+        for (std::string &argument : arguments) {
+            if (argument == "$ARENA")
+                argument = arenaFixture();
+        }
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return arguments;
     };
@@ -180,7 +219,7 @@ constexpr size_t kHeaderBytes = kSignatureBytes + 4 + 8 + 8;
 std::string signedFile(uint64_t claimedSize, const std::string &packed)
 {
     ByteWriter writer;
-    writer.put(kWorldFormatVersion);
+    writer.put(uint32_t(1)); // a default world's version
     writer.put(claimedSize);
     writer.put(uint64_t(packed.size()));
     const std::string bytes = smallWorldFile().substr(0, kSignatureBytes) + writer.bytes() + packed;
@@ -319,6 +358,40 @@ std::string withFirstViewCellDx(int32_t dx)
     });
 }
 
+// The small world as an arena's world: its layout made its arena, with pictures of the arena's
+// drawing area (40 x 40 cells of 10 pixels), then changed.
+std::string arenaWorld(const std::function<void(SavedWorld &)> &change)
+{
+    return changedWorld([&](SavedWorld &w) {
+        Layout arena;
+        arena.columns = 40;
+        arena.rows = 40;
+        arena.goals = w.world.isCenter;
+        for (const TAgent &agent : w.world.agents)
+            arena.homes.push_back({ agent.HomeX, agent.HomeY });
+        w.world.arena = arena;
+        w.cellLayer = RgbImage(400, 400);
+        w.agentLayer = RgbImage(400, 400);
+        change(w);
+    });
+}
+
+TEST(ArenaWorldFile, KeepsItsArenaAndRunsOn)
+{
+    const std::string file = arenaWorld([](SavedWorld &) {});
+    EXPECT_EQ(file.substr(kSignatureBytes, 4), std::string("\2\0\0\0", 4)); // format 2
+    Result<SavedWorld> decoded = decodeWorld(file, PanelSize());
+    ASSERT_TRUE(decoded.isOk()) << decoded.message();
+    ASSERT_TRUE(decoded.value().world.arena.has_value());
+    EXPECT_EQ(decoded.value().world.arena->homes.size(), 25u);
+    WorldRun run(decoded.value().parameters, 0, { 400, 400 });
+    run.restore(decoded.takeValue());
+    ASSERT_TRUE(run.run(3, true, nullptr).isOk());
+    EXPECT_EQ(run.layers().picture().width(), 400);
+    // A default world stays in the first format, which every earlier build reads.
+    EXPECT_EQ(smallWorldFile().substr(kSignatureBytes, 4), std::string("\1\0\0\0", 4));
+}
+
 struct BadFileCase {
     const char *name;
     std::function<std::string(const std::string &)> make;
@@ -347,10 +420,10 @@ const BadFileCase kBadFiles[] = {
     { "newer_format",
         [](const std::string &f) {
             std::string bytes = f;
-            bytes[kSignatureBytes] = 2;
+            bytes[kSignatureBytes] = 3;
             return bytes;
         },
-        "was saved by a newer Trelvane (world format 2; this one reads format 1)" },
+        "was saved by a newer Trelvane (world format 3; this one reads format 2)" },
     { "claims_more_than_any_world",
         [](const std::string &f) {
             std::string bytes = f;
@@ -413,6 +486,30 @@ const BadFileCase kBadFiles[] = {
             return changedWorld([](SavedWorld &w) { w.world.agents[3].StepY = 2; });
         },
         "an agent has a heading, step or view that no step gives" },
+    { "arena_without_goal",
+        [](const std::string &) {
+            return arenaWorld([](SavedWorld &w) { w.world.arena->goals.assign(1600, 0); });
+        },
+        "is damaged: its arena cannot run: there is no goal" },
+    { "arena_goals_not_its_center",
+        [](const std::string &) {
+            return arenaWorld([](SavedWorld &w) { w.world.arena->goals[0] = 1; });
+        },
+        "is damaged: its center cells are not its arena's goal cells" },
+    { "agent_on_an_arena_wall",
+        [](const std::string &) {
+            return arenaWorld([](SavedWorld &w) {
+                Layout &arena = *w.world.arena;
+                arena.walls.assign(1600, 0);
+                arena.walls[arena.indexOf(w.world.agents[0].CellX, w.world.agents[0].CellY)] = 1;
+            });
+        },
+        "on a wall" },
+    { "arena_picture_of_the_default_area",
+        [](const std::string &) {
+            return arenaWorld([](SavedWorld &w) { w.cellLayer = RgbImage(404, 404); });
+        },
+        "its picture is not of the drawing area's size" },
     { "view_cell_int32_min", [](const std::string &) { return withFirstViewCellDx(kInt32Min); },
         "an agent sees a cell that is not its neighbour" },
     { "shares_for_other_cells",

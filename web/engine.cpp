@@ -406,6 +406,12 @@ EMSCRIPTEN_KEEPALIVE double tvCheckWorldFile()
         report(Outcome::failure(parts.message()));
         return -1;
     }
+    // Only an arena's world is saved in a later format than the first, and the page has the
+    // default world's drawing area alone.
+    if (parts.value().version >= kFirstArenaFormatVersion) {
+        report(Outcome::failure("holds a world on an arena, which this page cannot run"));
+        return -1;
+    }
     worldParts() = parts.value();
     return double(worldParts().signedPart.size());
 }
