@@ -5,6 +5,7 @@
 #include "PictureLayers.h"
 #include "PngFile.h"
 #include "WorldFile.h"
+#include "WorldState.h"
 
 #include <cstring>
 
@@ -31,8 +32,22 @@ Result<std::unique_ptr<ModuleWorld>> ModuleWorld::create(const std::vector<std::
             return Made::failure(read.message());
         arena = read.takeValue();
     }
+    // An arena's world has a drawing area of its own size, as trelvane-batch --arena gives it.
+    PanelSize panel;
+    if (arena) {
+        const int32_t cellSize = options.value().parameters.cellSize;
+        panel = arenaPanelOf(*arena, cellSize);
+        if (pictures == Pictures::MayBeSeen
+            && (panel.width > kMaxArenaPanelSide || panel.height > kMaxArenaPanelSide))
+            return Made::failure("--cell-size: the picture of " + std::to_string(panel.width)
+                + " x " + std::to_string(panel.height) + " pixels (the arena's "
+                + std::to_string(arena->columns) + " x " + std::to_string(arena->rows)
+                + " cells of " + std::to_string(cellSize) + " pixels) is larger than "
+                + std::to_string(kMaxArenaPanelSide) + " x " + std::to_string(kMaxArenaPanelSide)
+                + "; give a smaller cell size, or no pictures");
+    }
     const uint64_t seed = options.value().seed.value_or(RandomGenerator::systemClockReading());
-    auto run = std::make_unique<WorldRun>(options.value().parameters, seed);
+    auto run = std::make_unique<WorldRun>(options.value().parameters, seed, panel);
     if (arena)
         run->world().setArena(std::move(arena));
     run->world().setPictures(pictures);
@@ -51,7 +66,11 @@ Result<std::unique_ptr<WorldRun>> restoredRun(Result<SavedWorld> saved, Pictures
     using Made = Result<std::unique_ptr<WorldRun>>;
     if (!saved.isOk())
         return Made::failure(saved.message());
-    auto run = std::make_unique<WorldRun>(saved.value().parameters, 0);
+    // A saved arena's world brings its own drawing area.
+    const PanelSize panel = saved.value().world.arena
+        ? arenaPanelOf(*saved.value().world.arena, saved.value().world.cellSize)
+        : PanelSize();
+    auto run = std::make_unique<WorldRun>(saved.value().parameters, 0, panel);
     run->world().setPictures(pictures);
     run->restore(saved.takeValue());
     run->setKeepsCounts(pictures == Pictures::MayBeSeen);

@@ -8,6 +8,7 @@
 #include "TextConversion.h"
 #include "TrailMeasures.h"
 #include "WorldRun.h"
+#include "WorldState.h"
 
 #include <algorithm>
 #include <charconv>
@@ -51,9 +52,8 @@ Outcome writePicture(const std::string &png, const std::string &path)
 // The run's movie in folder/movies, as trelvane-batch --movie writes it, opened before the first
 // step so that a missing ffmpeg or an unwritable folder fails the run at once.
 Result<std::unique_ptr<MovieWriter>> openRunMovie(
-    const Experiment &experiment, int64_t runIndex, const std::string &folder)
+    const Experiment &experiment, int64_t runIndex, const std::string &folder, PanelSize panel)
 {
-    const PanelSize panel;
     const std::string path =
         (std::filesystem::path(folder) / "movies" / movieFileName(runIndex, experiment.movieFormat))
             .string();
@@ -305,9 +305,23 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     if (!record.counts)
         return unwritten(std::string("cannot make a temporary file: ") + std::strerror(errno));
 
+    // An arena's world has a drawing area of its own size, which its picture and movie show.
+    const Layout *arena = record.spec.layout.get();
+    const PanelSize panel =
+        arena ? arenaPanelOf(*arena, record.spec.parameters.cellSize) : PanelSize();
+    const bool isPictureShown = experiment.isPictureKept || experiment.isMovieKept(runIndex);
+    if (arena && isPictureShown
+        && (panel.width > kMaxArenaPanelSide || panel.height > kMaxArenaPanelSide))
+        return fail("the picture of " + std::to_string(panel.width) + " x "
+            + std::to_string(panel.height) + " pixels (the arena's "
+            + std::to_string(arena->columns) + " x " + std::to_string(arena->rows) + " cells of "
+            + std::to_string(record.spec.parameters.cellSize) + " pixels) is larger than "
+            + std::to_string(kMaxArenaPanelSide) + " x " + std::to_string(kMaxArenaPanelSide)
+            + "; give a smaller cell-size");
     std::unique_ptr<MovieWriter> movie;
     if (experiment.isMovieKept(runIndex)) {
-        Result<std::unique_ptr<MovieWriter>> opened = openRunMovie(experiment, runIndex, folder);
+        Result<std::unique_ptr<MovieWriter>> opened =
+            openRunMovie(experiment, runIndex, folder, panel);
         if (!opened.isOk())
             return unwritten(opened.message());
         movie = opened.takeValue();
@@ -315,9 +329,9 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     }
     const int32_t movieEvery = movie ? experiment.movieEvery : 0;
 
-    WorldRun world(record.spec.parameters, record.spec.seed);
-    if (record.spec.layout)
-        world.world().setArena(*record.spec.layout);
+    WorldRun world(record.spec.parameters, record.spec.seed, panel);
+    if (arena)
+        world.world().setArena(*arena);
     world.world().setPictures(
         experiment.isPictureKept || movie ? Pictures::MayBeSeen : Pictures::NeverSeen);
     if (const Outcome built = world.setup(); !built.isOk())
@@ -354,7 +368,6 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     // that work, unless the stop condition reads them at every step.
     const bool isEveryStepTallied = stop.needsMarks();
     world.world().setMarksTallied(isEveryStepTallied || isMeasured(0));
-    const bool isPictureShown = experiment.isPictureKept || movie;
     const Outcome ran = world.run(
         experiment.steps, isPictureShown,
         [&](int64_t step, int32_t count) -> Outcome {

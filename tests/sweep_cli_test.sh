@@ -291,15 +291,16 @@ arenas="$(cd "$(dirname "$0")/../docs/arenas" && pwd)"
 mkdir -p "$work/arena/maps" "$work/arena/experiment"
 cp "$arenas"/corridor.* "$arenas"/bridge-1.* "$work/arena/maps/"
 cat >"$work/arena/experiment/compare.toml" <<'TOML'
-steps = 40
+steps = 150
 repetitions = 2
 [fixed]
 agents = 20
 [vary]
 arena = ["../maps/corridor.toml", "../maps/bridge-1.toml"]
 [record]
-every = 20
+every = 50
 measures = ["trail_cells_short"]
+pictures = "last"
 TOML
 (cd / && "$sweep" "$work/arena/experiment/compare.toml" --out "$work/arena/out" -q) \
     || fail "arena sweep exited $?"
@@ -309,8 +310,20 @@ grep -q '^run,seed,.*,diffuse,arena,status,' "$work/arena/out/runs.csv" \
     = "arena ../maps/corridor.toml ../maps/corridor.toml ../maps/bridge-1.toml ../maps/bridge-1.toml " ] \
     || fail "arena sweep: arena column $(cut -d, -f14 "$work/arena/out/runs.csv")"
 [ "$(head -n 2 "$work/arena/out/counts.csv" | cut -d, -f1-3 | tr '\n' ' ')" \
-    = "run,arena,step 0,../maps/corridor.toml,19 " ] \
+    = "run,arena,step 0,../maps/corridor.toml,49 " ] \
     || fail "arena sweep: counts.csv starts $(head -n 2 "$work/arena/out/counts.csv")"
+# Each run is trelvane-batch --arena with the run's seed: its counts and its picture, which has
+# the arena's size.
+tail -n +2 "$work/arena/out/runs.csv" | while IFS=, read -r -a fields; do
+    args=(--arena "$work/arena/experiment/${fields[13]}" --seed "${fields[1]}" --agents 20 --steps 150)
+    "$batch" "${args[@]}" --counts "$work/batch.csv" --picture "$work/batch.png" >/dev/null \
+        || fail "arena run ${fields[0]}: trelvane-batch ${args[*]} exited $?"
+    cmp -s <(awk -F, 'NR > 1 && $1 % 50 == 49' "$work/batch.csv") \
+        <(awk -F, -v run="${fields[0]}" '$1 == run { print $3 "," $4 }' "$work/arena/out/counts.csv") \
+        || fail "arena run ${fields[0]}: counts differ from trelvane-batch ${args[*]}"
+    cmp -s "$work/batch.png" "$work/arena/out/pictures/run-${fields[0]}.png" \
+        || fail "arena run ${fields[0]}: picture differs from trelvane-batch ${args[*]}"
+done
 # A region's measure is empty for the runs in an arena without that region.
 [ "$(awk -F, 'NR > 1 { print ($19 == "" ? "empty" : "measured") }' "$work/arena/out/runs.csv" \
     | tr '\n' ' ')" = "empty empty measured measured " ] \
