@@ -477,6 +477,8 @@ TEST(SweepParameters, AgreeWithTheBatchRunnersOptions)
     const std::set<std::string> notParameters { "--steps", "--seed", "--counts", "--state",
         "--picture", "--help", "--version", "--load", "--save", "--measures", "--measure-every",
         "--movie", "--movie-every", "--fps", "--layout", "--trips", "--stop-when",
+        // An experiment's arena key, beside the parameters rather than among them.
+        "--arena",
         // A measures option that the sweep does not vary yet.
         "--trail-threshold" };
     std::istringstream help(batchHelpText());
