@@ -539,11 +539,22 @@ private:
         ExperimentArena arena { node.as_string()->get(), nullptr };
         if (arena.path.empty())
             return problemAt(node.source(), "arena: the path is empty");
-        if (m_arenaReading == ArenaReading::Read) {
+        const auto same = std::find_if(m_experiment.arenas.begin(), m_experiment.arenas.end(),
+            [&](const ExperimentArena &read) { return read.path == arena.path; });
+        if (same != m_experiment.arenas.end()) {
+            arena.layout = same->layout;
+        } else if (m_arenaReading == ArenaReading::Read) {
             const std::string path = (std::filesystem::path(m_designFolder) / arena.path).string();
             Result<Layout> read = readArenaFile(path);
             if (!read.isOk())
                 return problemAt(node.source(), "arena: " + read.message());
+            // Every arena is held for the whole sweep, so their sum is bounded, not only each.
+            m_arenaCells += read.value().cellCount();
+            if (m_arenaCells > Experiment::kMaxArenaCells)
+                return problemAt(node.source(),
+                    "arena: the experiment's arenas hold more than "
+                        + std::to_string(Experiment::kMaxArenaCells)
+                        + " cells together; compare fewer or smaller arenas in one experiment");
             arena.layout = std::make_shared<const Layout>(read.takeValue());
         }
         m_experiment.arenas.push_back(std::move(arena));
@@ -951,6 +962,7 @@ private:
     std::string m_designFolder;
     std::optional<std::string> m_designFile;
     ArenaReading m_arenaReading;
+    size_t m_arenaCells = 0; // of the arenas read
     std::vector<const toml::node *> m_regionMeasures; // the names in [record] measures
 };
 

@@ -68,6 +68,9 @@ struct Experiment {
     // memory per value; a design of ten million short rows fits in the design's limit.
     static constexpr size_t kMaxExperimentBytes = size_t(4) << 20;
     static constexpr size_t kMaxDesignBytes = size_t(256) << 20;
+    // The cells of all the arenas an experiment names, each read once and held for the whole
+    // sweep: four of the largest, some 200 MiB of layouts.
+    static constexpr size_t kMaxArenaCells = size_t(4) * Layout::kMaxSide * Layout::kMaxSide;
 
     int32_t steps = Defaults::kStepCount;
     int32_t repetitions = 1;

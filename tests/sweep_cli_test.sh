@@ -332,6 +332,16 @@ head -n 1 "$work/small/runs.csv" | grep -q arena && fail "runs.csv without arena
 "$sweep" "$work/arena/experiment/compare.toml" --out "$work/arena/out" -q \
     || fail "arena sweep resumed: exit status $?"
 [ "$(wc -l <"$work/arena/out/runs.csv")" -eq 5 ] || fail "arena sweep resumed: rows added"
+# Shards read the arenas from the experiment file's folder; the merge reads the kept copy of the
+# experiment, whose arena paths lead nowhere from the sweep's folder, for their names only.
+for shard in 1/2 2/2; do
+    "$sweep" "$work/arena/experiment/compare.toml" --out "$work/arena/sharded" --shard "$shard" -q \
+        || fail "arena shard $shard exited $?"
+done
+"$sweep" merge "$work/arena/sharded" >/dev/null || fail "arena merge exited $?"
+cmp -s <(cut -d, -f1-23 "$work/arena/out/runs.csv") <(cut -d, -f1-23 "$work/arena/sharded/runs.csv") \
+    && cmp -s "$work/arena/out/counts.csv" "$work/arena/sharded/counts.csv" \
+    || fail "arena shards: the merged tables differ from the sweep's"
 cp "$work/arena/maps/corridor.toml" "$work/arena/maps/broken.toml"
 sed -i 's/corridor.png/missing.png/' "$work/arena/maps/broken.toml"
 printf 'steps = 5\n[fixed]\narena = "../maps/broken.toml"\n' >"$work/arena/experiment/broken.toml"
