@@ -36,7 +36,9 @@ std::string cellText(int64_t column, int64_t row)
     return "(" + std::to_string(column) + ", " + std::to_string(row) + ")";
 }
 
-bool isIdentifier(std::string_view name)
+} // namespace
+
+bool isRegionName(std::string_view name)
 {
     const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
@@ -45,6 +47,8 @@ bool isIdentifier(std::string_view name)
     return std::all_of(
         name.begin(), name.end(), [&](char c) { return isLetter(c) || isDigit(c) || c == '_'; });
 }
+
+namespace {
 
 bool hasControlCharacter(std::string_view text)
 {
@@ -246,7 +250,7 @@ private:
             return wrong(node, "regions", "a table of region = \"#rrggbb\"");
         for (const auto &[key, value] : inFileOrder(*regions)) {
             const std::string name(key->str());
-            if (!isIdentifier(name))
+            if (!isRegionName(name))
                 return at(key->source().begin,
                     "regions: '" + name
                         + "' is not a region name: letters, digits and underscores, starting "
@@ -361,6 +365,22 @@ std::optional<std::string> checkListedHomes(const TextReader &reader, const std:
 }
 
 } // namespace
+
+std::string layoutNameFault(const Layout &layout)
+{
+    if (hasControlCharacter(layout.name))
+        return "its name has a control character (such as a line break)";
+    for (size_t k = 0; k < layout.regionNames.size(); ++k) {
+        const std::string &name = layout.regionNames[k];
+        if (!isRegionName(name))
+            return "'" + name + "' is not a region name";
+        if (std::find(
+                layout.regionNames.begin(), layout.regionNames.begin() + std::ptrdiff_t(k), name)
+            != layout.regionNames.begin() + std::ptrdiff_t(k))
+            return "the region name '" + name + "' is given twice";
+    }
+    return {};
+}
 
 Result<Layout> readArenaFile(const std::string &path)
 {
@@ -504,12 +524,8 @@ Outcome writeArenaFile(const std::string &path, const Layout &layout)
     };
     if (const std::string fault = layoutFault(layout); !fault.empty())
         return refused(fault);
-    if (hasControlCharacter(layout.name))
-        return refused("its name has a control character (such as a line break)");
-    for (const std::string &name : layout.regionNames) {
-        if (!isIdentifier(name))
-            return refused("'" + name + "' is not a region name");
-    }
+    if (const std::string fault = layoutNameFault(layout); !fault.empty())
+        return refused(fault);
     const fs::path tomlPath(path);
     const std::string mapName = tomlPath.stem().string() + ".png";
     if (tomlPath.stem().empty() || hasControlCharacter(mapName))

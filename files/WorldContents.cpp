@@ -1,5 +1,6 @@
 #include "WorldContents.h"
 
+#include "ArenaFile.h"
 #include "Layout.h"
 #include "PictureLayers.h"
 #include "RandomGenerator.h"
@@ -377,6 +378,8 @@ Result<Layout> readArena(ByteReader &reader)
         return Refusal::failure("a flag is neither 0 nor 1");
     if (const std::string fault = layoutFault(arena); !fault.empty())
         return Refusal::failure("its arena cannot run: " + fault);
+    if (const std::string fault = layoutNameFault(arena); !fault.empty())
+        return Refusal::failure("its arena has a name that no arena carries: " + fault);
     return arena;
 }
 

@@ -55,5 +55,14 @@ check_refused "$work/bad/unknown-key.toml" "$work/bad/unknown-key.toml:2:1: unkn
 [ $? = 2 ] && grep -q -- '--arena: only a new setup reads it' "$work/refusal" \
     || fail "--arena beside --load: $(cat "$work/refusal")"
 
+# A picture wider than 4096 pixels is refused only when one is written.
+"$batch" --arena "$arenas/corridor.toml" --cell-size 10 --steps 5 --picture "$work/wide.png" \
+    2>"$work/refusal"
+[ $? = 2 ] && grep -q 'the picture of 4200 x 30 pixels .* is larger than 4096 x 4096' "$work/refusal" \
+    || fail "too wide a picture: $(cat "$work/refusal")"
+[ -e "$work/wide.png" ] && fail "too wide a picture was written"
+"$batch" --arena "$arenas/corridor.toml" --cell-size 10 --steps 5 --state "$work/wide.state" \
+    >/dev/null || fail "a wide arena without pictures"
+
 [ "$failures" = 0 ] || { echo "arena end-to-end: $failures check(s) failed"; exit 1; }
 echo "arena end-to-end: all checks passed"

@@ -480,7 +480,9 @@ TEST(SweepParameters, AgreeWithTheBatchRunnersOptions)
         // An experiment's arena key, beside the parameters rather than among them.
         "--arena",
         // A measures option that the sweep does not vary yet.
-        "--trail-threshold" };
+        "--trail-threshold",
+        // An arena file, which an experiment names by a key of its own.
+        "--arena" };
     std::istringstream help(batchHelpText());
     std::string line;
     std::vector<std::string> names;

@@ -505,6 +505,14 @@ const BadFileCase kBadFiles[] = {
             });
         },
         "on a wall" },
+    { "arena_region_name_not_a_column_name",
+        [](const std::string &) {
+            return arenaWorld([](SavedWorld &w) {
+                w.world.arena->regions.assign(1600, 0);
+                w.world.arena->regionNames = { "short,long" };
+            });
+        },
+        "its arena has a name that no arena carries: 'short,long' is not a region name" },
     { "arena_picture_of_the_default_area",
         [](const std::string &) {
             return arenaWorld([](SavedWorld &w) { w.cellLayer = RgbImage(404, 404); });
@@ -746,9 +754,12 @@ TEST(WorldFileFuzz, NeverAcceptsDamageNorStepsOutsideTheWorld)
         flipped[at] = char(flipped[at] ^ (1 << below(8)));
         EXPECT_FALSE(decodeWorld(flipped, PanelSize()).isOk()) << "bit flip at " << at;
     }
+    // Honestly signed changes, to a default world and to an arena's, whose arena lies among the
+    // first bytes changed.
+    const std::string arenaFile = arenaWorld([](SavedWorld &) {});
     int accepted = 0;
     for (int i = 0; i < 300; ++i) {
-        const std::string changed = resigned(valid, [&](std::string &contents) {
+        const std::string changed = resigned(i % 2 ? arenaFile : valid, [&](std::string &contents) {
             // Most changes within the parameters, the world and the agents; some anywhere.
             const size_t span =
                 i % 5 == 0 ? contents.size() : std::min<size_t>(contents.size(), 40000);
@@ -759,7 +770,9 @@ TEST(WorldFileFuzz, NeverAcceptsDamageNorStepsOutsideTheWorld)
         if (!decoded.isOk())
             continue;
         ++accepted;
-        WorldRun run(decoded.value().parameters, 0);
+        const std::optional<Layout> &arena = decoded.value().world.arena;
+        WorldRun run(decoded.value().parameters, 0,
+            arena ? arenaPanelOf(*arena, decoded.value().world.cellSize) : PanelSize());
         run.restore(decoded.takeValue());
         EXPECT_TRUE(run.run(3, true, nullptr).isOk());
     }
