@@ -708,12 +708,10 @@ NetworkMeasures NetworkMeasurer::measure(const TrailGrid &grid)
 namespace {
 constexpr uint8_t kAnchor = 2; // a site or center cell in the skeleton's image
 
-// The eight neighbours of a cell, north first and then clockwise. Away from the edges, as nearly
-// every cell is, they lie fixed distances away in the grid's storage. Across an edge they wrap,
-// or on a grid that does not wrap are the cell one past the grid's last, which stands for the
-// outside: never a trail cell, never reached.
+// The eight neighbours of a cell on the wrapping grid, north first and then clockwise. Away from
+// the edges, as nearly every cell is, they lie fixed distances away in the grid's storage.
 [[gnu::always_inline]] inline std::array<uint32_t, 8> neighbourCells(
-    uint32_t cell, int32_t columns, int32_t rows, bool wraps = true)
+    uint32_t cell, int32_t columns, int32_t rows)
 {
     const auto column = int32_t(cell % uint32_t(columns));
     const auto row = int32_t(cell / uint32_t(columns));
@@ -723,13 +721,34 @@ constexpr uint8_t kAnchor = 2; // a site or center cell in the skeleton's image
             cell - w - 1 };
     }
     const auto at = [&](int32_t c, int32_t r) {
-        if (!wraps && (c < 0 || c >= columns || r < 0 || r >= rows))
-            return uint32_t(columns) * uint32_t(rows);
         return uint32_t((r + rows) % rows) * uint32_t(columns) + uint32_t((c + columns) % columns);
     };
     return { at(column, row - 1), at(column + 1, row - 1), at(column + 1, row),
         at(column + 1, row + 1), at(column, row + 1), at(column - 1, row + 1), at(column - 1, row),
         at(column - 1, row - 1) };
+}
+
+// The same on a grid that wraps or not: on one that does not, a neighbour beyond the edge is the
+// cell one past the grid's last, which stands for the outside: never a trail cell, never reached.
+template <bool IsArena>
+[[gnu::always_inline]] inline std::array<uint32_t, 8> neighbourCells(
+    uint32_t cell, int32_t columns, int32_t rows, bool wraps)
+{
+    if (!IsArena || wraps)
+        return neighbourCells(cell, columns, rows);
+    std::array<uint32_t, 8> around {};
+    const auto column = int32_t(cell % uint32_t(columns));
+    const auto row = int32_t(cell / uint32_t(columns));
+    const int32_t dx[8] = { 0, 1, 1, 1, 0, -1, -1, -1 };
+    const int32_t dy[8] = { -1, -1, 0, 1, 1, 1, 0, -1 };
+    for (size_t k = 0; k < 8; ++k) {
+        const int32_t c = column + dx[k];
+        const int32_t r = row + dy[k];
+        around[k] = c < 0 || c >= columns || r < 0 || r >= rows
+            ? uint32_t(columns) * uint32_t(rows)
+            : uint32_t(r) * uint32_t(columns) + uint32_t(c);
+    }
+    return around;
 }
 
 // Zhang and Suen's test of a cell of the skeleton in each of the two sub-passes, for every
@@ -755,10 +774,11 @@ const auto kThinnedAway = [] {
     return table;
 }();
 
+template <bool IsArena>
 [[gnu::always_inline]] inline bool isThinnedAway(
     const uint8_t *image, uint32_t cell, int32_t columns, int32_t rows, bool wraps, int pass)
 {
-    const std::array<uint32_t, 8> around = neighbourCells(cell, columns, rows, wraps);
+    const std::array<uint32_t, 8> around = neighbourCells<IsArena>(cell, columns, rows, wraps);
     uint32_t bits = 0;
     for (uint32_t i = 0; i < 8; ++i)
         bits |= uint32_t(image[around[i]] != 0) << i;
@@ -818,7 +838,8 @@ template <bool IsArena>
             for (const uint32_t cell : m_pending[pass]) {
                 m_isPending[cell] &= uint8_t(~bit);
                 if (m_skeleton[cell] == 1
-                    && isThinnedAway(m_skeleton.data(), cell, columns, rows, wraps, int(pass)))
+                    && isThinnedAway<IsArena>(
+                        m_skeleton.data(), cell, columns, rows, wraps, int(pass)))
                     m_removed.push_back(cell);
             }
             m_pending[pass].clear();
@@ -828,7 +849,7 @@ template <bool IsArena>
             for (const uint32_t cell : m_removed)
                 m_skeleton[cell] = 0;
             for (const uint32_t cell : m_removed) {
-                for (const uint32_t around : neighbourCells(cell, columns, rows, wraps)) {
+                for (const uint32_t around : neighbourCells<IsArena>(cell, columns, rows, wraps)) {
                     if (m_skeleton[around] != 1)
                         continue;
                     for (size_t other = 0; other < 2; ++other) {
@@ -878,7 +899,7 @@ void NetworkMeasurer::measureRoutes(const TrailGrid &grid, NetworkMeasures &resu
     const bool wraps = IsArena ? m_wraps : true;
     for (size_t next = 0; next < m_reached.size(); ++next) {
         const uint32_t cell = m_reached[next];
-        const std::array<uint32_t, 8> around = neighbourCells(cell, columns, rows, wraps);
+        const std::array<uint32_t, 8> around = neighbourCells<IsArena>(cell, columns, rows, wraps);
         for (size_t k = 0; k < 8; ++k) {
             const uint32_t to = around[k];
             if (m_steps[to] >= 0

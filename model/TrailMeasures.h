@@ -153,6 +153,7 @@ private:
     bool hasLayoutOf(const TrailGrid &grid) const;
     void takeLayout(const TrailGrid &grid);
     void takeArena(const TrailGrid &grid);
+    // Kept out of measure(): inlined there, it takes more instructions.
     template <bool IsArena> [[gnu::noinline]] int64_t skeletonLength(const TrailGrid &grid);
     template <bool IsArena> void measureRoutes(const TrailGrid &grid, NetworkMeasures &result);
 
@@ -236,7 +237,8 @@ LayoutMeasures layoutLengths(
 // the default world, whose star and tree are measured so; an arena with walls is measured on the
 // same footing as one without, so that a wall drawn far from every route changes nothing. A home
 // that no route joins to a goal is left out of the star and the tree. Without walls the routes
-// are the plain differences of layoutLengths; with walls, breadth-first searches: one from the
+// are the plain differences of layoutLengths (unless the homes are so many that the searches
+// cost less, which give the same lengths); with walls, breadth-first searches: one from the
 // goal cells for the star, and one from the goals and homes together whose meeting places give
 // the tree (the minimum spanning tree of those meetings is one of all the routes between them).
 struct LayoutRoutes {

@@ -99,13 +99,16 @@ inline int64_t literalTree(
     return length;
 }
 
-// Zhang and Suen's thinning as first published, on the wrapping grid: two sub-passes over the
+// Zhang and Suen's thinning as first published, on the wrapping grid (or, not wrapping, with
+// nothing outside it): two sub-passes over the
 // whole image, each deciding every cell on the image as it was, until neither takes a cell. The
 // anchors are in the image and never taken; the cells left that are not anchors are counted.
-inline int64_t literalSkeletonCells(
-    std::vector<bool> image, const std::vector<bool> &isAnchor, int32_t columns, int32_t rows)
+inline int64_t literalSkeletonCells(std::vector<bool> image, const std::vector<bool> &isAnchor,
+    int32_t columns, int32_t rows, bool wraps = true)
 {
     const auto at = [&](int32_t column, int32_t row) {
+        if (!wraps && (column < 0 || column >= columns || row < 0 || row >= rows))
+            return 0;
         return int32_t(
             image[size_t(((row + rows) % rows) * columns + (column + columns) % columns)]);
     };
@@ -279,5 +282,253 @@ inline LiteralNetwork literalNetwork(const TrailGrid &grid)
         result.followable += literalFollows(grid, site, direct) ? 1 : 0;
     }
     result.treeLength = literalTree(grid.sites, centerCells);
+    return result;
+}
+
+// ---- arenas ----
+
+// Whether an agent may step from a cell by (dx, dy): onto a cell of the grid that is not wall
+// (across an edge only with `wrap`), and not diagonally where both cells beside the step are wall
+// or outside.
+inline bool literalMayStep(
+    const Layout &layout, int32_t column, int32_t row, int32_t dx, int32_t dy, bool wrap)
+{
+    const auto isClosed = [&](int32_t c, int32_t r) {
+        if (wrap) {
+            c = (c + layout.columns) % layout.columns;
+            r = (r + layout.rows) % layout.rows;
+        } else if (c < 0 || c >= layout.columns || r < 0 || r >= layout.rows) {
+            return true;
+        }
+        return !layout.walls.empty() && layout.walls[size_t(r * layout.columns + c)] != 0;
+    };
+    if (isClosed(column + dx, row + dy))
+        return false;
+    return !(dx != 0 && dy != 0 && isClosed(column + dx, row) && isClosed(column, row + dy));
+}
+
+// The cell a step leads to, wrapped.
+inline size_t literalStepped(
+    const Layout &layout, int32_t column, int32_t row, int32_t dx, int32_t dy)
+{
+    return size_t(((row + dy + layout.rows) % layout.rows) * layout.columns
+        + (column + dx + layout.columns) % layout.columns);
+}
+
+// Steps of the shortest route from the `from` cells to every cell through the passable cells,
+// -1 where none reaches; breadth first, a step at a time.
+inline std::vector<int64_t> literalSteps(const Layout &layout, const std::vector<size_t> &from,
+    const std::vector<bool> &isPassable, bool wrap)
+{
+    std::vector<int64_t> steps(layout.cellCount(), -1);
+    std::deque<size_t> queue;
+    for (const size_t cell : from) {
+        if (steps[cell] < 0) {
+            steps[cell] = 0;
+            queue.push_back(cell);
+        }
+    }
+    while (!queue.empty()) {
+        const size_t cell = queue.front();
+        queue.pop_front();
+        const auto column = int32_t(cell % size_t(layout.columns));
+        const auto row = int32_t(cell / size_t(layout.columns));
+        for (int32_t dy = -1; dy <= 1; ++dy) {
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                if ((dx == 0 && dy == 0) || !literalMayStep(layout, column, row, dx, dy, wrap))
+                    continue;
+                const size_t next = literalStepped(layout, column, row, dx, dy);
+                if (isPassable[next] && steps[next] < 0) {
+                    steps[next] = steps[cell] + 1;
+                    queue.push_back(next);
+                }
+            }
+        }
+    }
+    return steps;
+}
+
+// Labels every member cell with the smallest index of its group, members joined by the steps an
+// agent may take, until nothing changes.
+inline std::vector<int64_t> literalArenaGroups(
+    const Layout &layout, const std::vector<bool> &isMember)
+{
+    std::vector<int64_t> label(isMember.size(), -1);
+    for (size_t i = 0; i < isMember.size(); ++i)
+        label[i] = isMember[i] ? int64_t(i) : -1;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t i = 0; i < isMember.size(); ++i) {
+            if (!isMember[i])
+                continue;
+            const auto column = int32_t(i % size_t(layout.columns));
+            const auto row = int32_t(i / size_t(layout.columns));
+            for (int32_t dy = -1; dy <= 1; ++dy) {
+                for (int32_t dx = -1; dx <= 1; ++dx) {
+                    if (!literalMayStep(layout, column, row, dx, dy, layout.wraps))
+                        continue;
+                    const size_t n = literalStepped(layout, column, row, dx, dy);
+                    if (isMember[n] && label[n] < label[i]) {
+                        label[i] = label[n];
+                        changed = true;
+                    }
+                }
+            }
+        }
+    }
+    return label;
+}
+
+// The walker of followsToCenter in an arena: first facing the home's aim, never stepping where
+// an agent may not.
+inline bool literalArenaFollows(const TrailGrid &grid, const Layout &layout, GridPosition site,
+    GridPosition aim, int64_t direct)
+{
+    const auto index = [&](GridPosition p) { return size_t(p.row * grid.columns + p.column); };
+    if (grid.isCenter[index(site)])
+        return true;
+    std::vector<std::pair<int32_t, int32_t>> directions;
+    for (int32_t turn = 0; turn < 8; ++turn) {
+        const double angle = (45.0 + 45.0 * turn) * M_PI / 180.0;
+        directions.emplace_back(int32_t(std::lround(std::cos(angle) * std::sqrt(2.0))),
+            int32_t(std::lround(std::sin(angle) * std::sqrt(2.0))));
+    }
+    const auto sign = [](int32_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
+    int32_t facing =
+        int32_t(std::find(directions.begin(), directions.end(),
+                    std::pair { sign(aim.column - site.column), sign(aim.row - site.row) })
+            - directions.begin());
+    GridPosition at = site;
+    for (int64_t step = 0; step < kFollowStepsPerDirectStep * direct; ++step) {
+        int32_t best = -1;
+        int32_t bestMark = 0;
+        for (const int32_t turn : { -1, 0, 1 }) {
+            const int32_t d = (facing + turn + 8) % 8;
+            const auto [dx, dy] = directions[size_t(d)];
+            if (!literalMayStep(layout, at.column, at.row, dx, dy, layout.wraps))
+                continue;
+            const size_t cell = literalStepped(layout, at.column, at.row, dx, dy);
+            const int32_t mark = grid.marks[cell];
+            if ((mark > grid.trailThreshold || grid.isCenter[cell])
+                && (best < 0 || mark > bestMark)) {
+                best = d;
+                bestMark = mark;
+            }
+        }
+        if (best < 0)
+            return false;
+        facing = best;
+        const size_t cell = literalStepped(layout, at.column, at.row,
+            directions[size_t(best)].first, directions[size_t(best)].second);
+        at = { int32_t(cell % size_t(grid.columns)), int32_t(cell / size_t(grid.columns)) };
+        if (grid.isCenter[cell])
+            return true;
+    }
+    return false;
+}
+
+// The network measures of an arena's grid, literally: the homes are the sites, every goal cell
+// is the center (one node of the tree), routes for the star and the tree go around walls without
+// the wrap, and groups, routes through the network and the walker follow the arena's wrap and the
+// agents' step rule. Each route is its own breadth-first search; the tree is Kruskal's over every
+// pair.
+inline LiteralNetwork literalArenaNetwork(const TrailGrid &grid)
+{
+    const Layout &layout = *grid.arena;
+    const size_t cells = layout.cellCount();
+    std::vector<bool> isTrail(cells), isFixed(cells), isPassable(cells), isFree(cells);
+    std::vector<size_t> goals;
+    for (size_t i = 0; i < cells; ++i) {
+        isTrail[i] = grid.marks[i] > grid.trailThreshold;
+        isFixed[i] = grid.isSite[i] || grid.isCenter[i];
+        isPassable[i] = isTrail[i] || isFixed[i];
+        isFree[i] = layout.walls.empty() || layout.walls[i] == 0;
+        if (layout.goals[i] != 0)
+            goals.push_back(i);
+    }
+    const auto at = [&](GridPosition p) { return size_t(p.row * layout.columns + p.column); };
+    LiteralNetwork result;
+    const std::vector<int64_t> trails = literalArenaGroups(layout, isTrail);
+    std::map<int64_t, int32_t> sizes;
+    for (const int64_t label : trails) {
+        if (label >= 0)
+            ++sizes[label];
+    }
+    for (const auto &[label, size] : sizes) {
+        ++(size >= kSmallestTrail ? result.components : result.specks);
+        result.largest = std::max(result.largest, size);
+    }
+    const std::vector<int64_t> joined = literalArenaGroups(layout, isPassable);
+    const std::vector<int64_t> fixed = literalArenaGroups(layout, isFixed);
+    const auto reachesGoal = [&](const std::vector<int64_t> &labels, GridPosition home) {
+        return std::any_of(goals.begin(), goals.end(),
+            [&](size_t goal) { return labels[goal] == labels[at(home)]; });
+    };
+
+    // The trail length: the groups with a cell on or a step from a home or a goal cell.
+    std::map<int64_t, bool> touches;
+    for (size_t i = 0; i < cells; ++i) {
+        if (trails[i] < 0)
+            continue;
+        const auto column = int32_t(i % size_t(layout.columns));
+        const auto row = int32_t(i / size_t(layout.columns));
+        for (int32_t dy = -1; dy <= 1; ++dy) {
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                if (literalMayStep(layout, column, row, dx, dy, layout.wraps)
+                    && isFixed[literalStepped(layout, column, row, dx, dy)])
+                    touches[trails[i]] = true;
+            }
+        }
+    }
+    std::vector<bool> image(cells);
+    for (size_t i = 0; i < cells; ++i)
+        image[i] = isFixed[i] || (trails[i] >= 0 && touches[trails[i]]);
+    result.trailLength =
+        literalSkeletonCells(image, isFixed, layout.columns, layout.rows, layout.wraps);
+
+    // The star, the detours and the walkers.
+    const std::vector<int64_t> toGoal = literalSteps(layout, goals, isFree, false);
+    const std::vector<int64_t> throughNetwork =
+        literalSteps(layout, goals, isPassable, layout.wraps);
+    const std::vector<GridPosition> aims = goalAims(layout);
+    for (size_t home = 0; home < layout.homes.size(); ++home) {
+        const GridPosition site = layout.homes[home];
+        const int64_t direct = toGoal[at(site)];
+        result.sitesJoined += reachesGoal(joined, site) ? 1 : 0;
+        result.sitesJoinedAtSetup += reachesGoal(fixed, site) ? 1 : 0;
+        result.starLength += std::max<int64_t>(0, direct - 1);
+        if (direct > 0 && reachesGoal(joined, site))
+            result.detours.push_back(double(throughNetwork[at(site)]) / double(direct));
+        result.followable +=
+            direct >= 0 && literalArenaFollows(grid, layout, site, aims[home], direct);
+    }
+
+    // The tree: node 0 the goals, node 1 + i the home i; an edge between every two nodes that a
+    // route joins, costing the cells between them.
+    std::vector<std::tuple<int64_t, size_t, size_t>> edges;
+    for (size_t a = 0; a < layout.homes.size(); ++a) {
+        if (toGoal[at(layout.homes[a])] >= 0)
+            edges.emplace_back(std::max<int64_t>(0, toGoal[at(layout.homes[a])] - 1), 0, a + 1);
+        const std::vector<int64_t> fromHome =
+            literalSteps(layout, { at(layout.homes[a]) }, isFree, false);
+        for (size_t b = a + 1; b < layout.homes.size(); ++b) {
+            if (fromHome[at(layout.homes[b])] >= 0)
+                edges.emplace_back(
+                    std::max<int64_t>(0, fromHome[at(layout.homes[b])] - 1), a + 1, b + 1);
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    std::vector<size_t> tree(layout.homes.size() + 1);
+    std::iota(tree.begin(), tree.end(), 0);
+    std::vector<int64_t> length(tree.size(), 0);
+    for (const auto &[distance, a, b] : edges) {
+        const size_t from = tree[a];
+        const size_t to = tree[b];
+        if (from == to)
+            continue;
+        length[to] += length[from] + distance;
+        std::replace(tree.begin(), tree.end(), from, to);
+    }
+    result.treeLength = length[tree[0]];
     return result;
 }
