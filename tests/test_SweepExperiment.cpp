@@ -477,8 +477,6 @@ TEST(SweepParameters, AgreeWithTheBatchRunnersOptions)
     const std::set<std::string> notParameters { "--steps", "--seed", "--counts", "--state",
         "--picture", "--help", "--version", "--load", "--save", "--measures", "--measure-every",
         "--movie", "--movie-every", "--fps", "--layout", "--trips", "--stop-when",
-        // An experiment's arena key, beside the parameters rather than among them.
-        "--arena",
         // A measures option that the sweep does not vary yet.
         "--trail-threshold",
         // An arena file, which an experiment names by a key of its own.
