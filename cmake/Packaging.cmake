@@ -87,6 +87,10 @@ foreach(guide ${guides})
 endforeach()
 file(GLOB example_experiments CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/examples/*.toml)
 install(FILES ${example_experiments} DESTINATION ${TRELVANE_DOCDIR}/examples)
+# The example arenas beside the examples, which name them as ../arenas/.
+file(GLOB example_arenas CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/arenas/*.toml
+     ${PROJECT_SOURCE_DIR}/docs/arenas/*.png ${PROJECT_SOURCE_DIR}/docs/arenas/*.md)
+install(FILES ${example_arenas} DESTINATION ${TRELVANE_DOCDIR}/arenas)
 
 # Debian's copyright file (machine-readable, from LICENSE, so the two say the same) and the
 # changelog of a native package. They go into plain installs too: they are true there as well.

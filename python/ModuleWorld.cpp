@@ -1,9 +1,11 @@
 #include "ModuleWorld.h"
 
+#include "ArenaFile.h"
 #include "OutputFile.h"
 #include "PictureLayers.h"
 #include "PngFile.h"
 #include "WorldFile.h"
+#include "WorldState.h"
 
 #include <cstring>
 
@@ -16,15 +18,38 @@ ModuleWorld::ModuleWorld(std::unique_ptr<WorldRun> run)
     m_run->world().setEventsCounted(true);
 }
 
-Result<std::unique_ptr<ModuleWorld>> ModuleWorld::create(
-    const std::vector<std::string> &arguments, Pictures pictures)
+Result<std::unique_ptr<ModuleWorld>> ModuleWorld::create(const std::vector<std::string> &arguments,
+    Pictures pictures, const std::optional<std::string> &arenaPath)
 {
     using Made = Result<std::unique_ptr<ModuleWorld>>;
     const Result<BatchOptions> options = parseBatchOptions(arguments);
     if (!options.isOk())
         return Made::failure(options.message());
+    std::optional<Layout> arena;
+    if (arenaPath) {
+        Result<Layout> read = readArenaFile(*arenaPath);
+        if (!read.isOk())
+            return Made::failure(read.message());
+        arena = read.takeValue();
+    }
+    // An arena's world has a drawing area of its own size, as trelvane-batch --arena gives it.
+    PanelSize panel;
+    if (arena) {
+        const int32_t cellSize = options.value().parameters.cellSize;
+        panel = arenaPanelOf(*arena, cellSize);
+        if (pictures == Pictures::MayBeSeen
+            && (panel.width > kMaxArenaPanelSide || panel.height > kMaxArenaPanelSide))
+            return Made::failure("--cell-size: the picture of " + std::to_string(panel.width)
+                + " x " + std::to_string(panel.height) + " pixels (the arena's "
+                + std::to_string(arena->columns) + " x " + std::to_string(arena->rows)
+                + " cells of " + std::to_string(cellSize) + " pixels) is larger than "
+                + std::to_string(kMaxArenaPanelSide) + " x " + std::to_string(kMaxArenaPanelSide)
+                + "; give a smaller cell size, or no pictures");
+    }
     const uint64_t seed = options.value().seed.value_or(RandomGenerator::systemClockReading());
-    auto run = std::make_unique<WorldRun>(options.value().parameters, seed);
+    auto run = std::make_unique<WorldRun>(options.value().parameters, seed, panel);
+    if (arena)
+        run->world().setArena(std::move(arena));
     run->world().setPictures(pictures);
     if (const Outcome built = run->setup(); !built.isOk())
         return Made::failure(built.message());
@@ -41,7 +66,11 @@ Result<std::unique_ptr<WorldRun>> restoredRun(Result<SavedWorld> saved, Pictures
     using Made = Result<std::unique_ptr<WorldRun>>;
     if (!saved.isOk())
         return Made::failure(saved.message());
-    auto run = std::make_unique<WorldRun>(saved.value().parameters, 0);
+    // A saved arena's world brings its own drawing area.
+    const PanelSize panel = saved.value().world.arena
+        ? arenaPanelOf(*saved.value().world.arena, saved.value().world.cellSize)
+        : PanelSize();
+    auto run = std::make_unique<WorldRun>(saved.value().parameters, 0, panel);
     run->world().setPictures(pictures);
     run->restore(saved.takeValue());
     run->setKeepsCounts(pictures == Pictures::MayBeSeen);
@@ -151,10 +180,12 @@ void ModuleWorld::drawPicture()
     }
 }
 
-std::vector<uint8_t> ModuleWorld::pictureRgb()
+std::vector<uint8_t> ModuleWorld::pictureRgb(int32_t &width, int32_t &height)
 {
     drawPicture();
     const RgbImage picture = m_run->layers().picture();
+    width = picture.width();
+    height = picture.height();
     std::vector<uint8_t> pixels;
     pixels.reserve(size_t(picture.width()) * size_t(picture.height()) * 3);
     for (int32_t row = 0; row < picture.height(); ++row) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,11 @@ public:
     // parameter options are meant. A failure is the parser's message, which starts with the option.
     // A world whose pictures are NeverSeen steps as trelvane-batch does when it writes neither a
     // picture nor a saved world: without the drawing bookkeeping, and so it is never drawn or
-    // saved.
-    static Result<std::unique_ptr<ModuleWorld>> create(
-        const std::vector<std::string> &arguments, Pictures pictures = Pictures::MayBeSeen);
+    // saved. With an arena file the world is built on its layout, as trelvane-batch --arena
+    // builds it; a file that cannot be read or is refused fails with the reader's message.
+    static Result<std::unique_ptr<ModuleWorld>> create(const std::vector<std::string> &arguments,
+        Pictures pictures = Pictures::MayBeSeen,
+        const std::optional<std::string> &arenaPath = std::nullopt);
     // A world that goes on from a saved one: its bytes, or the file that holds them.
     static Result<std::unique_ptr<ModuleWorld>> fromSaved(std::string_view bytes);
     static Result<std::unique_ptr<ModuleWorld>> fromFile(
@@ -61,9 +64,10 @@ public:
     // The mouse's left-button painting (255) or right-button wiping (1) of one cell, which must
     // be on the grid.
     void paint(int32_t column, int32_t row, bool isWipe);
-    // The pixels of the picture that a step shown last would leave: 404 rows of 404 RGB triples.
-    // These four need hasPictures().
-    std::vector<uint8_t> pictureRgb();
+    // The pixels of the picture that a step shown last would leave, row by row, RGB triples:
+    // 404 x 404 for the default world, the arena's columns and rows times the cell size for an
+    // arena. These four need hasPictures().
+    std::vector<uint8_t> pictureRgb(int32_t &width, int32_t &height);
     Result<std::string> picturePng();
     // The saved world's bytes, as trelvane-batch --save writes them.
     std::string savedBytes();

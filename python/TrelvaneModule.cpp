@@ -196,10 +196,11 @@ py::array_t<uint8_t> picture(ModuleWorld &world)
 {
     Hold hold(world);
     checkHasPictures(world, "picture");
-    const PanelSize panel;
-    const std::vector<uint8_t> pixels = world.pictureRgb();
+    int32_t width = 0;
+    int32_t height = 0;
+    const std::vector<uint8_t> pixels = world.pictureRgb(width, height);
     py::array_t<uint8_t> array(
-        std::vector<py::ssize_t> { py::ssize_t(panel.height), py::ssize_t(panel.width), 3 });
+        std::vector<py::ssize_t> { py::ssize_t(height), py::ssize_t(width), 3 });
     std::memcpy(array.mutable_data(), pixels.data(), pixels.size());
     return array;
 }
@@ -434,6 +435,36 @@ py::dict parameterDict(const ParameterValues &values)
     return dict;
 }
 
+// An array that Python may read but not write: the layout is the world's, changed only by the
+// engine.
+py::array readOnly(py::array array)
+{
+    py::detail::array_proxy(array.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+    return array;
+}
+
+// One of the layout's cell arrays, (rows, columns), as Python's dtype T; an empty array (a
+// layout without walls or regions) gives zeros.
+template <typename T> py::array layoutCells(const Layout &layout, const std::vector<uint8_t> &cells)
+{
+    py::array_t<T> array({ py::ssize_t(layout.rows), py::ssize_t(layout.columns) });
+    T *value = array.mutable_data();
+    for (size_t i = 0; i < layout.cellCount(); ++i)
+        value[i] = T(cells.empty() ? 0 : cells[i]);
+    return readOnly(array);
+}
+
+py::array layoutHomes(const Layout &layout)
+{
+    py::array_t<int32_t> array({ py::ssize_t(layout.homes.size()), py::ssize_t(2) });
+    int32_t *value = array.mutable_data();
+    for (const GridPosition home : layout.homes) {
+        *value++ = home.column;
+        *value++ = home.row;
+    }
+    return readOnly(array);
+}
+
 std::vector<std::pair<int32_t, int32_t>> sites(const World &world)
 {
     std::vector<std::pair<int32_t, int32_t>> found;
@@ -468,6 +499,66 @@ py::tuple sweep(const std::string &experimentPath, const std::string &directory,
     return py::make_tuple(end.status, end.messages);
 }
 
+std::unique_ptr<ModuleWorld> newWorld(
+    const std::vector<std::string> &arguments, bool hasPictures, std::optional<std::string> arena)
+{
+    Result<std::unique_ptr<ModuleWorld>> made =
+        ModuleWorld::create(arguments, picturesOf(hasPictures), arena);
+    // An arena file that cannot be read is an OSError, as a saved world's is.
+    if (!made.isOk() && arena && made.message().rfind("cannot read ", 0) == 0)
+        raiseOSError(made.message());
+    return valueOrThrow(std::move(made));
+}
+
+// The layout's properties, read-only arrays made anew at each reading.
+template <typename Class> void defineLayout(Class &worldClass)
+{
+    worldClass
+        .def_property_readonly(
+            "walls",
+            [](const ModuleWorld &world) {
+                const Layout &layout = world.world().layout();
+                return layoutCells<bool>(layout, layout.walls);
+            },
+            "Which cells are wall, a read-only bool array (rows, columns); none in the default "
+            "world.")
+        .def_property_readonly(
+            "goals",
+            [](const ModuleWorld &world) {
+                const Layout &layout = world.world().layout();
+                return layoutCells<bool>(layout, layout.goals);
+            },
+            "Which cells are goals, a read-only bool array (rows, columns): the center block of "
+            "the default world, the green cells of an arena.")
+        .def_property_readonly(
+            "homes", [](const ModuleWorld &world) { return layoutHomes(world.world().layout()); },
+            "The homes as a read-only int32 array (homes, 2) of (column, row), in home order: "
+            "agent i lives at home i mod the number of homes. A cell may be listed twice.")
+        .def_property_readonly(
+            "regions",
+            [](const ModuleWorld &world) {
+                const Layout &layout = world.world().layout();
+                return layoutCells<uint8_t>(layout, layout.regions);
+            },
+            "The region of each cell, a read-only uint8 array (rows, columns): 0 for none, k for "
+            "region_names[k - 1].")
+        .def_property_readonly(
+            "region_names",
+            [](const ModuleWorld &world) { return world.world().layout().regionNames; },
+            "The names of the arena's regions, in the order of their numbers in regions.")
+        .def_property_readonly(
+            "wraps", [](const ModuleWorld &world) { return world.world().layout().wraps; },
+            "Whether the grid's edges wrap; False for an arena whose outside is wall.")
+        .def_property_readonly(
+            "arena",
+            [](const ModuleWorld &world) -> std::optional<std::string> {
+                if (!world.world().arena())
+                    return std::nullopt;
+                return world.world().arena()->name;
+            },
+            "The arena's name, or None for the default world.");
+}
+
 } // namespace
 
 PYBIND11_MODULE(_trelvane, module)
@@ -488,11 +579,11 @@ PYBIND11_MODULE(_trelvane, module)
     module.attr("SWEEP_REFUSED") = kExitRefused;
     module.attr("SWEEP_INTERRUPTED") = kExitInterrupted;
 
-    py::class_<ModuleWorld>(module, "World")
-        .def(py::init([](const std::vector<std::string> &arguments, bool hasPictures) {
-            return valueOrThrow(ModuleWorld::create(arguments, picturesOf(hasPictures)));
-        }),
-            py::arg("arguments"), py::arg("pictures") = true)
+    py::class_<ModuleWorld> worldClass(module, "World");
+    defineLayout(worldClass);
+    worldClass
+        .def(py::init(&newWorld), py::arg("arguments"), py::arg("pictures") = true,
+            py::arg("arena") = py::none())
         .def(py::init([](const py::bytes &saved) {
             const std::string_view bytes(saved);
             auto made = ModuleWorld::fromSaved(bytes);

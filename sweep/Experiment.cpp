@@ -1,5 +1,6 @@
 #include "Experiment.h"
 
+#include "ArenaFile.h"
 #include "BatchOptions.h"
 #include "Csv.h"
 #include "InputFile.h"
@@ -237,13 +238,24 @@ struct Span {
     }
 };
 
+// The key that sets the runs' arena, in [fixed] or [vary], beside the parameters.
+constexpr const char *kArenaKey = "arena";
+
+std::vector<std::string> fixedOrVariedNames()
+{
+    std::vector<std::string> names = parameterNames();
+    names.emplace_back(kArenaKey);
+    return names;
+}
+
 class ExperimentReader {
 public:
-    ExperimentReader(
-        Experiment &experiment, std::string designFolder, std::optional<std::string> designFile)
+    ExperimentReader(Experiment &experiment, std::string designFolder,
+        std::optional<std::string> designFile, ArenaReading arenaReading)
         : m_experiment(experiment)
         , m_designFolder(std::move(designFolder))
         , m_designFile(std::move(designFile))
+        , m_arenaReading(arenaReading)
     {
     }
 
@@ -256,9 +268,10 @@ public:
         for (const auto &step : std::vector<std::function<Check()>> {
                  [&] { return readTopLevel(root); }, [&] { return readRecord(root); },
                  [&] { return readStop(root); }, [&] { return readFixed(root); },
-                 [&] { return readVaried(root); }, [&] { return readDesign(root); },
-                 [&] { return readSample(root); }, [&] { return checkRunCount(root); },
-                 [&] { return makeSpanValues(); }, [&] { return checkMovieRuns(root); },
+                 [&] { return readVaried(root); }, [&] { return checkRegionMeasures(); },
+                 [&] { return readDesign(root); }, [&] { return readSample(root); },
+                 [&] { return checkRunCount(root); }, [&] { return makeSpanValues(); },
+                 [&] { return checkMovieRuns(root); },
                  [&] { return checkTrailThresholdRead(root); } }) {
             if (Check problem = step())
                 return problem;
@@ -339,6 +352,37 @@ private:
         return std::nullopt;
     }
 
+    static bool isRegionMeasure(const std::string &name)
+    {
+        return (name.rfind("trail_cells_", 0) == 0 && name.size() > 12)
+            || (name.rfind("agents_", 0) == 0 && name.size() > 7);
+    }
+
+    // trail_cells_<region> and agents_<region> need an arena with that region; a run in an arena
+    // without it leaves the columns empty. "all" takes no region's measures, since the copy of
+    // the experiment that a sweep's folder keeps is read without its arenas and must give the
+    // same columns.
+    Check checkRegionMeasures()
+    {
+        for (const toml::node *element : m_regionMeasures) {
+            const std::string name = *element->value<std::string>();
+            if (m_arenaReading == ArenaReading::PathsOnly)
+                continue;
+            const bool isFound = std::any_of(m_experiment.arenas.begin(), m_experiment.arenas.end(),
+                [&](const ExperimentArena &arena) {
+                    const std::vector<std::string> names =
+                        regionMeasureNames(arena.layout->regionNames);
+                    return std::find(names.begin(), names.end(), name) != names.end();
+                });
+            if (!isFound)
+                return problemAt(element->source(),
+                    "measures: '" + name
+                        + (m_experiment.hasArena() ? "' names a region that none of the arenas has"
+                                                   : "' needs an arena with that region"));
+        }
+        return std::nullopt;
+    }
+
     // "all", or a list of the measures' names; the count is recorded anyway.
     Check readMeasures(const toml::node &node)
     {
@@ -358,7 +402,10 @@ private:
                     std::string("measures: expected a name, not ") + typeName(element.type()));
             if (*name == "count")
                 return problemAt(element.source(), "measures: the count is always recorded");
-            if (std::find(known.begin(), known.end(), *name) == known.end())
+            // A region's measure is checked once the arenas are read.
+            if (isRegionMeasure(*name))
+                m_regionMeasures.push_back(&element);
+            else if (std::find(known.begin(), known.end(), *name) == known.end())
                 return problemAt(element.source(), unknownName("measure", *name, known));
             if (std::find(m_experiment.measures.begin(), m_experiment.measures.end(), *name)
                 != m_experiment.measures.end())
@@ -450,9 +497,14 @@ private:
         const toml::table *fixed = tableAt(root, "fixed", problem);
         if (problem || !fixed)
             return problem;
-        if (Check unknown = checkKeys(*fixed, parameterNames(), "parameter"))
+        if (Check unknown = checkKeys(*fixed, fixedOrVariedNames(), "parameter"))
             return unknown;
         for (const auto &[key, node] : inFileOrder(*fixed)) {
+            if (key->str() == kArenaKey) {
+                if (Check bad = readArena(*node))
+                    return bad;
+                continue;
+            }
             const Result<std::string> text = optionText(*specNamed(std::string(key->str())), *node);
             if (!text.isOk())
                 return problemAt(node->source(), text.message());
@@ -463,6 +515,8 @@ private:
 
     Check checkNotFixed(const std::string &name, const toml::source_region &where)
     {
+        if (name == kArenaKey && m_experiment.hasArena())
+            return problemAt(where, name + " is both fixed and varied");
         for (const auto &[fixedName, text] : m_experiment.fixed) {
             if (fixedName == name)
                 return problemAt(where, name + " is both fixed and varied");
@@ -476,11 +530,16 @@ private:
         const toml::table *vary = tableAt(root, "vary", problem);
         if (problem || !vary)
             return problem;
-        if (Check unknown = checkKeys(*vary, parameterNames(), "parameter"))
+        if (Check unknown = checkKeys(*vary, fixedOrVariedNames(), "parameter"))
             return unknown;
         for (const auto &[key, node] : inFileOrder(*vary)) {
             if (Check both = checkNotFixed(std::string(key->str()), key->source()))
                 return both;
+            if (key->str() == kArenaKey) {
+                if (Check bad = readArenaList(*node))
+                    return bad;
+                continue;
+            }
             const ParameterSpec &spec = *specNamed(std::string(key->str()));
             std::vector<std::string> values;
             Span span;
@@ -491,6 +550,60 @@ private:
             m_experiment.variedValues.push_back(std::move(values));
             m_spans.push_back(span);
         }
+        return std::nullopt;
+    }
+
+    // One arena file, named relative to the experiment file's folder, read and checked now, so
+    // that a bad one refuses the experiment before anything is written.
+    Check readArena(const toml::node &node)
+    {
+        if (!node.is_string())
+            return problemAt(node.source(),
+                std::string("arena: expected the path of an arena file, not ")
+                    + typeName(node.type()));
+        ExperimentArena arena { node.as_string()->get(), nullptr };
+        if (arena.path.empty())
+            return problemAt(node.source(), "arena: the path is empty");
+        const auto same = std::find_if(m_experiment.arenas.begin(), m_experiment.arenas.end(),
+            [&](const ExperimentArena &read) { return read.path == arena.path; });
+        if (same != m_experiment.arenas.end()) {
+            arena.layout = same->layout;
+        } else if (m_arenaReading == ArenaReading::Read) {
+            const std::string path = (std::filesystem::path(m_designFolder) / arena.path).string();
+            Result<Layout> read = readArenaFile(path);
+            if (!read.isOk())
+                return problemAt(node.source(), "arena: " + read.message());
+            // Every arena is held for the whole sweep, so their sum is bounded, not only each.
+            m_arenaCells += read.value().cellCount();
+            if (m_arenaCells > Experiment::kMaxArenaCells)
+                return problemAt(node.source(),
+                    "arena: the experiment's arenas hold more than "
+                        + std::to_string(Experiment::kMaxArenaCells)
+                        + " cells together; compare fewer or smaller arenas in one experiment");
+            arena.layout = std::make_shared<const Layout>(read.takeValue());
+        }
+        m_experiment.arenas.push_back(std::move(arena));
+        return std::nullopt;
+    }
+
+    // arena = ["a.toml", "b.toml"]: the runs compare the arenas as the values of a parameter.
+    Check readArenaList(const toml::node &node)
+    {
+        const toml::array *list = node.as_array();
+        if (!list)
+            return problemAt(node.source(),
+                std::string("arena: expected a list of arena files, not ") + typeName(node.type()));
+        if (list->empty())
+            return problemAt(node.source(), "arena: the list is empty");
+        std::vector<std::string> paths;
+        for (const toml::node &element : *list) {
+            if (Check bad = readArena(element))
+                return bad;
+            paths.push_back(m_experiment.arenas.back().path);
+        }
+        m_experiment.variedNames.emplace_back(kArenaKey);
+        m_experiment.variedValues.push_back(std::move(paths));
+        m_spans.emplace_back();
         return std::nullopt;
     }
 
@@ -873,6 +986,9 @@ private:
     std::vector<Span> m_spans;
     std::string m_designFolder;
     std::optional<std::string> m_designFile;
+    ArenaReading m_arenaReading;
+    size_t m_arenaCells = 0; // of the arenas read
+    std::vector<const toml::node *> m_regionMeasures; // the names in [record] measures
 };
 
 } // namespace
@@ -985,15 +1101,29 @@ RunSpec Experiment::run(int64_t index) const
     spec.seed = runSeed(seed, index);
     const std::vector<std::string> values = combinationValues(spec.combination);
     std::vector<std::pair<std::string, std::string>> settings = fixed;
-    for (size_t i = 0; i < values.size(); ++i)
-        settings.emplace_back(variedNames[i], values[i]);
+    // A fixed arena is the only one; a varied one is the combination's value (a path listed
+    // twice names the same file, so the first of them serves).
+    size_t arenaIndex = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (variedNames[i] == kArenaKey)
+            arenaIndex =
+                size_t(std::find_if(arenas.begin(), arenas.end(), [&](const ExperimentArena &a) {
+                    return a.path == values[i];
+                }) - arenas.begin());
+        else
+            settings.emplace_back(variedNames[i], values[i]);
+    }
     // Every value was checked on reading, so the batch runner takes them.
     const BatchOptions options = parseBatchOptions(batchArguments(settings)).value();
     spec.parameters = options.parameters;
     if (options.trailThreshold >= 0)
         spec.trailThreshold = options.trailThreshold;
+    if (hasArena()) {
+        spec.arena = arenas[arenaIndex].path;
+        spec.layout = arenas[arenaIndex].layout;
+    }
     for (const std::string &name : variedNames)
-        spec.variedValues.push_back(parameterText(spec, name));
+        spec.variedValues.push_back(name == kArenaKey ? spec.arena : parameterText(spec, name));
     return spec;
 }
 
@@ -1006,7 +1136,8 @@ bool Experiment::hasTrailThreshold() const
 }
 
 Result<Experiment> parseExperiment(std::string_view text, const std::string &sourceName,
-    const std::string &designFolder, const std::optional<std::string> &designFile)
+    const std::string &folder, const std::optional<std::string> &designFile,
+    ArenaReading arenaReading)
 {
     const auto failure = [&](uint32_t line, uint32_t column, const std::string &message) {
         return Result<Experiment>::failure(sourceName + ":" + std::to_string(line) + ":"
@@ -1020,7 +1151,7 @@ Result<Experiment> parseExperiment(std::string_view text, const std::string &sou
             std::string(error.description()));
     }
     Experiment experiment;
-    ExperimentReader reader(experiment, designFolder, designFile);
+    ExperimentReader reader(experiment, folder, designFile, arenaReading);
     if (const Check problem = reader.read(root)) {
         if (problem->line == 0)
             return Result<Experiment>::failure(problem->message);
@@ -1098,8 +1229,8 @@ std::vector<std::string> sameRunWarnings(const Experiment &experiment)
     for (size_t parameter = 0; parameter < experiment.variedNames.size(); ++parameter) {
         const std::string &name = experiment.variedNames[parameter];
         // A measure setting runs the same world at every value by design: its values differ in
-        // what the measures count.
-        if (name == "diffuse" || specNamed(name)->isMeasureSetting)
+        // what the measures count. Arenas differ in what the runs.csv column cannot show.
+        if (name == "diffuse" || name == kArenaKey || specNamed(name)->isMeasureSetting)
             continue;
         const std::vector<std::string> values = distinctValues(experiment, parameter);
         for (const std::string &diffuse : diffuseSettings) {

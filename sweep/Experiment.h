@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Layout.h"
 #include "MovieFormat.h"
 #include "Parameters.h"
 #include "Result.h"
@@ -7,6 +8,7 @@
 #include "StopCondition.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +45,17 @@ struct RunSpec {
     // visibility threshold, as trelvane-batch without --trail-threshold.
     std::optional<int32_t> trailThreshold;
     std::vector<std::string> variedValues; // in the order of Experiment::variedNames
+    // The run's arena as the experiment file names it, and its layout; both empty for the
+    // default world. The layout is also none when the experiment was read without its arenas.
+    std::string arena;
+    std::shared_ptr<const Layout> layout;
+};
+
+// An arena that an experiment's runs are set in: its path as the experiment file writes it, and
+// the layout read from it once, which all its runs share.
+struct ExperimentArena {
+    std::string path;
+    std::shared_ptr<const Layout> layout; // none when the experiment was read without its arenas
 };
 
 // A parameter's value in a run, world parameter or measure setting, as its option is written;
@@ -66,6 +79,9 @@ struct Experiment {
     // memory per value; a design of ten million short rows fits in the design's limit.
     static constexpr size_t kMaxExperimentBytes = size_t(4) << 20;
     static constexpr size_t kMaxDesignBytes = size_t(256) << 20;
+    // The cells of all the arenas an experiment names, each read once and held for the whole
+    // sweep: four of the largest, some 200 MiB of layouts.
+    static constexpr size_t kMaxArenaCells = size_t(4) * Layout::kMaxSide * Layout::kMaxSide;
 
     int32_t steps = Defaults::kStepCount;
     int32_t repetitions = 1;
@@ -85,6 +101,10 @@ struct Experiment {
     int32_t movieFramesPerSecond = 30;
     MovieFormat movieFormat = MovieFormat::WebP;
     std::vector<std::pair<std::string, std::string>> fixed; // name and option text
+    // The arenas the runs are set in: none for the default world, one when [fixed] names it, and
+    // the list when [vary] does, where "arena" is then among variedNames with the paths as its
+    // values. Paths are relative to the experiment file's folder.
+    std::vector<ExperimentArena> arenas;
     std::vector<std::string> variedNames;
     // A full factorial takes every combination of these values, the last name varying fastest;
     // a design file gives its rows instead.
@@ -96,6 +116,7 @@ struct Experiment {
     // A sampled design ([sample]): its rows are the design's, made when the file is read.
     std::optional<SampleSpec> sample;
 
+    bool hasArena() const { return !arenas.empty(); }
     int64_t combinationCount() const;
     int64_t runCount() const { return combinationCount() * repetitions; }
     // Combinations first, then repetitions: run = combination * repetitions + repetition.
@@ -122,11 +143,17 @@ private:
     std::vector<std::string> combinationValues(int64_t combination) const;
 };
 
+// Whether parseExperiment reads the arena files an experiment names, or keeps only their paths:
+// the copy of an experiment kept in a sweep's folder names its arenas relative to the folder of
+// the file it was copied from, and what reads it back (a merge, a table) needs only the paths.
+enum class ArenaReading { Read, PathsOnly };
+
 // Reads an experiment from its text. sourceName starts every message ("file:line:column: ...");
-// a design file is looked for in designFolder, or read from designFile when one is given. A
-// failure says what is wrong and where.
+// a design file and arena files are looked for in folder (the experiment file's), the design
+// read from designFile instead when one is given. A failure says what is wrong and where.
 Result<Experiment> parseExperiment(std::string_view text, const std::string &sourceName,
-    const std::string &designFolder, const std::optional<std::string> &designFile = std::nullopt);
+    const std::string &folder, const std::optional<std::string> &designFile = std::nullopt,
+    ArenaReading arenaReading = ArenaReading::Read);
 
 // Warnings for values of a varied parameter that run the same world as each other, so that the
 // sweep runs the same condition more than once (evaporation 0 and 0.05 without diffusion; agents

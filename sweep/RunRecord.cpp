@@ -8,6 +8,7 @@
 #include "TextConversion.h"
 #include "TrailMeasures.h"
 #include "WorldRun.h"
+#include "WorldState.h"
 
 #include <algorithm>
 #include <charconv>
@@ -51,9 +52,8 @@ Outcome writePicture(const std::string &png, const std::string &path)
 // The run's movie in folder/movies, as trelvane-batch --movie writes it, opened before the first
 // step so that a missing ffmpeg or an unwritable folder fails the run at once.
 Result<std::unique_ptr<MovieWriter>> openRunMovie(
-    const Experiment &experiment, int64_t runIndex, const std::string &folder)
+    const Experiment &experiment, int64_t runIndex, const std::string &folder, PanelSize panel)
 {
-    const PanelSize panel;
     const std::string path =
         (std::filesystem::path(folder) / "movies" / movieFileName(runIndex, experiment.movieFormat))
             .string();
@@ -154,13 +154,15 @@ private:
 } // namespace
 
 std::vector<std::string> runsHeader(
-    const std::vector<std::string> &measures, bool hasStop, bool hasTrailThreshold)
+    const std::vector<std::string> &measures, bool hasStop, bool hasTrailThreshold, bool hasArena)
 {
     std::vector<std::string> header { "run", "seed" };
     for (const ParameterSpec &spec : sweepParameters()) {
         if (!spec.isMeasureSetting || hasTrailThreshold)
             header.emplace_back(spec.name);
     }
+    if (hasArena)
+        header.emplace_back("arena");
     for (const char *name : { "status", "message", "final_count", "mean_count" })
         header.emplace_back(name);
     for (const std::string &measure : measures) {
@@ -179,7 +181,8 @@ std::vector<std::string> runsHeader(
 
 std::vector<std::string> runsHeaderOf(const Experiment &experiment)
 {
-    return runsHeader(experiment.measures, experiment.hasStop(), experiment.hasTrailThreshold());
+    return runsHeader(experiment.measures, experiment.hasStop(), experiment.hasTrailThreshold(),
+        experiment.hasArena());
 }
 
 std::vector<std::string> countsHeader(const Experiment &experiment)
@@ -201,6 +204,8 @@ std::string runsRow(const RunRecord &record)
         if (!spec.isMeasureSetting || record.spec.trailThreshold)
             fields.push_back(parameterText(record.spec, spec.name));
     }
+    if (!record.spec.arena.empty())
+        fields.push_back(record.spec.arena);
     // One line per run whatever the message, so that the table can be read line by line.
     std::string message = record.message;
     for (char &c : message) {
@@ -313,9 +318,23 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     if (!record.counts)
         return unwritten(std::string("cannot make a temporary file: ") + std::strerror(errno));
 
+    // An arena's world has a drawing area of its own size, which its picture and movie show.
+    const Layout *arena = record.spec.layout.get();
+    const PanelSize panel =
+        arena ? arenaPanelOf(*arena, record.spec.parameters.cellSize) : PanelSize();
+    const bool isPictureShown = experiment.isPictureKept || experiment.isMovieKept(runIndex);
+    if (arena && isPictureShown
+        && (panel.width > kMaxArenaPanelSide || panel.height > kMaxArenaPanelSide))
+        return fail("the picture of " + std::to_string(panel.width) + " x "
+            + std::to_string(panel.height) + " pixels (the arena's "
+            + std::to_string(arena->columns) + " x " + std::to_string(arena->rows) + " cells of "
+            + std::to_string(record.spec.parameters.cellSize) + " pixels) is larger than "
+            + std::to_string(kMaxArenaPanelSide) + " x " + std::to_string(kMaxArenaPanelSide)
+            + "; give a smaller cell-size");
     std::unique_ptr<MovieWriter> movie;
     if (experiment.isMovieKept(runIndex)) {
-        Result<std::unique_ptr<MovieWriter>> opened = openRunMovie(experiment, runIndex, folder);
+        Result<std::unique_ptr<MovieWriter>> opened =
+            openRunMovie(experiment, runIndex, folder, panel);
         if (!opened.isOk())
             return unwritten(opened.message());
         movie = opened.takeValue();
@@ -323,7 +342,9 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     }
     const int32_t movieEvery = movie ? experiment.movieEvery : 0;
 
-    WorldRun world(record.spec.parameters, record.spec.seed);
+    WorldRun world(record.spec.parameters, record.spec.seed, panel);
+    if (arena)
+        world.world().setArena(*arena);
     world.world().setPictures(
         experiment.isPictureKept || movie ? Pictures::MayBeSeen : Pictures::NeverSeen);
     if (const Outcome built = world.setup(); !built.isOk())
@@ -360,7 +381,6 @@ RunRecord executeRun(const Experiment &experiment, int64_t runIndex, const std::
     // that work, unless the stop condition reads them at every step.
     const bool isEveryStepTallied = stop.needsMarks();
     world.world().setMarksTallied(isEveryStepTallied || isMeasured(0));
-    const bool isPictureShown = experiment.isPictureKept || movie;
     const Outcome ran = world.run(
         experiment.steps, isPictureShown,
         [&](int64_t step, int32_t count) -> Outcome {

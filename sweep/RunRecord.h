@@ -54,9 +54,11 @@ struct RunRecord {
 // The columns of the two tables, in order; runs.csv has final_ and mean_ columns of the measures,
 // and with any measure the layout's columns, star_length, tree_length and sites_joined_at_setup.
 // With a stop condition, runs.csv has stopped_at before seconds; with a trail threshold named by
-// the experiment, trail-threshold after the world's parameters.
+// the experiment, trail-threshold after the world's parameters; an experiment set in arenas has
+// an arena column after the parameters. Others go without them, so that their tables stay as
+// they were.
 std::vector<std::string> runsHeader(const std::vector<std::string> &measures = {},
-    bool hasStop = false, bool hasTrailThreshold = false);
+    bool hasStop = false, bool hasTrailThreshold = false, bool hasArena = false);
 std::vector<std::string> runsHeaderOf(const Experiment &experiment);
 // The step where a row of runs.csv says its run stopped, none when it did not.
 std::optional<int64_t> stoppedAtOf(std::string_view row);

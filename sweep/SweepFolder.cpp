@@ -140,7 +140,8 @@ bool isFailedRow(std::string_view row, const Experiment &experiment)
 {
     const std::optional<std::vector<std::string>> fields = splitCsvLine(row);
     // The status follows the parameters, whose columns are those of the header without measures.
-    const size_t status = runsHeader({}, false, experiment.hasTrailThreshold()).size() - 5;
+    const size_t status =
+        runsHeader({}, false, experiment.hasTrailThreshold(), experiment.hasArena()).size() - 5;
     return fields && fields->size() > status && (*fields)[status] == "failed";
 }
 
@@ -152,7 +153,8 @@ Result<Experiment> readKeptExperiment(const std::string &folder, ExperimentSourc
         return Result<Experiment>::failure(text.message());
     source.text = text.value();
     const std::string designPath = (fs::path(folder) / keptDesignName()).string();
-    Result<Experiment> experiment = parseExperiment(source.text, path, folder, designPath);
+    Result<Experiment> experiment =
+        parseExperiment(source.text, path, folder, designPath, ArenaReading::PathsOnly);
     if (experiment.isOk() && experiment.value().isDesign)
         source.designText = experiment.value().designText;
     return experiment;

@@ -151,10 +151,11 @@ strings "$usr/bin/trelvane" | grep -qF "$source" && fail "the window names the s
 for picture in $(grep -o '](model/[^)]*)' "$guide" | sed 's/^](//; s/)$//'); do
     [ -f "$(dirname "$guide")/$picture" ] || fail "the model guide's $picture is not installed"
 done
-for example in "$source"/docs/examples/*.toml; do
+for example in "$source"/docs/examples/*.toml "$source"/docs/arenas/*.toml; do
     [ -e "$example" ] || continue
-    [ -f "$usr/share/doc/trelvane/examples/$(basename "$example")" ] \
-        || fail "example $(basename "$example") not installed"
+    folder=$(basename "$(dirname "$example")")
+    [ -f "$usr/share/doc/trelvane/$folder/$(basename "$example")" ] \
+        || fail "example $folder/$(basename "$example") not installed"
 done
 
 # -- Removed again, leaving no file.

@@ -359,6 +359,81 @@ grep -q "typo.toml:3:1: unknown parameter 'evaporaton'; did you mean 'evaporatio
     || fail "bad experiment: $(cat "$work/err")"
 [ ! -e "$work/typo" ] || fail "bad experiment: a folder was made"
 
+# Arenas: a list in [vary] compares them, named relative to the experiment file's folder whatever
+# the current one; runs.csv and counts.csv get an arena column, which other experiments' tables go
+# without; a bad arena is refused by check and by the sweep, with the file and the reason, before
+# anything is written; a resumed sweep reads the same arenas again.
+arenas="$(cd "$(dirname "$0")/../docs/arenas" && pwd)"
+mkdir -p "$work/arena/maps" "$work/arena/experiment"
+cp "$arenas"/corridor.* "$arenas"/bridge-1.* "$work/arena/maps/"
+cat >"$work/arena/experiment/compare.toml" <<'TOML'
+steps = 150
+repetitions = 2
+[fixed]
+agents = 20
+[vary]
+arena = ["../maps/corridor.toml", "../maps/bridge-1.toml"]
+[record]
+every = 50
+measures = ["trail_cells_short"]
+pictures = "last"
+TOML
+(cd / && "$sweep" "$work/arena/experiment/compare.toml" --out "$work/arena/out" -q) \
+    || fail "arena sweep exited $?"
+grep -q '^run,seed,.*,diffuse,arena,status,' "$work/arena/out/runs.csv" \
+    || fail "arena sweep: runs.csv header $(head -n 1 "$work/arena/out/runs.csv")"
+[ "$(cut -d, -f14 "$work/arena/out/runs.csv" | tr '\n' ' ')" \
+    = "arena ../maps/corridor.toml ../maps/corridor.toml ../maps/bridge-1.toml ../maps/bridge-1.toml " ] \
+    || fail "arena sweep: arena column $(cut -d, -f14 "$work/arena/out/runs.csv")"
+[ "$(head -n 2 "$work/arena/out/counts.csv" | cut -d, -f1-3 | tr '\n' ' ')" \
+    = "run,arena,step 0,../maps/corridor.toml,49 " ] \
+    || fail "arena sweep: counts.csv starts $(head -n 2 "$work/arena/out/counts.csv")"
+# Each run is trelvane-batch --arena with the run's seed: its counts and its picture, which has
+# the arena's size.
+tail -n +2 "$work/arena/out/runs.csv" | while IFS=, read -r -a fields; do
+    args=(--arena "$work/arena/experiment/${fields[13]}" --seed "${fields[1]}" --agents 20 --steps 150)
+    "$batch" "${args[@]}" --counts "$work/batch.csv" --picture "$work/batch.png" >/dev/null \
+        || fail "arena run ${fields[0]}: trelvane-batch ${args[*]} exited $?"
+    cmp -s <(awk -F, 'NR > 1 && $1 % 50 == 49' "$work/batch.csv") \
+        <(awk -F, -v run="${fields[0]}" '$1 == run { print $3 "," $4 }' "$work/arena/out/counts.csv") \
+        || fail "arena run ${fields[0]}: counts differ from trelvane-batch ${args[*]}"
+    cmp -s "$work/batch.png" "$work/arena/out/pictures/run-${fields[0]}.png" \
+        || fail "arena run ${fields[0]}: picture differs from trelvane-batch ${args[*]}"
+done
+# A region's measure is empty for the runs in an arena without that region.
+[ "$(awk -F, 'NR > 1 { print ($19 == "" ? "empty" : "measured") }' "$work/arena/out/runs.csv" \
+    | tr '\n' ' ')" = "empty empty measured measured " ] \
+    || fail "arena sweep: final_trail_cells_short $(cut -d, -f19 "$work/arena/out/runs.csv")"
+head -n 1 "$work/small/runs.csv" | grep -q arena && fail "runs.csv without arenas has an arena column"
+"$sweep" "$work/arena/experiment/compare.toml" --out "$work/arena/out" -q \
+    || fail "arena sweep resumed: exit status $?"
+[ "$(wc -l <"$work/arena/out/runs.csv")" -eq 5 ] || fail "arena sweep resumed: rows added"
+# Shards read the arenas from the experiment file's folder; the merge reads the kept copy of the
+# experiment, whose arena paths lead nowhere from the sweep's folder, for their names only.
+for shard in 1/2 2/2; do
+    "$sweep" "$work/arena/experiment/compare.toml" --out "$work/arena/sharded" --shard "$shard" -q \
+        || fail "arena shard $shard exited $?"
+done
+"$sweep" merge "$work/arena/sharded" >/dev/null || fail "arena merge exited $?"
+cmp -s <(cut -d, -f1-23 "$work/arena/out/runs.csv") <(cut -d, -f1-23 "$work/arena/sharded/runs.csv") \
+    && cmp -s "$work/arena/out/counts.csv" "$work/arena/sharded/counts.csv" \
+    || fail "arena shards: the merged tables differ from the sweep's"
+cp "$work/arena/maps/corridor.toml" "$work/arena/maps/broken.toml"
+sed -i 's/corridor.png/missing.png/' "$work/arena/maps/broken.toml"
+printf 'steps = 5\n[fixed]\narena = "../maps/broken.toml"\n' >"$work/arena/experiment/broken.toml"
+for command in check sweep; do
+    if [ "$command" = check ]; then
+        "$sweep" check "$work/arena/experiment/broken.toml" >/dev/null 2>"$work/err"
+    else
+        "$sweep" "$work/arena/experiment/broken.toml" --out "$work/arena/broken" -q 2>"$work/err"
+    fi
+    status=$?
+    [ "$status" -eq 2 ] || fail "bad arena, $command: exit status $status"
+    grep -qF "broken.toml:3:9: arena: " "$work/err" && grep -qF "missing.png" "$work/err" \
+        || fail "bad arena, $command: $(cat "$work/err")"
+    [ ! -e "$work/arena/broken" ] || fail "bad arena, $command: a folder was made"
+done
+
 # Movies that need ffmpeg where it is not installed: check refuses them, and so does the sweep,
 # before it makes its folder. WebP movies, and MP4 named for no run, need nothing.
 mkdir "$work/nopath"

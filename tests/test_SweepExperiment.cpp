@@ -1,3 +1,4 @@
+#include "ArenaFile.h"
 #include "BatchOptions.h"
 #include "Experiment.h"
 
@@ -28,12 +29,24 @@ public:
         std::ofstream(m_path / "short.csv") << "agents,evaporation\n100,0.1\n200\n";
         std::ofstream(m_path / "range.csv") << "agents,evaporation\n100,0.1\n200,1.5\n";
         std::ofstream(m_path / "header.csv") << "agents,evaporation\n";
+        // Arenas are compared in [vary], not in a design.
+        std::ofstream(m_path / "arena.csv") << "arena\ncorridor-5.toml\n";
         std::ofstream(m_path / "alike.csv") << "evaporation,agents\n0.04,100\n0.05,200\n0.3,100\n";
         std::ofstream(m_path / "threshold.csv") << "agents,trail-threshold\n10,40\n10,-3\n";
         // Read as they are, a FIFO would block forever and a device such as /dev/zero would fill
         // memory. Making a device needs root; without it there is none.
         ::mkfifo((m_path / "fifo.csv").c_str(), 0600);
         ::mknod((m_path / "zero.csv").c_str(), S_IFCHR | 0600, makedev(1, 5));
+        // Two arenas, corridors of 5 and 7 cells, and one whose map is no picture.
+        for (const int32_t columns : { 5, 7 }) {
+            Layout corridor { "corridor", columns, 1, false, {}, std::vector<uint8_t>(columns, 0),
+                { { 0, 0 } }, {}, {} };
+            corridor.goals.back() = 1;
+            writeArenaFile(
+                (m_path / ("corridor-" + std::to_string(columns) + ".toml")).string(), corridor);
+        }
+        std::ofstream(m_path / "text.png") << "not a picture\n";
+        std::ofstream(m_path / "bad-map.toml") << "map = \"text.png\"\n";
     }
     ~DesignFolder() { std::filesystem::remove_all(m_path); }
     std::string path() const { return m_path.string(); }
@@ -91,6 +104,21 @@ const BadCase kBadCases[] = {
         "e.toml:2:9: angle: '270' is out of range (0 to 180)" },
     { "fixed_and_varied", "[fixed]\nagents = 100\n[vary]\nagents = [100, 200]",
         "e.toml:4:1: agents is both fixed and varied" },
+    { "arena_not_a_path", "[fixed]\narena = 3",
+        "e.toml:2:9: arena: expected the path of an arena file, not a whole number" },
+    { "arenas_not_a_list", "[vary]\narena = \"corridor-5.toml\"",
+        "e.toml:2:9: arena: expected a list of arena files, not a string" },
+    { "arenas_empty", "[vary]\narena = []", "e.toml:2:9: arena: the list is empty" },
+    { "arena_fixed_and_varied",
+        "[fixed]\narena = \"corridor-5.toml\"\n[vary]\narena = [\"corridor-7.toml\"]",
+        "e.toml:4:1: arena is both fixed and varied" },
+    { "region_measure_without_arena", "[record]\nmeasures = [\"agents_door\"]",
+        "e.toml:2:13: measures: 'agents_door' needs an arena with that region" },
+    { "region_measure_of_no_arena",
+        "[fixed]\narena = \"corridor-5.toml\"\n[record]\nmeasures = [\"trail_cells_door\"]",
+        "e.toml:4:13: measures: 'trail_cells_door' names a region that none of the arenas has" },
+    { "arena_in_a_design", "[design]\nfile = \"arena.csv\"",
+        "<folder>/arena.csv:1:1: column 1 of the header is not a parameter's name" },
     { "pictures_unknown", "[record]\npictures = \"all\"",
         "e.toml:2:12: pictures: expected \"none\" or \"last\"" },
     { "movies_unknown", "[record]\nmovies = \"last\"",
@@ -353,6 +381,62 @@ TEST(Experiment, DesignFileGivesOneCombinationPerRow)
     EXPECT_EQ(runList(experiment),
         (std::vector<std::string> { "100 0.1 /0", "100 0.1 /1", "200 0.25 /0", "200 0.25 /1" }));
     EXPECT_EQ(experiment.run(3).parameters.angleThreshold, 30);
+}
+
+// An arena file that cannot be read, or whose map breaks a rule, refuses the experiment at the
+// arena's name, with the reader's message naming the file and the reason.
+TEST(Experiment, ABadArenaIsRefusedWithTheFileAndTheReason)
+{
+    const DesignFolder folder;
+    for (const auto &[text, file, reason] :
+        { std::tuple { "[fixed]\narena = \"none.toml\"", "none.toml", "" },
+            std::tuple { "[vary]\narena = [\"corridor-5.toml\", \"bad-map.toml\"]", "text.png",
+                "is not a PNG picture" } }) {
+        const Result<Experiment> read = parseExperiment(text, "e.toml", folder.path());
+        ASSERT_FALSE(read.isOk()) << text;
+        EXPECT_EQ(read.message().rfind("e.toml:2:", 0), 0u) << read.message();
+        EXPECT_NE(read.message().find(": arena: "), std::string::npos) << read.message();
+        EXPECT_NE(read.message().find(folder.path() + "/" + file), std::string::npos)
+            << read.message();
+        EXPECT_NE(read.message().find(reason), std::string::npos) << read.message();
+    }
+}
+
+TEST(Experiment, ArenasAreReadOnceAndGivenToTheirRuns)
+{
+    const DesignFolder folder;
+    const Experiment fixed =
+        parsed("[fixed]\narena = \"corridor-5.toml\"\n[vary]\nagents = [1, 2]\n", folder.path());
+    ASSERT_TRUE(fixed.hasArena());
+    // A fixed arena is not a varied value: counts.csv keeps its columns.
+    EXPECT_EQ(runList(fixed), (std::vector<std::string> { "1 /0", "2 /0" }));
+    for (int64_t run = 0; run < fixed.runCount(); ++run) {
+        ASSERT_TRUE(fixed.run(run).layout);
+        EXPECT_EQ(fixed.run(run).layout->columns, 5);
+        EXPECT_EQ(fixed.run(run).arena, "corridor-5.toml");
+    }
+
+    const Experiment varied =
+        parsed("repetitions = 2\n[vary]\narena = [\"corridor-7.toml\", \"corridor-5.toml\"]\n"
+               "agents = [1]\n",
+            folder.path());
+    EXPECT_EQ(varied.variedNames, (std::vector<std::string> { "arena", "agents" }));
+    EXPECT_EQ(runList(varied),
+        (std::vector<std::string> { "corridor-7.toml 1 /0", "corridor-7.toml 1 /1",
+            "corridor-5.toml 1 /0", "corridor-5.toml 1 /1" }));
+    EXPECT_EQ(varied.run(1).layout->columns, 7);
+    EXPECT_EQ(varied.run(2).layout->columns, 5);
+    // The runs of one arena share the layout read once.
+    EXPECT_EQ(varied.run(0).layout, varied.run(1).layout);
+
+    // A sweep folder's copy of the experiment names arenas relative to another folder: read back
+    // for its paths only, it needs none of the files.
+    const Result<Experiment> kept =
+        parseExperiment("[vary]\narena = [\"gone.toml\", \"corridor-5.toml\"]\n", "e.toml",
+            folder.path(), std::nullopt, ArenaReading::PathsOnly);
+    ASSERT_TRUE(kept.isOk()) << kept.message();
+    EXPECT_EQ(kept.value().run(0).arena, "gone.toml");
+    EXPECT_FALSE(kept.value().run(0).layout);
 }
 
 struct SameRunsCase {

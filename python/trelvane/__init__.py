@@ -179,6 +179,14 @@ class World(_trelvane.World):
     diffuse : bool
         Each step, every mark becomes the damped mean of its eight neighbours.
 
+    arena : path or None
+        An arena file (TOML with its map, as ``trelvane-batch --arena`` reads it): the world is
+        built on its layout instead of the default world's, on a grid of the arena's columns and
+        rows whatever the cell size, which sets only the picture's scale (columns x cell_size
+        pixels wide; take cell_size=1 for a large arena). A file that cannot be read raises
+        OSError; one that is refused, ValueError naming the file, the place and the reason.
+        ``walls``, ``goals``, ``homes``, ``regions`` and ``region_names`` show the layout of
+        any world, arena or not.
     pictures : bool
         False makes a world that keeps no picture, and steps as fast as ``trelvane-batch``
         without ``--picture`` or ``--save``: its marks, agents, counts and measures are the same,
@@ -203,6 +211,7 @@ class World(_trelvane.World):
         visibility: int = 50,
         selection: str = "hill",
         diffuse: bool = False,
+        arena: str | os.PathLike | None = None,
         pictures: bool = True,
     ):
         # pybind11 would ignore a second call without a word, leaving the old world in place.
@@ -234,7 +243,9 @@ class World(_trelvane.World):
             else:
                 arguments += [option, text]
         _check_flag("pictures", pictures)
-        _checked(super().__init__, arguments, pictures)
+        if arena is not None:
+            arena = os.fspath(arena)
+        _checked(super().__init__, arguments, pictures, arena)
 
     @classmethod
     def load(cls, path: str | os.PathLike, *, pictures: bool = True) -> "World":
@@ -487,8 +498,9 @@ def read_sweep(directory: str | os.PathLike):
     """A finished sweep's tables as pandas DataFrames: (runs, counts).
 
     ``runs`` has a row per run (its seed, the eleven parameters, ``trail-threshold`` when the
-    experiment names it, status, message, final_count, mean_count, seconds); ``counts`` the
-    count of every recorded step of every done run, with the varied parameters beside it. The guide to the columns is docs/sweeps.md. A table that is
+    experiment names it, the arena when the experiment names one, status, message, final_count,
+    mean_count, seconds); ``counts`` the count of every recorded step of every done run, with
+    the varied parameters beside it. The guide to the columns is docs/sweeps.md. A table that is
     not a regular file, or whose last row is cut short, raises ValueError. The statistics per
     combination, with confidence intervals, are ``sweep_table(directory)``; the pair stays two
     tables so that ``runs, counts = read_sweep(...)`` keeps working.
@@ -614,13 +626,22 @@ def sweep(experiment, out: str | os.PathLike, jobs: int | None = None):
 
 
 def _experiment_text(experiment: dict) -> str:
-    """A dict experiment as TOML; a design file named relative to the current folder is made
-    absolute, since the file is read from a temporary folder."""
+    """A dict experiment as TOML; a design file or an arena named relative to the current folder
+    is made absolute, since the file is read from a temporary folder."""
     import tomli_w
+
+    def absolute(path):
+        return os.path.abspath(path) if isinstance(path, (str, os.PathLike)) else path
 
     design = experiment.get("design")
     if isinstance(design, dict) and isinstance(design.get("file"), (str, os.PathLike)):
-        experiment = {**experiment, "design": {**design, "file": os.path.abspath(design["file"])}}
+        experiment = {**experiment, "design": {**design, "file": absolute(design["file"])}}
+    for table in ("fixed", "vary"):
+        settings = experiment.get(table)
+        if isinstance(settings, dict) and "arena" in settings:
+            arena = settings["arena"]
+            arena = [absolute(p) for p in arena] if isinstance(arena, list) else absolute(arena)
+            experiment = {**experiment, table: {**settings, "arena": arena}}
     return tomli_w.dumps(experiment)
 
 

@@ -70,7 +70,7 @@ def test_defaults_are_the_batch_runners():
     defaults = {
         name: parameter.default
         for name, parameter in inspect.signature(trelvane.World).parameters.items()
-        if name not in ("seed", "pictures")
+        if name not in ("seed", "arena", "pictures")
     }
     assert defaults == _trelvane.DEFAULTS
     assert isinstance(trelvane.World().seed, int)  # from the clock
