@@ -265,14 +265,14 @@ public:
             "vary", "design", "sample", "record", "stop" };
         if (Check problem = checkKeys(root, kTopKeys, "key"))
             return problem;
-        for (const auto &step : std::vector<std::function<Check()>> {
-                 [&] { return readTopLevel(root); }, [&] { return readRecord(root); },
-                 [&] { return readStop(root); }, [&] { return readFixed(root); },
-                 [&] { return readVaried(root); }, [&] { return checkRegionMeasures(); },
-                 [&] { return readDesign(root); }, [&] { return readSample(root); },
-                 [&] { return checkRunCount(root); }, [&] { return makeSpanValues(); },
-                 [&] { return checkMovieRuns(root); },
-                 [&] { return checkTrailThresholdRead(root); } }) {
+        for (const auto &step :
+            std::vector<std::function<Check()>> { [&] { return readTopLevel(root); },
+                [&] { return readRecord(root); }, [&] { return readStop(root); },
+                [&] { return readFixed(root); }, [&] { return readVaried(root); },
+                [&] { return checkRegionMeasures(); }, [&] { return readDesign(root); },
+                [&] { return readSample(root); }, [&] { return checkRunCount(root); },
+                [&] { return makeSpanValues(); }, [&] { return checkMovieRuns(root); },
+                [&] { return checkTrailThresholdRead(root); } }) {
             if (Check problem = step())
                 return problem;
         }
