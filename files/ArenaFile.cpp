@@ -38,23 +38,7 @@ std::string cellText(int64_t column, int64_t row)
 
 } // namespace
 
-bool isRegionName(std::string_view name)
-{
-    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    if (name.empty() || !isLetter(name.front()))
-        return false;
-    return std::all_of(
-        name.begin(), name.end(), [&](char c) { return isLetter(c) || isDigit(c) || c == '_'; });
-}
-
 namespace {
-
-bool hasControlCharacter(std::string_view text)
-{
-    return std::any_of(
-        text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x20 || c == 0x7f; });
-}
 
 // "#rrggbb", either case.
 std::optional<uint32_t> parseColor(std::string_view text)
@@ -365,22 +349,6 @@ std::optional<std::string> checkListedHomes(const TextReader &reader, const std:
 }
 
 } // namespace
-
-std::string layoutNameFault(const Layout &layout)
-{
-    if (hasControlCharacter(layout.name))
-        return "its name has a control character (such as a line break)";
-    for (size_t k = 0; k < layout.regionNames.size(); ++k) {
-        const std::string &name = layout.regionNames[k];
-        if (!isRegionName(name))
-            return "'" + name + "' is not a region name";
-        if (std::find(
-                layout.regionNames.begin(), layout.regionNames.begin() + std::ptrdiff_t(k), name)
-            != layout.regionNames.begin() + std::ptrdiff_t(k))
-            return "the region name '" + name + "' is given twice";
-    }
-    return {};
-}
 
 Result<Layout> readArenaFile(const std::string &path)
 {

@@ -27,13 +27,6 @@ constexpr size_t kMaxArenaFileBytes = size_t(1) << 20;
 // The map's size limit: a 4096 x 4096 map in the least compressible PNG still fits.
 constexpr size_t kMaxArenaMapBytes = size_t(64) << 20;
 
-// Whether a region name is one: letters, digits and underscores, starting with a letter.
-bool isRegionName(std::string_view name);
-// What in a layout's names neither an arena file nor a saved world carries, or empty: a control
-// character (such as a line break) in its name, a region name that is not one or that repeats
-// another. Region names become the names of measure columns.
-std::string layoutNameFault(const Layout &layout);
-
 // Reads an arena: the TOML file and the map picture it names. A refusal names the file, the place
 // in it (line and column, or the pixel) and the reason. The layout passes layoutFault. Its walls
 // are empty when no cell is wall, and its regions are empty when it names no region.

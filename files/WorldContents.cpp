@@ -1,6 +1,5 @@
 #include "WorldContents.h"
 
-#include "ArenaFile.h"
 #include "Layout.h"
 #include "PictureLayers.h"
 #include "RandomGenerator.h"

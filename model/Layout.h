@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A grid position: column and row.
@@ -73,3 +74,13 @@ std::vector<GridPosition> goalAims(const Layout &layout);
 // grid that does not wrap, or the step is diagonal and both cells beside it are walls, since
 // there is no gap to pass through where two walls meet at a corner.
 bool isStepBlocked(const Layout &layout, int32_t column, int32_t row, int32_t dx, int32_t dy);
+
+// Whether a region name is one: letters, digits and underscores, starting with a letter.
+bool isRegionName(std::string_view name);
+// Whether a text holds a control character (such as a line break), which no arena file, saved
+// world or table line could carry.
+bool hasControlCharacter(std::string_view text);
+// What in a layout's names neither an arena file nor a saved world carries, or empty: a control
+// character in its name, a region name that is not one or that repeats another. Region names
+// become the names of measure columns.
+std::string layoutNameFault(const Layout &layout);
