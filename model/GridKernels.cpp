@@ -368,8 +368,10 @@ inline void fetchAhead(const int32_t *below, const int32_t *nextBelow, size_t co
 }
 } // namespace
 
-GRID_KERNEL
-bool diffuseRowNarrowByProduct(const int32_t *__restrict above, int32_t *__restrict cells,
+// Kept from turning the keeping of the old marks into a call to copy them apart, which would read
+// the row twice and pay for a call on every row.
+GRID_KERNEL __attribute__((optimize("no-tree-loop-distribute-patterns"))) bool
+diffuseRowNarrowByProduct(const int32_t *__restrict above, int32_t *__restrict cells,
     const int32_t *__restrict below, const int32_t *nextBelow, int32_t *__restrict middle,
     int32_t *__restrict columnSums, size_t columns, DampingProduct product, int32_t tableSize)
 {
