@@ -18,6 +18,12 @@
 #define GRID_KERNEL
 #endif
 
+#if defined(__GNUC__) && !defined(__clang__)
+#define KEEPS_COPIES_IN_LOOP __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#else
+#define KEEPS_COPIES_IN_LOOP
+#endif
+
 namespace GridKernels {
 
 namespace {
@@ -368,10 +374,12 @@ inline void fetchAhead(const int32_t *below, const int32_t *nextBelow, size_t co
 }
 } // namespace
 
-GRID_KERNEL
-bool diffuseRowNarrowByProduct(const int32_t *__restrict above, int32_t *__restrict cells,
-    const int32_t *__restrict below, const int32_t *nextBelow, int32_t *__restrict middle,
-    int32_t *__restrict columnSums, size_t columns, DampingProduct product, int32_t tableSize)
+// GCC would turn the keeping of the old marks into a call to copy them apart, which reads the row
+// twice and pays for a call on every row.
+GRID_KERNEL KEEPS_COPIES_IN_LOOP bool diffuseRowNarrowByProduct(const int32_t *__restrict above,
+    int32_t *__restrict cells, const int32_t *__restrict below, const int32_t *nextBelow,
+    int32_t *__restrict middle, int32_t *__restrict columnSums, size_t columns,
+    DampingProduct product, int32_t tableSize)
 {
     // columnSums as in diffuseRowNarrow. The column sums run one column ahead of the cells, which
     // need the sum of the column after theirs; the last column's sum, which the first cell needs,

@@ -75,7 +75,10 @@ private:
     template <typename Random> void steerTo(Random &random, Offset cell, int32_t wiggleThreshold);
     template <typename Random, typename Shares>
     void spinRouletteWheel(Random &random, int32_t wiggleThreshold, const Shares &shares);
-    template <typename Random> void walkAtRandom(Random &random, int32_t angleThreshold);
+    // Most agents away from the trails walk at random in every step: inline too, so that the
+    // draws' state stays in a register rather than going through memory around a call.
+    template <typename Random>
+    [[gnu::always_inline]] inline void walkAtRandom(Random &random, int32_t angleThreshold);
 };
 static_assert(sizeof(TAgent) == 64, "an agent fills one cache line");
 
@@ -144,7 +147,7 @@ void TAgent::steerTo(Random &random, Offset cell, int32_t wiggleThreshold)
     StepY = cell.dy;
 }
 
-template <typename Random> void TAgent::walkAtRandom(Random &random, int32_t angleThreshold)
+template <typename Random> inline void TAgent::walkAtRandom(Random &random, int32_t angleThreshold)
 {
     Heading += randomTurn(random, angleThreshold);
     const Offset step = headingStep(Heading);

@@ -281,10 +281,12 @@ private:
     void diffuseRowWide(FieldBand &band, OldRows old, int32_t *cells, double factor);
     // Runs job(band) for every band, each on a thread of its own.
     template <typename Job> void forEachBand(Job &&job);
-    // A view sector: its first direction code, counted from 0, and its number of cells.
+    // A view sector: its first direction code, counted from 0, its number of cells, and those
+    // cells, made once with the sector rather than by every agent that looks through it.
     struct Sector {
         int32_t firstCode;
         int32_t cellCount;
+        OffsetList viewCells;
     };
     // What the agents' turns read and write of the world, copied into locals for the length of
     // MoveAgents. Every mark or State an agent writes is an int32_t, which the compiler must

@@ -4,22 +4,6 @@
 #include <algorithm>
 #include <string>
 
-World::Sector World::sectorFromBounds(int32_t lowerBound, int32_t upperBound)
-{
-    // The bounds are shifted by half a sector, so that each code covers the angles nearest to
-    // its own direction; the sector runs from the first code to the last, 8 followed by 1.
-    const int32_t firstCode = sectorBoundCode(lowerBound);
-    const int32_t lastCode = sectorBoundCode(upperBound);
-    return { firstCode - 1, 1 + (lastCode - firstCode + 8) % 8 };
-}
-
-void World::tabulateSectors(int32_t angleThreshold)
-{
-    for (int32_t h = 0; h <= 360; ++h)
-        m_sectors[size_t(h)] = sectorFromBounds(h - angleThreshold, h + angleThreshold);
-    m_sectorsThreshold = angleThreshold;
-}
-
 namespace {
 // The view cells of a sector starting at each direction code (counted from 0), in sector order:
 // a sector's ViewCells are the first cells of its row.
@@ -38,6 +22,24 @@ const auto kSectorLists = [] {
     return lists;
 }();
 } // namespace
+
+World::Sector World::sectorFromBounds(int32_t lowerBound, int32_t upperBound)
+{
+    // The bounds are shifted by half a sector, so that each code covers the angles nearest to
+    // its own direction; the sector runs from the first code to the last, 8 followed by 1.
+    const int32_t firstCode = sectorBoundCode(lowerBound);
+    const int32_t lastCode = sectorBoundCode(upperBound);
+    const int32_t cellCount = 1 + (lastCode - firstCode + 8) % 8;
+    return { firstCode - 1, cellCount,
+        kSectorLists[size_t(firstCode - 1)].firstOf(size_t(cellCount)) };
+}
+
+void World::tabulateSectors(int32_t angleThreshold)
+{
+    for (int32_t h = 0; h <= 360; ++h)
+        m_sectors[size_t(h)] = sectorFromBounds(h - angleThreshold, h + angleThreshold);
+    m_sectorsThreshold = angleThreshold;
+}
 
 double *World::shareSlot(size_t agentIndex)
 {
@@ -67,7 +69,7 @@ template <bool Barriers>
 [[gnu::always_inline]] inline int64_t World::senseView(
     const AgentGrid &grid, TAgent &agent, Sector sector, int32_t *marks)
 {
-    agent.ViewCells = kSectorLists[size_t(sector.firstCode)].firstOf(size_t(sector.cellCount));
+    agent.ViewCells = sector.viewCells;
 
     // The total is formed in 64 bits: eight large marks overflow 32.
     const int32_t x = agent.CellX;
