@@ -102,7 +102,7 @@ async function main() {
         ['a byte appended', Buffer.concat([batchWorld, Buffer.from([0])]), 'is damaged: it goes on past its end'],
         ['a packed byte changed', changed(batchWorld, 100, batchWorld[100] ^ 1), 'is damaged: its checksum does not match its contents'],
         ['the checksum changed', changed(batchWorld, batchWorld.length - 1, batchWorld.at(-1) ^ 0x80), 'is damaged: its checksum does not match its contents'],
-        ['a newer format', resigned(contents, 2), 'was saved by a newer Trelvane (world format 2; this one reads format 1)'],
+        ['a newer format', resigned(contents, 3), 'was saved by a newer Trelvane (world format 3; this one reads format 2)'],
         ['format 0', resigned(contents, 0), 'is damaged: its format version is 0'],
         ['a stream that does not unpack', (() => {
             const good = resigned(contents);
@@ -130,6 +130,19 @@ async function main() {
             ++failures;
             console.log(`FAILED: ${name}: ${error.message}`);
         }
+    }
+    // A world on an arena, which the page cannot run, is refused with that reason.
+    try {
+        const arena = path.resolve(__dirname, '..', 'arenas', 'wall.toml');
+        const run = runBatch(['--arena', arena, '--steps', '3', '--save', file('arena.world')]);
+        assert.equal(run.status, 0, run.stderr);
+        await assert.rejects(engine.openWorld(fs.readFileSync(file('arena.world'))),
+            { message: 'holds a world on an arena, which this page cannot run' });
+        assert.equal(engine.stateText(), before, 'the world is left as it was');
+        console.log('ok: refused: a world on an arena');
+    } catch (error) {
+        ++failures;
+        console.log(`FAILED: a world on an arena: ${error.message}`);
     }
     fs.rmSync(temporary, { recursive: true });
     process.exit(failures === 0 ? 0 : 1);
