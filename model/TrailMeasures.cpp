@@ -131,20 +131,7 @@ void collectHomeSites(const World &world, std::vector<GridPosition> &sites)
         sites.assign(world.layout().homes.begin(), world.layout().homes.end());
         return;
     }
-    sites.clear();
-    const size_t housed = std::min<size_t>(World::SiteCount, world.Agents.size());
-    for (size_t i = 0; i < housed; ++i)
-        sites.push_back({ world.Agents[i].HomeX, world.Agents[i].HomeY });
-    for (int32_t row = 0; row < world.GridRows && sites.size() < World::SiteCount; ++row) {
-        for (int32_t column = 0; column < world.GridCols && sites.size() < World::SiteCount;
-             ++column) {
-            const GridPosition cell { column, row };
-            const auto homesEnd = sites.begin() + std::ptrdiff_t(housed);
-            if (world.cell(column, row).IsSite
-                && std::find(sites.begin(), homesEnd, cell) == homesEnd)
-                sites.push_back(cell);
-        }
-    }
+    world.collectDefaultHomes(sites);
 }
 
 void fillTrailGrid(const World &world, int32_t trailThreshold, TrailGrid &grid)

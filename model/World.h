@@ -71,6 +71,10 @@ public:
     // the picture covers the drawing area's top left corner, columns x cell size pixels wide.
     void setArena(std::optional<Layout> arena);
     const std::optional<Layout> &arena() const { return m_arena; }
+    // The default world's homes as its agents and cells show them, into a list kept by the caller:
+    // the first ten agents' homes, in the order the seed drew them; with fewer agents, the other
+    // site cells follow in reading order, up to ten. A saved world does not keep the drawn list.
+    void collectDefaultHomes(std::vector<GridPosition> &homes) const;
     // The layout of the world as built: the arena, or the one the seed drew at the last setup.
     const Layout &layout() const { return m_layout; }
     void Teardown();

@@ -76,24 +76,31 @@ void World::restoreState(WorldState state)
     startEventCount();
 }
 
-Layout World::layoutOfCells() const
+void World::collectDefaultHomes(std::vector<GridPosition> &homes) const
 {
     // The homes in the order the seed drew them are the first ten agents' homes; with fewer agents,
     // the other site cells follow in reading order.
+    homes.clear();
+    const size_t housed = std::min<size_t>(SiteCount, Agents.size());
+    for (size_t i = 0; i < housed; ++i)
+        homes.push_back({ Agents[i].HomeX, Agents[i].HomeY });
+    for (int32_t row = 0; row < GridRows && homes.size() < SiteCount; ++row) {
+        for (int32_t column = 0; column < GridCols && homes.size() < SiteCount; ++column) {
+            const GridPosition site { column, row };
+            const auto homesEnd = homes.begin() + std::ptrdiff_t(housed);
+            if (Cells.IsSite[cellIndex(column, row)]
+                && std::find(homes.begin(), homesEnd, site) == homesEnd)
+                homes.push_back(site);
+        }
+    }
+}
+
+Layout World::layoutOfCells() const
+{
     Layout layout;
     layout.columns = GridCols;
     layout.rows = GridRows;
-    const size_t housed = std::min<size_t>(SiteCount, Agents.size());
-    for (size_t i = 0; i < housed; ++i)
-        layout.homes.push_back({ Agents[i].HomeX, Agents[i].HomeY });
-    for (int32_t row = 0; row < GridRows && layout.homes.size() < SiteCount; ++row) {
-        for (int32_t column = 0; column < GridCols && layout.homes.size() < SiteCount; ++column) {
-            const GridPosition site { column, row };
-            if (Cells.IsSite[cellIndex(column, row)]
-                && std::find(layout.homes.begin(), layout.homes.end(), site) == layout.homes.end())
-                layout.homes.push_back(site);
-        }
-    }
+    collectDefaultHomes(layout.homes);
     layout.goals.assign(Cells.IsCenter.begin(), Cells.IsCenter.end());
     return layout;
 }
